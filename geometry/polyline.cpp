@@ -1,0 +1,40 @@
+#include "polyline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace geometry {
+
+double dist(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+bool is_closed(const Polyline& p) { return p.size() >= 4 && dist(p.front(), p.back()) < SAME_POINT; }
+
+Polyline dedupe(const Polyline& p, double eps) {
+    Polyline out;
+    out.reserve(p.size());
+    for (const Point& pt : p) {
+        if (out.empty() || dist(out.back(), pt) > eps) out.push_back(pt);
+    }
+    return out;
+}
+
+Box bbox(const Polys& polys) {
+    bool any = false;
+    Box b;
+    for (const Polyline& p : polys) {
+        for (const Point& pt : p) {
+            if (!any) {
+                b = {pt.x, pt.y, pt.x, pt.y};
+                any = true;
+                continue;
+            }
+            b.min_x = std::min(b.min_x, pt.x);
+            b.min_y = std::min(b.min_y, pt.y);
+            b.max_x = std::max(b.max_x, pt.x);
+            b.max_y = std::max(b.max_y, pt.y);
+        }
+    }
+    return b;
+}
+
+}  // namespace geometry

@@ -1,0 +1,14 @@
+// Our SVG reader: shapes of a file flattened into polylines in millimetres, Y up.
+#pragma once
+
+#include <string>
+
+#include "polyline.h"
+
+namespace geometry {
+
+// Reads an SVG file at 96 px per inch. Throws std::runtime_error with a readable text when
+// the file cannot be read or is not an SVG document.
+Polys load_svg(const std::string& path);
+
+}  // namespace geometry
