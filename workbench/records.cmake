@@ -1,0 +1,3 @@
+add_library(workbench_records STATIC ${CMAKE_CURRENT_LIST_DIR}/object_record.cpp ${CMAKE_CURRENT_LIST_DIR}/project_file.cpp)
+target_include_directories(workbench_records PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(workbench_records PUBLIC geometry_core nlohmann_json::nlohmann_json)
