@@ -1,1 +1,488 @@
-// placeholder until this unit is written
+#include "sim_grbl.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace machine {
+
+namespace {
+
+constexpr auto READ_PAUSE = std::chrono::milliseconds(10);
+
+constexpr std::array<const char*, 9> SETTINGS = {
+    "$0=10",         "$1=25",         "$22=1 (homing)", "$100=80.000", "$101=80.000",
+    "$110=3000.000", "$111=3000.000", "$130=600.000",   "$131=400.000"};
+
+struct Word {
+    char letter;
+    double value;
+};
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string strip(std::string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && is_space(s[b])) ++b;
+    while (e > b && is_space(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string ascii_only(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x80) out += c;
+    return out;
+}
+
+// Removes "(...)" comments and everything from the first ";", strips, upper-cases.
+std::string clean_line(std::string_view raw) {
+    std::string s;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '(') {
+            const auto close = raw.find(')', i + 1);
+            if (close != std::string_view::npos) {
+                i = close;
+                continue;
+            }
+        }
+        s += raw[i];
+    }
+    if (const auto semi = s.find(';'); semi != std::string::npos) s.erase(semi);
+    s = strip(s);
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Length of a number at the front of s: optional sign, then "D+[.D*]" or ".D+"; 0 if none.
+std::size_t number_length(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t digits_from = i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    if (i > digits_from) {
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            while (i < s.size() && is_digit(s[i])) ++i;
+        }
+        return i;
+    }
+    if (i < s.size() && s[i] == '.' && i + 1 < s.size() && is_digit(s[i + 1])) {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i;
+        return i;
+    }
+    return 0;
+}
+
+// Parses a number matched by number_length, independent of the process locale.
+double parse_number(std::string_view s) {
+    bool negative = false;
+    if (s.front() == '+' || s.front() == '-') {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    double v = 0.0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return negative ? -v : v;
+}
+
+// Every "letter, optional white space, number" in the text, in order; other text is skipped.
+std::vector<Word> split_words(std::string_view s) {
+    std::vector<Word> words;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] >= 'A' && s[i] <= 'Z') {
+            std::size_t j = i + 1;
+            while (j < s.size() && is_space(s[j])) ++j;
+            if (const auto n = number_length(s.substr(j)); n > 0) {
+                words.push_back({s[i], parse_number(s.substr(j, n))});
+                i = j + n;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return words;
+}
+
+std::string fixed(double v, int decimals) {
+    std::array<char, 64> buf{};
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v,
+                                   std::chars_format::fixed, decimals);
+    return std::string(buf.data(), res.ptr);
+}
+
+double distance(const SimSerial::Pos& a, const SimSerial::Pos& b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// Target of an "X"/"Y" move from the planned position: absolute values are work coordinates.
+SimSerial::Pos target_of(const SimSerial::Pos& plan, const SimSerial::Pos& wco,
+                         const std::map<char, double>& values, bool absolute) {
+    SimSerial::Pos t = plan;
+    if (const auto x = values.find('X'); x != values.end())
+        t.x = absolute ? x->second + wco.x : t.x + x->second;
+    if (const auto y = values.find('Y'); y != values.end())
+        t.y = absolute ? y->second + wco.y : t.y + y->second;
+    return t;
+}
+
+}  // namespace
+
+SimSerial::SimSerial(double speed, SimClock clock)
+    : clock_(std::move(clock)), speed_(speed), last_(clock_.now()) {
+    _out(BANNER);
+}
+
+// ---- the port interface ----
+
+std::size_t SimSerial::write(std::string_view data) {
+    const std::lock_guard lock(mutex_);
+    for (char byte : data) _realtime_or_keep(byte);
+    _update();
+    return data.size();
+}
+
+std::string SimSerial::read(std::size_t n) {
+    Lock lock(mutex_);
+    _update();
+    if (_tx.empty()) {
+        // The pause paces the reader; it is taken without the lock so that the real-time
+        // bytes of pause, resume and stop from other threads are never kept waiting.
+        lock.unlock();
+        clock_.sleep(READ_PAUSE);
+        lock.lock();
+        _update();
+    }
+    const std::size_t take = std::min(n, _tx.size());
+    std::string out = _tx.substr(0, take);
+    _tx.erase(0, take);
+    return out;
+}
+
+std::size_t SimSerial::in_waiting() {
+    const std::lock_guard lock(mutex_);
+    _update();
+    return _tx.size();
+}
+
+void SimSerial::close() {
+    const std::lock_guard lock(mutex_);
+    is_open_ = false;
+}
+
+bool SimSerial::is_open() const {
+    const std::lock_guard lock(mutex_);
+    return is_open_;
+}
+
+void SimSerial::set_speed(double speed) {
+    const std::lock_guard lock(mutex_);
+    speed_ = speed;
+}
+
+double SimSerial::speed() const {
+    const std::lock_guard lock(mutex_);
+    return speed_;
+}
+
+// ---- read-only views ----
+
+SimSerial::Pos SimSerial::mpos() const {
+    const std::lock_guard lock(mutex_);
+    return mpos_;
+}
+SimSerial::Pos SimSerial::wco() const {
+    const std::lock_guard lock(mutex_);
+    return wco_;
+}
+SimSerial::Pos SimSerial::plan_pos() const {
+    const std::lock_guard lock(mutex_);
+    return plan_pos_;
+}
+bool SimSerial::hold() const {
+    const std::lock_guard lock(mutex_);
+    return hold_;
+}
+bool SimSerial::alarm() const {
+    const std::lock_guard lock(mutex_);
+    return alarm_;
+}
+bool SimSerial::absolute() const {
+    const std::lock_guard lock(mutex_);
+    return absolute_;
+}
+int SimSerial::motion() const {
+    const std::lock_guard lock(mutex_);
+    return motion_;
+}
+double SimSerial::feed() const {
+    const std::lock_guard lock(mutex_);
+    return feed_;
+}
+std::size_t SimSerial::queue_size() const {
+    const std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+std::optional<SimSerial::Entry> SimSerial::current() const {
+    const std::lock_guard lock(mutex_);
+    return cur_;
+}
+std::string SimSerial::state() const {
+    const std::lock_guard lock(mutex_);
+    return _state();
+}
+
+// ---- bytes and the time step ----
+
+void SimSerial::_realtime_or_keep(char byte) {
+    switch (static_cast<unsigned char>(byte)) {
+        case '?': _status(); break;
+        case '!':
+            if (_busy()) hold_ = true;
+            break;
+        case '~': hold_ = false; break;
+        case 0x18: _reset(); break;
+        case 0x85: _jog_cancel(); break;
+        default: _rx += byte;
+    }
+}
+
+void SimSerial::_update() {
+    const auto now = clock_.now();
+    const double dt = std::chrono::duration<double>(now - last_).count() * speed_;
+    last_ = now;
+    // Lines are taken before the motion advances, so a move taken now uses this whole dt.
+    for (auto lf = _rx.find('\n');
+         lf != std::string::npos && queue_.size() < static_cast<std::size_t>(PLANNER);
+         lf = _rx.find('\n')) {
+        const std::string raw = _rx.substr(0, lf);
+        _rx.erase(0, lf + 1);
+        _line(strip(ascii_only(raw)));
+    }
+    if (!hold_) _advance(dt);
+}
+
+void SimSerial::_advance(double dt) {
+    while (dt > 0) {
+        if (!cur_ && !_start_next()) return;
+        if (_step_current(dt)) {
+            const bool ok_after = cur_->ok_after;
+            cur_.reset();
+            if (ok_after) _out("ok");
+        }
+    }
+}
+
+bool SimSerial::_start_next() {
+    if (queue_.empty()) return false;
+    cur_ = queue_.front();
+    queue_.pop_front();
+    cur_->start = mpos_;
+    cur_->done = 0.0;
+    if (cur_->kind != Kind::dwell) cur_->len = distance(cur_->start, cur_->target);
+    return true;
+}
+
+// Spends dt on the entry in progress; returns whether it finished (dt keeps what is left).
+bool SimSerial::_step_current(double& dt) {
+    Entry& e = *cur_;
+    if (e.kind == Kind::dwell) {
+        const double used = std::min(e.time - e.done, dt);
+        e.done += used;
+        dt -= used;
+        return e.done >= e.time - 1e-9;
+    }
+    const double rate = std::max(e.feed, 1.0) / 60.0;
+    const double rest = e.len - e.done;
+    bool finished = false;
+    if (rate * dt >= rest) {
+        e.done = e.len;
+        dt -= rest / rate;
+        finished = true;
+    } else {
+        e.done += rate * dt;
+        dt = 0.0;
+    }
+    if (finished) {
+        mpos_ = e.target;
+    } else {
+        const double f = e.len > 0 ? e.done / e.len : 1.0;
+        mpos_ = {e.start.x + (e.target.x - e.start.x) * f, e.start.y + (e.target.y - e.start.y) * f};
+    }
+    return finished;
+}
+
+// ---- lines ----
+
+void SimSerial::_line(const std::string& raw) {
+    const std::string line = clean_line(raw);
+    if (line.empty()) return _out("ok");
+    if (line.front() == '$') return _dollar(line);
+    if (alarm_) return _out("error:9");
+    const auto words = split_words(line);
+    if (words.empty()) return _out("error:1");
+
+    std::vector<double> g_words;
+    std::map<char, double> values;
+    for (const Word& w : words) {
+        if (w.letter == 'G')
+            g_words.push_back(w.value);
+        else if (w.letter != 'M')
+            values[w.letter] = w.value;
+    }
+    bool dwell = false;
+    bool set_coords = false;
+    for (double g : g_words) {
+        if (g == 0 || g == 1)
+            motion_ = static_cast<int>(g);
+        else if (g == 90)
+            absolute_ = true;
+        else if (g == 91)
+            absolute_ = false;
+        else if (g == 4)
+            dwell = true;
+        else if (g == 10)
+            set_coords = true;
+        else if (g != 17 && g != 20 && g != 21 && g != 94 && g != 54)
+            return _out("error:20");
+    }
+    if (const auto f = values.find('F'); f != values.end()) feed_ = f->second;
+
+    if (set_coords) {
+        if (const auto l = values.find('L'); l != values.end() && l->second == 20) {
+            if (const auto x = values.find('X'); x != values.end()) wco_.x = plan_pos_.x - x->second;
+            if (const auto y = values.find('Y'); y != values.end()) wco_.y = plan_pos_.y - y->second;
+        }
+        return _out("ok");
+    }
+    if (dwell) {
+        const auto p = values.find('P');
+        Entry e;
+        e.kind = Kind::dwell;
+        e.time = p != values.end() ? p->second : 0.0;
+        queue_.push_back(e);
+        return _out("ok");
+    }
+    if (values.count('X') || values.count('Y')) {
+        if (motion_ == 1 && feed_ <= 0) return _out("error:22");
+        const Pos target = target_of(plan_pos_, wco_, values, absolute_);
+        _queue_move(Kind::move, target, motion_ == 0 ? RAPID : feed_);
+    }
+    _out("ok");
+}
+
+void SimSerial::_dollar(const std::string& line) {
+    if (line == "$X") {
+        if (alarm_) {
+            alarm_ = false;
+            _out("[MSG:Caution: Unlocked]");
+        }
+        _out("ok");
+    } else if (line == "$H") {
+        _home();
+    } else if (line.rfind("$J=", 0) == 0) {
+        _jog(line.substr(3));
+    } else if (line == "$$") {
+        for (const char* s : SETTINGS) _out(s);
+        _out("ok");
+    } else {
+        _out("ok");
+    }
+}
+
+void SimSerial::_home() {
+    if (_busy()) return _out("error:8");
+    alarm_ = false;
+    _queue_move(Kind::home, {0.0, 0.0}, HOME_FEED, true);
+}
+
+void SimSerial::_jog(const std::string& args) {
+    if (alarm_) return _out("error:9");
+    std::map<char, double> values;
+    for (const Word& w : split_words(args))
+        if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'F') values[w.letter] = w.value;
+    const bool relative = args.find("G91") != std::string::npos;
+    if (!values.count('F')) return _out("error:22");
+    const Pos target = target_of(plan_pos_, wco_, values, !relative);
+    _queue_move(Kind::jog, target, values['F']);
+    _out("ok");
+}
+
+void SimSerial::_queue_move(Kind kind, const Pos& target, double feed, bool ok_after) {
+    Entry e;
+    e.kind = kind;
+    e.target = target;
+    e.feed = feed;
+    e.ok_after = ok_after;
+    queue_.push_back(e);
+    plan_pos_ = target;
+}
+
+// ---- real-time commands ----
+
+void SimSerial::_status() {
+    const double fs = cur_ && cur_->kind != Kind::dwell && !hold_ ? cur_->feed : 0.0;
+    std::string s = "<" + _state();
+    s += "|MPos:" + fixed(mpos_.x, 3) + "," + fixed(mpos_.y, 3) + ",0.000";
+    s += "|FS:" + fixed(fs, 0) + ",0";
+    s += "|WCO:" + fixed(wco_.x, 3) + "," + fixed(wco_.y, 3) + ",0.000>";
+    _out(s);
+}
+
+std::string SimSerial::_state() const {
+    if (alarm_) return "Alarm";
+    if (hold_) return "Hold:0";
+    if (!_busy()) return "Idle";
+    switch (cur_ ? cur_->kind : queue_.front().kind) {
+        case Kind::jog: return "Jog";
+        case Kind::home: return "Home";
+        default: return "Run";
+    }
+}
+
+void SimSerial::_reset() {
+    const bool moving = _busy() && !hold_;
+    queue_.clear();
+    cur_.reset();
+    hold_ = false;
+    _rx.clear();
+    plan_pos_ = mpos_;
+    absolute_ = true;
+    motion_ = 0;
+    if (moving) {
+        alarm_ = true;
+        _out("ALARM:3");
+    }
+    _out(BANNER);
+    if (alarm_) _out("[MSG:'$H'|'$X' to unlock]");
+}
+
+void SimSerial::_jog_cancel() {
+    if (cur_ && cur_->kind == Kind::jog) cur_.reset();
+    std::erase_if(queue_, [](const Entry& e) { return e.kind == Kind::jog; });
+    plan_pos_ = _end_of_queue();
+}
+
+// Where the machine stands once everything still queued has run.
+SimSerial::Pos SimSerial::_end_of_queue() const {
+    for (auto it = queue_.rbegin(); it != queue_.rend(); ++it)
+        if (it->kind != Kind::dwell) return it->target;
+    if (cur_ && cur_->kind != Kind::dwell) return cur_->target;
+    return mpos_;
+}
+
+void SimSerial::_out(std::string_view line) {
+    _tx += line;
+    _tx += "\r\n";
+}
+
+}  // namespace machine

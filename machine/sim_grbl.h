@@ -93,6 +93,7 @@ class SimSerial : public Port {
     std::string _state() const;
     void _reset();
     void _jog_cancel();
+    Pos _end_of_queue() const;
     void _out(std::string_view line);
     bool _busy() const { return cur_.has_value() || !queue_.empty(); }
     void _realtime_or_keep(char byte);

@@ -1,0 +1,505 @@
+#include "sim_grbl.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using machine::BANNER;
+using machine::SimClock;
+using machine::SimSerial;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string RESET = "\x18";
+const std::string JOG_CANCEL = "\x85";
+const std::string UNLOCK = "[MSG:'$H'|'$X' to unlock]";
+const std::string IDLE_AT_ZERO = "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>";
+
+// A clock that stands still until the test moves it; the read pause moves it too.
+class FakeClock {
+   public:
+    SimClock clock() const {
+        auto t = now_;
+        return {[t] { return *t; }, [t](SimClock::duration d) { *t += d; }};
+    }
+    void advance(double seconds) const {
+        *now_ += std::chrono::duration_cast<SimClock::duration>(
+            std::chrono::duration<double>(seconds));
+    }
+
+   private:
+    std::shared_ptr<SimClock::time_point> now_ =
+        std::make_shared<SimClock::time_point>(std::chrono::steady_clock::now());
+};
+
+// Everything waiting, cut into lines; every line must end in CR LF.
+Lines replies(SimSerial& sim) {
+    const std::size_t n = sim.in_waiting();
+    const std::string text = n > 0 ? sim.read(n) : std::string();
+    Lines lines;
+    std::size_t from = 0;
+    for (auto end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", from)) {
+        lines.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+    EXPECT_EQ(from, text.size()) << "output not ending in CR LF: " << text;
+    for (const auto& l : lines) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+    return lines;
+}
+
+struct Sim {
+    explicit Sim(double speed = 1.0) : sim(speed, fake.clock()) { replies(sim); }
+    Lines send(const std::string& bytes) {
+        sim.write(bytes);
+        return replies(sim);
+    }
+    Lines after(double seconds) {
+        fake.advance(seconds);
+        return replies(sim);
+    }
+    FakeClock fake;
+    SimSerial sim;
+};
+
+// ---- bytes written -> replies, with the clock standing still ----
+
+struct ReplyCase {
+    const char* name;
+    Lines writes;
+    Lines expected;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class Replies : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(Replies, AnswerAsGrbl) {
+    Sim s;
+    Lines got;
+    for (const auto& w : GetParam().writes) {
+        s.sim.write(w);
+        for (auto& l : replies(s.sim)) got.push_back(l);
+    }
+    EXPECT_EQ(got, GetParam().expected);
+}
+
+const Lines SETTINGS = {"$0=10",         "$1=25",         "$22=1 (homing)",
+                        "$100=80.000",   "$101=80.000",   "$110=3000.000",
+                        "$111=3000.000", "$130=600.000",  "$131=400.000", "ok"};
+
+const ReplyCase REPLY_CASES[] = {
+    {"blank_line", {"\n"}, {"ok"}},
+    {"cr_lf_line_end", {"G90\r\n"}, {"ok"}},
+    {"only_a_parenthesis_comment", {"(Volmarin)\n"}, {"ok"}},
+    {"only_a_semicolon_comment", {"; kraj na rabotata\n"}, {"ok"}},
+    {"comment_inside_a_move", {"G0 (brzo) X10\n"}, {"ok"}},
+    {"g1_before_any_feed", {"G1 X10\n"}, {"error:22"}},
+    {"arc_unsupported", {"G2 X10 Y10\n"}, {"error:20"}},
+    {"probe_unsupported", {"G38.2 X1\n"}, {"error:20"}},
+    {"inch_mode_accepted", {"G20\n"}, {"ok"}},
+    {"no_word", {"HELLO\n"}, {"error:1"}},
+    {"m_words_ignored", {"M3 S1000\n"}, {"ok"}},
+    {"lower_case", {"g1 x10 f100\n"}, {"ok"}},
+    {"number_forms", {"G1 X+1. Y-.5 F 100\n"}, {"ok"}},
+    {"settings", {"$$\n"}, SETTINGS},
+    {"unlock_without_alarm", {"$X\n"}, {"ok"}},
+    {"other_dollar_command", {"$I\n"}, {"ok"}},
+    {"jog_without_feed", {"$J=G91 G21 X10.000 Y0.000\n"}, {"error:22"}},
+    {"jog", {"$J=G91 G21 X10.000 Y0.000 F600\n"}, {"ok"}},
+    {"homing_answers_on_arrival_only", {"$H\n"}, {}},
+    {"homing_while_a_move_waits", {"G1 X10 F100\n$H\n"}, {"ok", "error:8"}},
+    {"two_lines_in_one_write", {"G90\nG21\n"}, {"ok", "ok"}},
+    {"line_without_line_feed_waits", {"G1 X10 F100", "?", "\n"}, {IDLE_AT_ZERO, "ok"}},
+    {"status_before_the_lines_of_its_write",
+     {"G1 X10 F100\n?", "?"},
+     {IDLE_AT_ZERO, "ok", "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+    {"real_time_byte_inside_a_line", {"G10 L20 P1 X1?0\n", "?"},
+     {IDLE_AT_ZERO, "ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:-10.000,0.000,0.000>"}},
+    {"non_ascii_dropped", {"G10 L20 P1 X\xC3\xA9" "5\n", "?"},
+     {"ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:-5.000,0.000,0.000>"}},
+    {"zero_at_the_planned_position",
+     {"G1 X10 F600\nG1 X20 Y5\nG10 L20 P1 X0 Y0\n", "?"},
+     {"ok", "ok", "ok", "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:20.000,5.000,0.000>"}},
+    {"g10_other_l_changes_nothing", {"G10 L2 P1 X5\n", "?"}, {"ok", IDLE_AT_ZERO}},
+    {"hold_while_idle_ignored", {"!", "?"}, {IDLE_AT_ZERO}},
+    {"hold_shows_in_status",
+     {"G1 X10 F100\n", "!?", "~?"},
+     {"ok", "<Hold:0|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>",
+      "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+    {"dwell_is_run", {"G4 P1.5\n", "?"},
+     {"ok", "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+    {"jog_cancel_when_idle", {JOG_CANCEL, "?"}, {IDLE_AT_ZERO}},
+    {"reset_when_idle", {RESET}, {BANNER}},
+    {"reset_while_moving", {"G1 X10 F100\n", RESET}, {"ok", "ALARM:3", BANNER, UNLOCK}},
+    {"reset_during_hold", {"G1 X10 F100\n", "!", RESET}, {"ok", BANNER}},
+    {"reset_discards_unread_lines", {"G1 X10 F100\n" + RESET, "?"}, {BANNER, IDLE_AT_ZERO}},
+    {"reset_in_alarm_repeats_unlock",
+     {"G1 X10 F100\n", RESET, RESET},
+     {"ok", "ALARM:3", BANNER, UNLOCK, BANNER, UNLOCK}},
+    {"alarm_refuses_motion_until_unlocked",
+     {"G1 X10 F100\n", RESET, "G1 X10 F100\n", "G90\n", "$J=G91 G21 X10.000 Y0.000 F600\n",
+      "$$\n", "?", "$X\n", "G1 X10 F100\n"},
+     [] {
+         Lines l = {"ok", "ALARM:3", BANNER, UNLOCK, "error:9", "error:9", "error:9"};
+         l.insert(l.end(), SETTINGS.begin(), SETTINGS.end());
+         l.push_back("<Alarm|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>");
+         l.insert(l.end(), {"[MSG:Caution: Unlocked]", "ok", "ok"});
+         return l;
+     }()},
+    {"homing_clears_alarm", {"G1 X10 F100\n", RESET, "$H\n", "?"},
+     {"ok", "ALARM:3", BANNER, UNLOCK, "<Home|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sim, Replies, testing::ValuesIn(REPLY_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the time-step model, on a fake clock ----
+
+TEST(SimStart, BannerWaitsWithCrLf) {
+    FakeClock fake;
+    SimSerial sim(1.0, fake.clock());
+    const std::string expected = std::string(BANNER) + "\r\n";
+    ASSERT_EQ(sim.in_waiting(), expected.size());
+    EXPECT_EQ(sim.read(sim.in_waiting()), expected);
+    EXPECT_EQ(sim.in_waiting(), 0u);
+    EXPECT_EQ(sim.read(), "");
+    EXPECT_EQ(sim.state(), "Idle");
+}
+
+struct RateCase {
+    const char* name;
+    const char* line;
+    double seconds;
+    double x;
+    const char* state;
+    const char* fs;
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+
+class Rates : public testing::TestWithParam<RateCase> {};
+
+TEST_P(Rates, MoveAtTheirFeed) {
+    const auto& c = GetParam();
+    Sim s;
+    for (const auto& reply : s.send(c.line)) ASSERT_EQ(reply, "ok");
+    s.after(c.seconds);
+    EXPECT_NEAR(s.sim.mpos().x, c.x, 1e-9);
+    const Lines status = s.send("?");
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].substr(0, status[0].find('|')), std::string("<") + c.state);
+    EXPECT_NE(status[0].find(std::string("|FS:") + c.fs + ",0|"), std::string::npos) << status[0];
+}
+
+const RateCase RATE_CASES[] = {
+    {"rapid", "G0 X10\n", 0.1, 5.0, "Run", "3000"},
+    {"feed", "G1 X10 F600\n", 0.5, 5.0, "Run", "600"},
+    {"modal_g1_without_letter", "G1 F600\nX10\n", 0.5, 5.0, "Run", "600"},
+    {"jog", "$J=G91 X10 F1200\n", 0.25, 5.0, "Jog", "1200"},
+    {"jog_absolute_in_work_frame", "G10 L20 P1 X-2\n$J=X8 F1200\n", 0.25, 5.0, "Jog", "1200"},
+    {"zero_feed_creeps_at_1_mm_min", "$J=G91 X10 F0\n", 60.0, 1.0, "Jog", "0"},
+    {"arrived", "G1 X10 F600\n", 2.0, 10.0, "Idle", "0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sim, Rates, testing::ValuesIn(RATE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimTime, LeftOverTimeGoesToTheNextEntry) {
+    Sim s;
+    s.send("G1 X1 F60\nG1 X2\nG4 P0.5\nG1 X3\n");
+    s.after(1.5);
+    EXPECT_NEAR(s.sim.mpos().x, 1.5, 1e-9);
+    s.after(0.75);  // 0.5 s to X2, then 0.25 s of the dwell
+    EXPECT_NEAR(s.sim.mpos().x, 2.0, 1e-9);
+    ASSERT_TRUE(s.sim.current());
+    EXPECT_EQ(s.sim.current()->kind, SimSerial::Kind::dwell);
+    s.after(0.5);  // the dwell's last 0.25 s, then 0.25 s towards X3
+    EXPECT_NEAR(s.sim.mpos().x, 2.25, 1e-9);
+}
+
+TEST(SimTime, LineTakenInAStepUsesThatWholeStep) {
+    Sim s;
+    s.fake.advance(0.5);
+    s.sim.write("G1 X10 F600\n");
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+}
+
+TEST(SimTime, MotionOnlyInsideCalls) {
+    Sim s;
+    s.send("G1 X10 F600\n");
+    s.fake.advance(0.5);
+    EXPECT_EQ(s.sim.mpos().x, 0.0);  // accessors do not step
+    s.sim.in_waiting();
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+}
+
+TEST(SimTime, SpeedFactorScalesTimeAndMayChangeMidMove) {
+    Sim s(10.0);
+    s.send("G1 X100 F600\n");
+    s.after(0.5);
+    EXPECT_NEAR(s.sim.mpos().x, 50.0, 1e-9);
+    s.sim.set_speed(2.0);
+    EXPECT_EQ(s.sim.speed(), 2.0);
+    s.after(1.0);
+    EXPECT_NEAR(s.sim.mpos().x, 70.0, 1e-9);
+}
+
+TEST(SimTime, ReadPausesWhenNothingWaits) {
+    Sim s;
+    s.send("G1 X10 F600\n");
+    EXPECT_EQ(s.sim.read(), "");  // the 10 ms pause passes on the fake clock
+    EXPECT_NEAR(s.sim.mpos().x, 0.1, 1e-9);
+    s.sim.write("?");
+    EXPECT_EQ(s.sim.read(1), "<");  // output waiting: no pause
+    EXPECT_NEAR(s.sim.mpos().x, 0.1, 1e-9);
+}
+
+TEST(SimTime, DwellHoldsTheQueueForItsSeconds) {
+    Sim s;
+    s.send("G4 P1.5\nG1 X10 F600\n");
+    s.after(1.4);
+    EXPECT_EQ(s.send("?"), Lines{"<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"});
+    s.after(0.1);
+    EXPECT_NEAR(s.sim.mpos().x, 0.0, 1e-6);
+    s.after(0.5);
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+    EXPECT_EQ(s.sim.plan_pos(), (SimSerial::Pos{10.0, 0.0}));
+}
+
+Lines oks(int n) { return Lines(static_cast<std::size_t>(n), "ok"); }
+
+std::string moves(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "G1 X" + std::to_string(i) + " F600\n";
+    return text;
+}
+
+TEST(SimPlanner, FullQueueDelaysOkUntilAnEntryStarts) {
+    Sim s;
+    EXPECT_EQ(s.send(moves(1, 16)), oks(15));  // nothing started yet: 15 wait
+    EXPECT_EQ(s.after(0.01), Lines{});         // first entry starts after the lines were looked at
+    EXPECT_FALSE(s.sim.current() == std::nullopt);
+    EXPECT_EQ(s.sim.queue_size(), 14u);
+    EXPECT_EQ(s.send(""), oks(1));
+    EXPECT_EQ(s.send(moves(17, 17)), Lines{});  // full again behind the one in progress
+    EXPECT_EQ(s.sim.queue_size(), 15u);
+}
+
+TEST(SimPlanner, HeldFullQueueAnswersOnlyAfterResume) {
+    Sim s;
+    s.send(moves(1, 15));
+    s.after(0.01);
+    EXPECT_EQ(s.send(moves(16, 16)), oks(1));  // 1 in progress, 15 waiting
+    EXPECT_EQ(s.send("!" + moves(17, 17)), Lines{});
+    EXPECT_EQ(s.after(60.0), Lines{});
+    EXPECT_TRUE(s.sim.hold());
+    EXPECT_EQ(s.send("~"), Lines{});
+    EXPECT_EQ(s.after(0.1), Lines{});  // the first entry ends and the next starts
+    EXPECT_EQ(s.send(""), oks(1));
+}
+
+TEST(SimHoming, MovesToMachineZeroAndAnswersOnArrival) {
+    Sim s;
+    s.send("G0 X10\nG10 L20 P1 X0 Y0\n");
+    s.after(1.0);
+    EXPECT_EQ(s.send("$H\n"), Lines{});
+    s.after(0.3);
+    const Lines status = s.send("?");
+    EXPECT_EQ(status, Lines{"<Home|MPos:2.500,0.000,0.000|FS:1500,0|WCO:10.000,0.000,0.000>"});
+    EXPECT_EQ(s.after(0.1), Lines{"ok"});
+    EXPECT_EQ(s.sim.mpos(), (SimSerial::Pos{0.0, 0.0}));
+    EXPECT_EQ(s.sim.state(), "Idle");
+}
+
+TEST(SimModes, RelativeMovesFromThePlannedPosition) {
+    Sim s;
+    s.send("G1 X10 F600\nG91\nG1 X5 F100\n");
+    EXPECT_EQ(s.sim.plan_pos(), (SimSerial::Pos{15.0, 0.0}));
+    s.after(10.0);
+    EXPECT_EQ(s.sim.mpos(), (SimSerial::Pos{15.0, 0.0}));
+    s.send(RESET);
+    EXPECT_TRUE(s.sim.absolute());
+    EXPECT_EQ(s.sim.motion(), 0);
+    s.send("G0 X1\n");
+    EXPECT_EQ(s.sim.plan_pos(), (SimSerial::Pos{1.0, 0.0}));
+}
+
+TEST(SimModes, UnsupportedGLeavesEarlierModesOfItsLine) {
+    Sim s;
+    EXPECT_EQ(s.send("G91 G2 X1\n"), Lines{"error:20"});
+    EXPECT_FALSE(s.sim.absolute());
+    EXPECT_EQ(s.sim.queue_size(), 0u);
+}
+
+TEST(SimModes, InchModeKeepsMillimetres) {
+    Sim s;
+    s.send("G20\nG0 X10\n");
+    EXPECT_EQ(s.sim.plan_pos(), (SimSerial::Pos{10.0, 0.0}));
+}
+
+TEST(SimReset, WhileMovingKeepsPositionAndFeed) {
+    Sim s;
+    s.send("G1 X10 F600\nG1 X20\n");
+    s.after(0.5);
+    EXPECT_EQ(s.send(RESET), (Lines{"ALARM:3", BANNER, UNLOCK}));
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+    EXPECT_EQ(s.sim.plan_pos(), s.sim.mpos());
+    EXPECT_EQ(s.sim.state(), "Alarm");
+    s.after(1.0);
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+    EXPECT_EQ(s.send("$X\nG1 X6\n"), (Lines{"[MSG:Caution: Unlocked]", "ok", "ok"}));
+    EXPECT_EQ(s.sim.feed(), 600.0);
+}
+
+TEST(SimReset, DuringHoldStopsWithoutAlarm) {
+    Sim s;
+    s.send("G1 X10 F600\n");
+    s.after(0.5);
+    s.send("!");
+    s.after(1.0);
+    EXPECT_EQ(s.send(RESET), Lines{BANNER});
+    EXPECT_FALSE(s.sim.alarm());
+    EXPECT_FALSE(s.sim.hold());
+    EXPECT_EQ(s.sim.state(), "Idle");
+    EXPECT_NEAR(s.sim.plan_pos().x, 5.0, 1e-9);
+}
+
+TEST(SimHold, WhileIdleDoesNothing) {
+    Sim s;
+    s.send("!");
+    s.send("G1 X10 F600\n");
+    s.after(0.5);
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+    EXPECT_FALSE(s.sim.hold());
+}
+
+TEST(SimHold, StopsMotionUntilResumed) {
+    Sim s;
+    s.send("G1 X10 F600\n");
+    s.after(0.2);
+    s.send("!");
+    s.after(5.0);
+    EXPECT_NEAR(s.sim.mpos().x, 2.0, 1e-9);
+    s.send("~");
+    s.after(0.3);
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+}
+
+TEST(SimJogCancel, DropsTheJogWhereItStands) {
+    Sim s;
+    s.send("$J=G91 X10 F600\n$J=G91 X10 F600\n");
+    s.after(0.5);
+    s.send(JOG_CANCEL);
+    EXPECT_EQ(s.sim.state(), "Idle");
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+    EXPECT_EQ(s.sim.plan_pos(), s.sim.mpos());
+    s.after(1.0);
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+}
+
+TEST(SimJogCancel, KeepsMovesAndPlansFromWhatRemains) {
+    Sim s;
+    s.send("G1 X10 F600\n$J=G91 X5 F600\n");
+    s.after(0.5);
+    s.send(JOG_CANCEL);
+    EXPECT_EQ(s.sim.state(), "Run");
+    EXPECT_EQ(s.sim.queue_size(), 0u);
+    EXPECT_EQ(s.sim.plan_pos(), (SimSerial::Pos{10.0, 0.0}));
+    s.send("G10 L20 P1 X0\n");
+    EXPECT_EQ(s.sim.wco(), (SimSerial::Pos{10.0, 0.0}));
+}
+
+TEST(SimPort, CloseOnlyMarksItClosed) {
+    Sim s;
+    s.send("G1 X10 F600\n");
+    s.sim.close();
+    EXPECT_FALSE(s.sim.is_open());
+    s.after(0.5);
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+}
+
+// A writer must get in while a read is in its pause: the pause is taken without the lock.
+TEST(SimThreads, WriteDuringTheReadPause) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool pausing = false;
+    bool release = false;
+    SimClock clock;
+    clock.sleep = [&](SimClock::duration) {
+        std::unique_lock lock(m);
+        pausing = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    };
+    SimSerial sim(1.0, clock);
+    sim.read(sim.in_waiting());
+
+    std::string got;
+    std::thread reader([&] { got = sim.read(200); });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return pausing; });
+    }
+    sim.write("?");  // would deadlock if the read held the lock while pausing
+    sim.set_speed(3.0);
+    {
+        const std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    reader.join();
+    EXPECT_EQ(got, IDLE_AT_ZERO + "\r\n");
+    EXPECT_EQ(sim.speed(), 3.0);
+}
+
+// ---- real time at a high speed factor ----
+
+Lines read_until(SimSerial& sim, const std::string& last, int max_reads) {
+    Lines lines;
+    std::string pending;
+    for (int i = 0; i < max_reads; ++i) {
+        const std::size_t n = sim.in_waiting();
+        pending += sim.read(n > 0 ? n : 1);
+        for (auto end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n")) {
+            lines.push_back(pending.substr(0, end));
+            pending.erase(0, end + 2);
+            if (lines.back() == last) return lines;
+        }
+    }
+    return lines;
+}
+
+TEST(SimRealTime, MoveOfTheSelfTestArrives) {
+    SimSerial sim(1000.0);
+    sim.read(sim.in_waiting());
+    sim.write("G10 L20 P1 X0 Y0\nG1 X50 Y20 F600\n");
+    for (int i = 0; i < 50; ++i) {
+        const std::size_t n = sim.in_waiting();
+        sim.read(n > 0 ? n : 1);
+    }
+    sim.write("?");
+    const std::string status = sim.read(sim.in_waiting());
+    EXPECT_NE(status.find("Idle|MPos:50.000,20.000"), std::string::npos) << status;
+}
+
+TEST(SimRealTime, HomingAnswersOnceBackAtZero) {
+    SimSerial sim(1000.0);
+    sim.read(sim.in_waiting());
+    sim.write("G0 X100 Y50\n");
+    EXPECT_EQ(read_until(sim, "ok", 10), Lines{"ok"});
+    for (int i = 0; i < 500 && sim.state() != "Idle"; ++i) sim.read();
+    ASSERT_EQ(sim.mpos(), (SimSerial::Pos{100.0, 50.0}));
+    sim.write("$H\n");
+    EXPECT_EQ(read_until(sim, "ok", 500), Lines{"ok"});
+    EXPECT_EQ(sim.mpos(), (SimSerial::Pos{0.0, 0.0}));
+    EXPECT_EQ(sim.state(), "Idle");
+}
+
+}  // namespace
