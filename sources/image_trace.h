@@ -1,0 +1,84 @@
+// Raster images to closed contours: read and reduce, classify pixels, unite pixel runs,
+// drop specks, smooth and simplify. Rings come out in pixel units with Y up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include <QImage>
+#include <QString>
+
+#include "polyline.h"
+
+namespace sources {
+
+inline constexpr std::array<std::string_view, 8> IMAGE_EXT = {".png", ".jpg",  ".jpeg", ".bmp",
+                                                              ".gif", ".tif", ".tiff", ".webp"};
+
+// The largest width or height at which an image is traced.
+inline constexpr int MAX_PX = 1000;
+
+struct SourceRule {
+    std::string_view key;
+    std::string_view label;
+};
+
+// Which pixels count as shape, in the order the dialog lists them.
+inline constexpr std::array<SourceRule, 4> SOURCES = {{
+    {"auto", "Avtomatski"},
+    {"dark", "Temnite delovi"},
+    {"light", "Svetlite delovi"},
+    {"alpha", "Neprovidnite delovi (PNG)"},
+}};
+
+// A file Qt cannot read as an image.
+class ImageError : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+};
+
+// H rows by W columns by 4 channels (red, green, blue, alpha), 0 to 255, row 0 at the top.
+struct PixelArray {
+    int width = 0;
+    int height = 0;
+    std::vector<float> data;
+};
+
+// H by W cells, 1 for a shape pixel and 0 for background, row 0 at the top.
+struct Mask {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> cells;
+};
+
+struct LoadedImage {
+    QImage image;  // as read, scaled and converted, for display
+    PixelArray arr;
+};
+
+bool is_image(std::string_view path);
+bool is_image(const QString& path);
+
+// Throws ImageError("Slikata ne moze da se procita.") when Qt cannot read the file.
+LoadedImage load_image(const QString& path);
+
+// Pixels of a QImage as the array the mask is made from (row strides honoured).
+PixelArray pixel_array(const QImage& image);
+
+Mask make_mask(const PixelArray& arr, std::string_view source = "auto", double threshold = 128,
+               bool invert = false);
+
+// n passes of corner cutting on a closed ring given without its closing point.
+geometry::Polyline _chaikin(const geometry::Polyline& pts, int n);
+
+// The closed rings of the mask's shape; `speck` is a percentage of the image area.
+geometry::Polys trace(const Mask& mask, int smooth = 2, double speck = 0.1);
+
+// Rings scaled uniformly so that their common box is `width` wide, its lower-left corner
+// moved to (0, 0). Empty for no rings.
+geometry::Polys scale_to_width(const geometry::Polys& rings, double width);
+
+}  // namespace sources

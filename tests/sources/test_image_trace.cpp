@@ -1,0 +1,403 @@
+// Tracing: reading images, the pixel rules, corner cutting and the traced rings.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "image_trace.h"
+
+using geometry::Point;
+using geometry::Polyline;
+using geometry::Polys;
+using namespace sources;
+
+namespace {
+
+// Rows of '#' (shape) and '.' (background), row 0 at the top.
+Mask mask_of(const std::vector<std::string>& rows) {
+    Mask m{static_cast<int>(rows.front().size()), static_cast<int>(rows.size()), {}};
+    for (const std::string& row : rows)
+        for (char c : row) m.cells.push_back(c == '#' ? 1 : 0);
+    return m;
+}
+
+Mask mask_where(int w, int h, const std::function<bool(int col, int row)>& shape) {
+    Mask m{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)};
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) m.cells[static_cast<std::size_t>(r) * w + c] = shape(c, r) ? 1 : 0;
+    return m;
+}
+
+bool inside(const Polyline& ring, const Point& p) {
+    bool in = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Point& a = ring[i];
+        const Point& b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+// The mask the rings cover by the even-odd rule, sampled at pixel centres (row 0 at the top).
+Mask rasterise(const Polys& rings, int w, int h) {
+    return mask_where(w, h, [&](int c, int r) {
+        const Point centre{c + 0.5, h - r - 0.5};
+        int n = 0;
+        for (const Polyline& ring : rings) n += inside(ring, centre) ? 1 : 0;
+        return n % 2 == 1;
+    });
+}
+
+int differing_cells(const Mask& a, const Mask& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.cells.size(); ++i) n += a.cells[i] != b.cells[i] ? 1 : 0;
+    return n;
+}
+
+double ring_area(const Polyline& ring) {
+    double twice = 0.0;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) twice += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+    return std::abs(twice) / 2.0;
+}
+
+void expect_closed_rings(const Polys& rings) {
+    for (const Polyline& ring : rings) {
+        ASSERT_GE(ring.size(), 4u);
+        EXPECT_EQ(ring.front(), ring.back());
+    }
+}
+
+PixelArray pixels(std::initializer_list<std::array<float, 4>> rgba) {
+    PixelArray arr{static_cast<int>(rgba.size()), 1, {}};
+    for (const auto& p : rgba) arr.data.insert(arr.data.end(), p.begin(), p.end());
+    return arr;
+}
+
+std::vector<int> cells(const Mask& m) { return {m.cells.begin(), m.cells.end()}; }
+
+// A white image with a black disc of diameter 160 holding a white disc of diameter 60.
+QImage ring_image() {
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QPointF(150, 100), 80, 80);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(150, 100), 30, 30);
+    return img;
+}
+
+class TempImages : public ::testing::Test {
+   protected:
+    QString save(const QImage& img, const QString& name, const char* format = nullptr) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(img.save(path, format)) << name.toStdString();
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+// ---- names and rules ----
+
+TEST(ImageNames, ExtensionsAreMatchedWithoutRegardToCase) {
+    const struct {
+        const char* path;
+        bool image;
+    } cases[] = {
+        {"logo.png", true},          {"C:/Slike/FOTO.JPG", true}, {"a.Jpeg", true},  {"scan.tiff", true},
+        {"scan.TIF", true},          {"x.webp", true},            {"x.gif", true},   {"x.bmp", true},
+        {"drawing.svg", false},      {"png", false},              {"x.png.txt", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_image(std::string_view(c.path)), c.image) << c.path;
+        EXPECT_EQ(is_image(QString::fromUtf8(c.path)), c.image) << c.path;
+    }
+}
+
+TEST(MakeMask, RulesCompareStrictlyAndCompositeOverWhite) {
+    // Opaque grey 100, opaque grey 128 (at the threshold), opaque white, fully transparent black.
+    const PixelArray arr = pixels({{100, 100, 100, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}});
+    const struct {
+        const char* name;
+        const char* source;
+        double threshold;
+        bool invert;
+        std::vector<int> expected;
+    } cases[] = {
+        {"dark below threshold only", "dark", 128, false, {1, 0, 0, 0}},
+        {"light above threshold only", "light", 128, false, {0, 0, 1, 1}},
+        {"transparent counts as white", "light", 254, false, {0, 0, 1, 1}},
+        {"alpha ignores colour", "alpha", 128, false, {1, 1, 1, 0}},
+        {"unknown key is dark", "foo", 128, false, {1, 0, 0, 0}},
+        {"invert negates", "dark", 128, true, {0, 1, 1, 1}},
+        {"auto with 25% transparent is alpha", "auto", 128, false, {1, 1, 1, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cells(make_mask(arr, c.source, c.threshold, c.invert)), c.expected) << c.name;
+}
+
+TEST(MakeMask, LuminanceUsesBt601Weights) {
+    // Pure red, green and blue have luma 76.2, 149.7 and 29.1.
+    const PixelArray arr = pixels({{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}});
+    EXPECT_EQ(cells(make_mask(arr, "dark", 77)), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(cells(make_mask(arr, "dark", 76)), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(cells(make_mask(arr, "light", 149)), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(cells(make_mask(arr, "dark", 29)), (std::vector<int>{0, 0, 0}));
+    // Half-transparent black over white: 0 * 0.5 + 255 * 0.5.
+    const PixelArray half = pixels({{0, 0, 0, 127.5f}});
+    EXPECT_EQ(cells(make_mask(half, "dark", 128)), (std::vector<int>{1}));
+    EXPECT_EQ(cells(make_mask(half, "dark", 127)), (std::vector<int>{0}));
+}
+
+TEST(MakeMask, AutoTurnsToOpacityOnlyAboveTwoPercentTransparent) {
+    // 100 dark opaque pixels except `clear` transparent ones; "dark" would mark the opaque ones
+    // and "alpha" too, so a light opaque pixel tells the rules apart.
+    auto image = [](int clear) {
+        PixelArray arr{100, 1, {}};
+        for (int i = 0; i < 100; ++i) {
+            const float a = i < clear ? 0.0f : 255.0f;
+            const float v = i == 99 ? 255.0f : 0.0f;
+            arr.data.insert(arr.data.end(), {v, v, v, a});
+        }
+        return arr;
+    };
+    EXPECT_EQ(make_mask(image(2), "auto").cells[99], 0) << "2% transparent: dark rule";
+    EXPECT_EQ(make_mask(image(3), "auto").cells[99], 1) << "3% transparent: alpha rule";
+}
+
+// ---- corner cutting ----
+
+TEST(Chaikin, CutsEveryCornerAndDoublesThePoints) {
+    const Polyline square{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    EXPECT_EQ(_chaikin(square, 0), square);
+    const Polyline once{{1, 0}, {3, 0}, {4, 1}, {4, 3}, {3, 4}, {1, 4}, {0, 3}, {0, 1}};
+    EXPECT_EQ(_chaikin(square, 1), once);
+    EXPECT_EQ(_chaikin(square, 3).size(), 32u);
+    EXPECT_EQ(_chaikin(square, 2), _chaikin(once, 1));
+}
+
+// ---- tracing masks ----
+
+TEST(Trace, NothingToTrace) {
+    EXPECT_TRUE(trace(mask_where(50, 40, [](int, int) { return false; })).empty());
+    PixelArray black{50, 40, {}};
+    for (int i = 0; i < 50 * 40; ++i) black.data.insert(black.data.end(), {0, 0, 0, 255});
+    ASSERT_EQ(trace(make_mask(black), 0).size(), 1u);
+    EXPECT_TRUE(trace(make_mask(black, "dark", 128, true)).empty());
+    EXPECT_TRUE(trace(Mask{}).empty());
+}
+
+TEST(Trace, SinglePixelKeptWithoutSpeckLimit) {
+    const Mask m = mask_of({".....", "..#..", "....."});
+    const Polys exact = trace(m, 0, 0.0);
+    ASSERT_EQ(exact.size(), 1u);
+    EXPECT_EQ(exact[0].size(), 5u);
+    EXPECT_EQ(geometry::bbox(exact), (geometry::Box{2, 1, 3, 2}));
+    const Polys smooth = trace(m, 2, 0.0);
+    ASSERT_EQ(smooth.size(), 1u);
+    expect_closed_rings(smooth);
+    EXPECT_EQ(trace(m, 2, 0.1).size(), 1u) << "0.1% of 15 px² is below one pixel";
+    EXPECT_TRUE(trace(m, 2, 10.0).empty()) << "10% of 15 px² is 1.5 px²";
+}
+
+TEST(Trace, SmoothZeroFollowsPixelEdges) {
+    const Mask stairs = mask_of({
+        "#.....",
+        "##....",
+        "###...",
+        "###...",
+        "######",
+    });
+    const Polys rings = trace(stairs, 0, 0.0);
+    ASSERT_EQ(rings.size(), 1u);
+    expect_closed_rings(rings);
+    const Polyline& r = rings[0];
+    // 10 corners and no collinear point left between them.
+    EXPECT_EQ(r.size(), 11u);
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+        EXPECT_EQ(r[i].x, std::round(r[i].x));
+        EXPECT_EQ(r[i].y, std::round(r[i].y));
+        EXPECT_TRUE(r[i].x == r[i + 1].x || r[i].y == r[i + 1].y) << "edge " << i << " is not axis-aligned";
+    }
+    EXPECT_DOUBLE_EQ(ring_area(r), 15.0);
+}
+
+TEST(Trace, RingsCoverExactlyTheMaskAtSmoothZero) {
+    // Random masks exercise run finding and the merging of repeated runs: nested holes,
+    // pixels touching at corners, runs against both borders.
+    std::mt19937 rng(7);
+    for (int density : {20, 50, 80}) {
+        std::bernoulli_distribution shape(density / 100.0);
+        const Mask m = mask_where(37, 23, [&](int, int) { return shape(rng); });
+        const Polys rings = trace(m, 0, 0.0);
+        expect_closed_rings(rings);
+        EXPECT_EQ(differing_cells(rasterise(rings, m.width, m.height), m), 0) << "density " << density;
+    }
+    const Mask rows = mask_where(30, 30, [](int c, int r) { return (r / 5) % 2 == 0 && c >= 3 && c < 27; });
+    EXPECT_EQ(differing_cells(rasterise(trace(rows, 0, 0.0), 30, 30), rows), 0) << "repeated runs";
+}
+
+TEST(Trace, YPointsUpWithTheBottomEdgeAtZero) {
+    const Mask top = mask_where(20, 10, [](int c, int r) { return r == 0 && c >= 5 && c < 15; });
+    const geometry::Box t = geometry::bbox(trace(top, 0, 0.0));
+    EXPECT_EQ(t, (geometry::Box{5, 9, 15, 10}));
+    const Mask bottom = mask_where(20, 10, [](int c, int r) { return r >= 7 && c < 4; });
+    const geometry::Box b = geometry::bbox(trace(bottom, 2, 0.0));
+    EXPECT_NEAR(b.min_y, 0.0, 0.5);
+    EXPECT_LE(b.max_y, 3.0);
+    EXPECT_NEAR(geometry::bbox(trace(mask_where(20, 10, [](int, int r) { return r < 4; }), 2, 0.0)).max_y, 10.0, 1e-9);
+}
+
+TEST(Trace, SpecksAndHolesBelowTheLimitAreDropped) {
+    // 1000 x 1000 at 0.1%: the limit is 1000 px². 30 x 30 = 900, 44 x 25 = 1100.
+    auto in = [](int c, int r, int x, int y, int w, int h) { return c >= x && c < x + w && r >= y && r < y + h; };
+    const Mask m = mask_where(1000, 1000, [&](int c, int r) {
+        const bool plate = in(c, r, 100, 100, 500, 500) && !in(c, r, 200, 200, 30, 30) && !in(c, r, 300, 300, 44, 25);
+        return plate || in(c, r, 800, 100, 30, 30) || in(c, r, 800, 300, 44, 25);
+    });
+    const Polys rings = trace(m, 0, 0.1);
+    ASSERT_EQ(rings.size(), 3u) << "plate, its large hole, the large piece";
+    std::vector<double> areas;
+    for (const Polyline& r : rings) areas.push_back(ring_area(r));
+    std::sort(areas.begin(), areas.end());
+    EXPECT_EQ(areas, (std::vector<double>{1100, 1100, 250000}));
+    EXPECT_EQ(trace(m, 0, 0.0).size(), 5u) << "speck 0 keeps everything";
+}
+
+TEST(Trace, SmoothedDiscKeepsItsShape) {
+    const Mask disc = mask_where(200, 200, [](int c, int r) { return std::hypot(c + 0.5 - 100, r + 0.5 - 100) < 80; });
+    const Polys rings = trace(disc);
+    ASSERT_EQ(rings.size(), 1u);
+    expect_closed_rings(rings);
+    EXPECT_NEAR(ring_area(rings[0]), M_PI * 80 * 80, 0.01 * M_PI * 80 * 80);
+    EXPECT_LE(differing_cells(rasterise(rings, 200, 200), disc), 40);
+    EXPECT_LT(rings[0].size(), 600u) << "the staircase was simplified away";
+}
+
+// ---- reading files ----
+
+TEST_F(TempImages, RingTracesToOutlineAndHoleFromPngAndJpeg) {
+    for (const char* name : {"ring.png", "ring.jpg"}) {
+        const LoadedImage img = load_image(save(ring_image(), name));
+        EXPECT_EQ(img.arr.width, 300);
+        EXPECT_EQ(img.arr.height, 200);
+        const Polys rings = trace(make_mask(img.arr));
+        ASSERT_EQ(rings.size(), 2u) << name;
+        std::vector<double> widths;
+        for (const Polyline& r : rings) {
+            const geometry::Box b = geometry::bbox({r});
+            widths.push_back(b.max_x - b.min_x);
+        }
+        std::sort(widths.begin(), widths.end());
+        EXPECT_NEAR(widths[0], 60, 2) << name;
+        EXPECT_NEAR(widths[1], 160, 2) << name;
+    }
+}
+
+TEST_F(TempImages, LargeImagesAreReducedToFitThousandPixels) {
+    const struct {
+        int w, h, traced_w, traced_h;
+    } cases[] = {{4000, 2000, 1000, 500}, {300, 200, 300, 200}, {1200, 3000, 400, 1000}, {1000, 1000, 1000, 1000}};
+    for (const auto& c : cases) {
+        QImage img(c.w, c.h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter(&img).fillRect(0, 0, c.w / 2, c.h, Qt::black);
+        const LoadedImage loaded = load_image(save(img, QString("big_%1.png").arg(c.w)));
+        EXPECT_EQ(loaded.arr.width, c.traced_w) << c.w << "x" << c.h;
+        EXPECT_EQ(loaded.arr.height, c.traced_h) << c.w << "x" << c.h;
+        EXPECT_EQ(loaded.image.size(), QSize(c.traced_w, c.traced_h));
+        EXPECT_EQ(loaded.arr.data.size(), std::size_t(c.traced_w) * c.traced_h * 4);
+        const geometry::Box b = geometry::bbox(trace(make_mask(loaded.arr), 0));
+        EXPECT_NEAR(b.max_x, c.traced_w / 2.0, 1.0);
+        EXPECT_EQ(b.max_y, c.traced_h);
+    }
+}
+
+TEST_F(TempImages, TransparentBackgroundIsTracedByOpacity) {
+    // A white and a black square on a transparent background: the dark rule would miss the white.
+    QImage img(200, 100, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.fillRect(20, 20, 60, 60, Qt::white);
+    p.fillRect(120, 20, 60, 60, QColor(20, 20, 20));
+    p.end();
+    const LoadedImage loaded = load_image(save(img, "squares.png"));
+    const Mask m = make_mask(loaded.arr);
+    EXPECT_EQ(m.cells, make_mask(loaded.arr, "alpha").cells);
+    EXPECT_EQ(trace(m).size(), 2u);
+    EXPECT_EQ(trace(make_mask(loaded.arr, "dark")).size(), 1u);
+}
+
+TEST_F(TempImages, PixelRowsAreCopiedWithoutTheirPadding) {
+    // 3 px wide RGB888 rows are padded to 12 bytes; every pixel must come out where it was.
+    QImage img(3, 2, QImage::Format_RGB888);
+    const QColor colours[2][3] = {{Qt::red, Qt::green, Qt::blue}, {Qt::white, Qt::black, QColor(10, 20, 30)}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) img.setPixelColor(c, r, colours[r][c]);
+    ASSERT_GT(img.bytesPerLine(), 9);
+    const PixelArray arr = pixel_array(img);
+    ASSERT_EQ(arr.data.size(), 24u);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const float* px = &arr.data[(r * 3 + c) * 4];
+            EXPECT_EQ(px[0], colours[r][c].red());
+            EXPECT_EQ(px[1], colours[r][c].green());
+            EXPECT_EQ(px[2], colours[r][c].blue());
+            EXPECT_EQ(px[3], 255);
+        }
+}
+
+TEST_F(TempImages, EveryImageExtensionLoads) {
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter(&img).fillRect(16, 12, 32, 24, Qt::black);
+    for (std::string_view ext : IMAGE_EXT) {
+        const QString path = dir.filePath(QStringLiteral("probe") + QString::fromUtf8(ext.data(), ext.size()));
+        if (ext == ".gif") {
+            // Qt reads GIF but cannot write it: a small GIF is kept with the tests.
+            ASSERT_TRUE(QFile::copy(QStringLiteral(VOLMARIN_TEST_DATA "/block.gif"), path));
+        } else {
+            if (!QImageWriter::supportedImageFormats().contains(QByteArray(ext.data() + 1, ext.size() - 1))) {
+                std::cout << "[ SKIPPED  ] no image writer for " << ext << "\n";
+                continue;
+            }
+            ASSERT_TRUE(img.save(path)) << ext;
+        }
+        const LoadedImage loaded = load_image(path);
+        const Polys rings = trace(make_mask(loaded.arr), 0);
+        ASSERT_EQ(rings.size(), 1u) << ext;
+        const geometry::Box b = geometry::bbox(rings);
+        const double w = loaded.arr.width;
+        EXPECT_NEAR(b.max_x - b.min_x, w / 2, 1.0) << ext;
+    }
+}
+
+TEST_F(TempImages, UnreadableFilesFailWithTheUsersMessage) {
+    QFile text(dir.filePath("notes.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is not an image\n");
+    text.close();
+    for (const QString& path : {text.fileName(), dir.filePath("missing.png"), dir.path()}) {
+        try {
+            load_image(path);
+            ADD_FAILURE() << "loaded " << path.toStdString();
+        } catch (const ImageError& e) {
+            EXPECT_STREQ(e.what(), "Slikata ne moze da se procita.");
+        }
+    }
+}
