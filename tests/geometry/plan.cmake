@@ -1,1 +1,2 @@
 # tests of this area
+vm_gtest(test_kerf geometry geometry_plan)
