@@ -1,2 +1,3 @@
 # tests of this area
 vm_gtest(test_kerf geometry geometry_plan)
+vm_gtest(test_gcode geometry geometry_plan)

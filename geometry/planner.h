@@ -1,0 +1,88 @@
+// The cut path: one continuous wire path through every piece and open line, and back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geos.h"
+#include "kerf.h"
+#include "polyline.h"
+
+namespace geometry {
+
+// kind is "lead", "cut" or "return"; every segment begins where the previous one ended.
+struct Segment {
+    std::string kind;
+    Polyline pts;
+    friend bool operator==(const Segment&, const Segment&) = default;
+};
+using CutPath = std::vector<Segment>;
+
+// mode "top" or "bottom" enters every piece from a travel line `margin` above or below the
+// drawing; any other mode plans the shortest connected path.
+CutPath plan_path(const Polys& polys, const Point& start, bool return_home = true,
+                  const std::string& mode = "auto", double margin = 10.0);
+
+// ---- Internal steps, shared by both planning modes and open to tests ----
+
+// The ring the wire stands on after cutting a piece, with what landing on it needs.
+struct CurRing {
+    Polyline pts;
+    geos::Geom ls;
+};
+
+// Chosen entry into one item: `where` is an arc length on a piece's outer ring, or 0 / -1
+// for the first / last point of an open line; `dE` is where the wire leaves `cur_ring`.
+struct Entry {
+    double where = 0.0;
+    double dE = 0.0;
+};
+
+struct PieceCut {
+    CutPath segs;
+    Point entry;
+    Polyline ring;  // outer ring re-started at the entry point
+};
+
+// The work list: pieces (with `ls`, `hole_ls`, `geom`) followed by one item per open line.
+// Also carries, per piece, a prepared polygon for fast crossing tests.
+struct WorkList {
+    const geos::Context* ctx = nullptr;
+    std::vector<Piece> items;
+    size_t piece_count = 0;  // items[0, piece_count) are the pieces
+    std::vector<std::optional<geos::Prepared>> prepared;  // one per piece, empty without `poly`
+};
+
+WorkList _prepare(const geos::Context& ctx, const Polys& polys);
+
+std::vector<const Piece*> _order_rows(const std::vector<const Piece*>& items, const Point& start);
+Entry _best_entry(const Piece& pc, const Point& cur, const CurRing* cur_ring, const WorkList& work);
+double _inside_len(const Point& a, const Point& b, const WorkList& work);
+PieceCut _cut_piece(const geos::Context& ctx, const Piece& pc, double where);
+
+std::vector<double> _cum(const Polyline& ring);
+Polyline _ring_start_at(const Polyline& ring, double d);
+Polyline _walk(const Polyline& ring, double d);
+Polyline _ring_path_to(const Polyline& ring, double d);
+Polys _split_path(const Polyline& path, const std::vector<double>& ds);
+
+// The point at arc length d on a polyline with cumulative lengths `cum`, on the last
+// segment that starts at or before d (so zero-length segments are passed over).
+Point _point_at(const Polyline& p, const std::vector<double>& cum, double d);
+
+// Letter-by-letter modes.
+struct SeparatePlan {
+    CutPath segs;
+    Polyline spine;
+};
+struct VerticalEntry {
+    double cost = 0.0;
+    double where = 0.0;
+    Point p;
+};
+SeparatePlan _plan_separate(const std::vector<const Piece*>& todo, const WorkList& pieces, const Point& start,
+                            bool from_top, double margin);
+VerticalEntry _best_vertical_entry(const Piece& pc, double ty, const WorkList& pieces);
+
+}  // namespace geometry
