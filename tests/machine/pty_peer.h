@@ -1,0 +1,71 @@
+// The far end of a pseudo-terminal, playing a small scripted controller for the
+// link's tests and benchmark: it answers each received line through a script,
+// answers "?" with a status report, and records every byte that arrives.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+class PtyPeer {
+   public:
+    // Reply for one received line (without its line feed); empty for no reply.
+    using Script = std::function<std::string(const std::string& line)>;
+
+    PtyPeer();
+    ~PtyPeer();
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
+
+    // The device name a serial port opens.
+    const std::string& device() const { return device_; }
+
+    // Starts answering on a thread of its own.
+    void start(Script script);
+    // The status report sent for each "?", without line end; empty to stay silent.
+    void set_status(const std::string& report);
+    // Sends bytes unasked (a banner, a late "ok").
+    void send(std::string_view bytes);
+    // The far end goes away: the master side is closed.
+    void hang_up();
+
+    // Every byte received so far, real-time bytes included, in order.
+    std::string received() const;
+    // The lines received so far (without line feeds).
+    std::vector<std::string> lines() const;
+    // Count of one byte among the received ones.
+    std::size_t count(char byte) const;
+    // Times from an "ok" written to the first byte of the next line received.
+    std::vector<std::chrono::nanoseconds> ok_to_next_line() const;
+
+   private:
+    void run();
+    void take(char byte);
+    void write_all(std::string_view bytes);
+
+    std::string device_;
+    int master_ = -1;
+    int slave_keep_ = -1;  // keeps the terminal up while no port has it open
+    Script script_;
+    std::string status_ = "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>";
+    std::string line_;
+    std::string received_;
+    std::vector<std::string> lines_;
+    std::vector<std::chrono::nanoseconds> latencies_;
+    std::chrono::steady_clock::time_point ok_at_{};
+    bool ok_pending_ = false;
+    mutable std::mutex mutex_;
+    std::mutex write_mutex_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> hung_up_{false};
+    std::thread thread_;
+};
+
+}  // namespace testing_support

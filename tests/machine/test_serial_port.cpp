@@ -1,0 +1,161 @@
+// The POSIX serial port against a real pseudo-terminal.
+#include <asm/termbits.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "pty_peer.h"
+#include "serial_port.h"
+
+using machine::PortError;
+using machine::SerialPort;
+using testing_support::PtyPeer;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits on a condition, polling; fails the test after the limit.
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 2000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+termios2 settings_of(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    termios2 tio{};
+    ioctl(fd, TCGETS2, &tio);
+    ::close(fd);
+    return tio;
+}
+
+}  // namespace
+
+class SerialPortBaud : public ::testing::TestWithParam<int> {};
+
+TEST_P(SerialPortBaud, OpensRawEightNOneAtTheRate) {
+    PtyPeer peer;
+    SerialPort port(peer.device(), GetParam());
+    const termios2 tio = settings_of(peer.device());
+    EXPECT_EQ(tio.c_ospeed, speed_t(GetParam()));
+    EXPECT_EQ(tio.c_ispeed, speed_t(GetParam()));
+    EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR), 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_TRUE(port.is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(BaudList, SerialPortBaud, ::testing::Values(115200, 250000, 57600, 38400, 19200, 9600));
+
+TEST(SerialPort, BytesPassUnchangedBothWays) {
+    PtyPeer peer;
+    peer.set_status("");
+    peer.start({});
+    SerialPort port(peer.device(), 115200);
+    const std::string out = std::string("G1 X1\n?!~\x18", 10) + "\r\n";
+    EXPECT_EQ(port.write(out), out.size());
+    EXPECT_TRUE(eventually([&] { return peer.received() == out; })) << peer.received();
+
+    const std::string in = "ok\r\n<Idle|MPos:1,2>\r\n\x03\xff";
+    peer.send(in);
+    ASSERT_TRUE(eventually([&] { return port.in_waiting() == in.size(); })) << port.in_waiting();
+    EXPECT_EQ(port.read(in.size()), in);
+    EXPECT_EQ(port.in_waiting(), 0u);
+}
+
+TEST(SerialPort, ReadTimesOutEmpty) {
+    PtyPeer peer;
+    SerialPort port(peer.device(), 115200, 0.05);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.read(1), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 45ms);
+}
+
+TEST(SerialPort, ReadReturnsWhatCameWithinTheTimeOut) {
+    PtyPeer peer;
+    SerialPort port(peer.device(), 115200, 0.05);
+    peer.send("ab");
+    ASSERT_TRUE(eventually([&] { return port.in_waiting() == 2; }));
+    EXPECT_EQ(port.read(10), "ab");
+}
+
+TEST(SerialPort, LargeWriteBlocksUntilAllIsOut) {
+    PtyPeer peer;
+    peer.start({});
+    SerialPort port(peer.device(), 250000);
+    std::string big;
+    for (int i = 0; big.size() < 200000; ++i) big += "G1 X" + std::to_string(i) + "\n";
+    EXPECT_EQ(port.write(big), big.size());
+    EXPECT_TRUE(eventually([&] { return peer.received().size() == big.size(); }, 5000ms));
+    EXPECT_EQ(peer.received(), big);
+}
+
+TEST(SerialPort, CloseWakesABlockedReaderAndIsIdempotent) {
+    PtyPeer peer;
+    SerialPort port(peer.device(), 115200, 10.0);
+    std::atomic<bool> failed{false};
+    std::thread reader([&] {
+        try {
+            port.read(1);
+        } catch (const PortError&) {
+            failed = true;
+        }
+    });
+    std::this_thread::sleep_for(50ms);  // let the reader block in its long wait
+    port.close();
+    reader.join();
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(port.is_open());
+    port.close();
+    EXPECT_THROW(port.write("x"), PortError);
+    EXPECT_THROW(port.in_waiting(), PortError);
+}
+
+TEST(SerialPort, VanishedDeviceIsAPortError) {
+    PtyPeer peer;
+    SerialPort port(peer.device(), 115200);
+    peer.hang_up();
+    EXPECT_THROW(port.read(1), PortError);
+    EXPECT_THROW(port.write("?"), PortError);
+}
+
+TEST(SerialPort, OpenFailuresAreClear) {
+    struct Case {
+        const char* name;
+        std::string device;
+        int baud;
+        const char* message_part;
+    };
+    const auto file = std::filesystem::temp_directory_path() / "volmarin_not_a_tty.txt";
+    std::ofstream(file) << "x";
+    PtyPeer peer;
+    const Case cases[] = {
+        {"missing device", "/dev/volmarin-does-not-exist", 115200, "No such file"},
+        {"plain file", file.string(), 115200, "not a serial port"},
+        {"zero baud", peer.device(), 0, "invalid baud"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            SerialPort port(c.device, c.baud);
+            ADD_FAILURE() << "opened";
+        } catch (const PortError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove(file);
+}
