@@ -1,1 +1,3 @@
-# tests of this area
+# Image tracing and its dialog.
+vm_gtest(test_image_trace sources sources)
+vm_qtest(test_image_trace_dialog sources sources)
