@@ -296,7 +296,8 @@ bool SimSerial::_start_next() {
 bool SimSerial::_step_current(double& dt) {
     Entry& e = *cur_;
     if (e.kind == Kind::dwell) {
-        const double used = std::min(e.time - e.done, dt);
+        // A negative "P" must not hand extra time to the entries after it.
+        const double used = std::max(0.0, std::min(e.time - e.done, dt));
         e.done += used;
         dt -= used;
         return e.done >= e.time - 1e-9;

@@ -273,6 +273,13 @@ TEST(SimTime, DwellHoldsTheQueueForItsSeconds) {
     EXPECT_EQ(s.sim.plan_pos(), (SimSerial::Pos{10.0, 0.0}));
 }
 
+TEST(SimTime, NegativeDwellGivesNoTime) {
+    Sim s;
+    s.send("G4 P-1\nG1 X10 F600\n");
+    s.after(0.5);
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+}
+
 Lines oks(int n) { return Lines(static_cast<std::size_t>(n), "ok"); }
 
 std::string moves(int from, int to) {
@@ -430,6 +437,7 @@ TEST(SimThreads, WriteDuringTheReadPause) {
     std::mutex m;
     std::condition_variable cv;
     bool pausing = false;
+    bool written = false;
     bool release = false;
     SimClock clock;
     clock.sleep = [&](SimClock::duration) {
@@ -447,14 +455,22 @@ TEST(SimThreads, WriteDuringTheReadPause) {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return pausing; });
     }
-    sim.write("?");  // would deadlock if the read held the lock while pausing
-    sim.set_speed(3.0);
-    {
+    std::thread writer([&] {
+        sim.write("?");
+        sim.set_speed(3.0);
         const std::lock_guard lock(m);
+        written = true;
+        cv.notify_all();
+    });
+    {
+        // Bounded only so that a lock held through the pause fails instead of hanging.
+        std::unique_lock lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return written; }));
         release = true;
     }
     cv.notify_all();
     reader.join();
+    writer.join();
     EXPECT_EQ(got, IDLE_AT_ZERO + "\r\n");
     EXPECT_EQ(sim.speed(), 3.0);
 }
