@@ -1,3 +1,5 @@
 # tests of this area
 vm_gtest(test_kerf geometry geometry_plan)
 vm_gtest(test_gcode geometry geometry_plan)
+vm_gtest(test_planner geometry geometry_plan)
+vm_gtest(test_planner_property geometry geometry_plan)

@@ -1,0 +1,133 @@
+// Invariants of every cut path, over random drawings: rings with holes and islands, open
+// lines, random starts, all three modes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "planner.h"
+
+using namespace geometry;
+
+namespace {
+
+Polyline regular(Point c, double r, int sides, double phase, bool reverse) {
+    Polyline p;
+    for (int i = 0; i < sides; ++i) {
+        const double a = phase + 2 * std::numbers::pi * i / sides;
+        p.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    p.push_back(p.front());
+    if (reverse) std::reverse(p.begin(), p.end());
+    return p;
+}
+
+struct Drawing {
+    Polys polys;
+    Point start;
+};
+
+// One shape per cell of a 60 mm grid, so that no two shapes touch.
+Drawing random_drawing(std::mt19937& rng) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::uniform_int_distribution<int> count(1, 12);
+    Drawing d;
+    const int n = count(rng);
+    for (int k = 0; k < n; ++k) {
+        const Point c{30.0 + 60.0 * (k % 4), 30.0 + 60.0 * (k / 4)};
+        if (u(rng) < 0.2) {
+            Polyline line;
+            const int pts = 2 + static_cast<int>(u(rng) * 4);
+            for (int i = 0; i < pts; ++i) line.push_back({c.x - 25 + 50 * u(rng), c.y - 25 + 50 * u(rng)});
+            d.polys.push_back(line);
+            continue;
+        }
+        const double r = 10 + 15 * u(rng);
+        const int sides = 3 + static_cast<int>(u(rng) * 40);
+        d.polys.push_back(regular(c, r, sides, u(rng) * 6.28, u(rng) < 0.5));
+        const int holes = static_cast<int>(u(rng) * 3);
+        for (int h = 0; h < holes; ++h) {
+            const Point hc = holes == 1 ? c : Point{c.x + (h == 0 ? -0.25 : 0.25) * r, c.y};
+            const double hr = holes == 1 ? 0.3 * r : 0.15 * r;
+            d.polys.push_back(regular(hc, hr, 4 + static_cast<int>(u(rng) * 20), u(rng) * 6.28, u(rng) < 0.5));
+            if (u(rng) < 0.3) d.polys.push_back(regular(hc, 0.3 * hr, 6, 0.0, false));
+        }
+    }
+    d.start = {-50 + 350 * u(rng), -50 + 300 * u(rng)};
+    if (u(rng) < 0.1 && !is_closed(d.polys.front())) d.start = d.polys.front().front();
+    return d;
+}
+
+double seg_dist(const Point& p, const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    return dist(p, {a.x + t * dx, a.y + t * dy});
+}
+
+bool lies_on(const Polyline& pts, const Polyline& contour) {
+    const Box a = bbox({pts});
+    const Box b = bbox({contour});
+    if (a.min_x < b.min_x - 1e-6 || a.max_x > b.max_x + 1e-6 || a.min_y < b.min_y - 1e-6 || a.max_y > b.max_y + 1e-6) return false;
+    for (const Point& p : pts) {
+        bool on = false;
+        for (size_t i = 0; i + 1 < contour.size() && !on; ++i) on = seg_dist(p, contour[i], contour[i + 1]) < 1e-7;
+        if (!on) return false;
+    }
+    return true;
+}
+
+double length(const Polyline& p) {
+    double s = 0;
+    for (size_t i = 1; i < p.size(); ++i) s += dist(p[i - 1], p[i]);
+    return s;
+}
+
+void check_path(const Drawing& d, const CutPath& path, bool return_home) {
+    ASSERT_FALSE(path.empty());
+    EXPECT_LE(dist(path.front().pts.front(), d.start), 1e-6);
+    for (size_t i = 0; i < path.size(); ++i) {
+        const Segment& s = path[i];
+        ASSERT_GE(s.pts.size(), 2u) << "segment " << i;
+        EXPECT_TRUE(s.kind == "lead" || s.kind == "cut" || s.kind == "return") << s.kind;
+        if (i > 0) {
+            EXPECT_LE(dist(path[i - 1].pts.back(), s.pts.front()), 1e-6) << "gap before segment " << i;
+        }
+        if (s.kind == "return") {
+            EXPECT_EQ(i, path.size() - 1) << "return not last";
+        }
+    }
+    if (path.back().kind == "return") {
+        EXPECT_TRUE(return_home);
+        EXPECT_LE(dist(path.back().pts.back(), d.start), 1e-9);
+    }
+    // Every contour is cut exactly once, and nothing else is cut.
+    std::vector<double> cut(d.polys.size(), 0.0);
+    for (const Segment& s : path) {
+        if (s.kind != "cut") continue;
+        size_t owner = d.polys.size();
+        for (size_t k = 0; k < d.polys.size() && owner == d.polys.size(); ++k) {
+            if (lies_on(s.pts, d.polys[k])) owner = k;
+        }
+        ASSERT_LT(owner, d.polys.size()) << "a cut follows no contour";
+        cut[owner] += length(s.pts);
+    }
+    for (size_t k = 0; k < d.polys.size(); ++k) EXPECT_NEAR(cut[k], length(d.polys[k]), 1e-6) << "contour " << k;
+}
+
+}  // namespace
+
+TEST(PlannerProperty, RandomDrawingsGiveSoundPaths) {
+    std::mt19937 rng(20261220);
+    for (int trial = 0; trial < 60; ++trial) {
+        const Drawing d = random_drawing(rng);
+        for (const char* mode : {"auto", "top", "bottom"}) {
+            for (const bool ret : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << mode << " return " << ret);
+                check_path(d, plan_path(d.polys, d.start, ret, mode, 7.5), ret);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
