@@ -1,0 +1,97 @@
+#include "svg_document.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace geometry::svg {
+
+namespace {
+
+constexpr unsigned PARSE_FLAGS = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("Fajlot ne moze da se otvori za citanje.");
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) throw std::runtime_error("Greska pri citanje na fajlot.");
+    return std::move(buf).str();
+}
+
+// "red L, kolona C" of a byte offset.
+std::string position_of(const std::string& text, std::ptrdiff_t offset) {
+    std::size_t line = 1, col = 1;
+    const std::size_t end = std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, offset)));
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') ++line, col = 1;
+        else ++col;
+    }
+    return "red " + std::to_string(line) + ", kolona " + std::to_string(col);
+}
+
+void parse_xml(const std::string& bytes, pugi::xml_document& xml) {
+    const pugi::xml_parse_result r = xml.load_buffer(bytes.data(), bytes.size(), PARSE_FLAGS);
+    if (r.status == pugi::status_out_of_memory) throw std::runtime_error("Nema dovolno memorija za SVG fajlot.");
+    if (!r) {
+        throw std::runtime_error("SVG fajlot ne e ispraven XML (" + position_of(bytes, r.offset) + "): " + r.description());
+    }
+}
+
+std::string text_content(const pugi::xml_node& el) {
+    std::string css;
+    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) css += c.value();
+    }
+    return css;
+}
+
+bool is_css(const pugi::xml_node& style) {
+    const std::string_view type = style.attribute("type").value();
+    return type.empty() || type == "text/css";
+}
+
+void index_document(Document& doc) {
+    for (pugi::xml_node n = doc.root; n; n = next_in_tree(n, doc.root)) {
+        if (const char* id = n.attribute("id").value(); *id) doc.ids.try_emplace(id, n);
+        if (local_name(n) == "style" && is_css(n)) doc.sheet.add(text_content(n));
+    }
+}
+
+// The next node of any kind in document order inside `top`.
+pugi::xml_node next_node(const pugi::xml_node& n, const pugi::xml_node& top) {
+    if (pugi::xml_node c = n.first_child(); c) return c;
+    for (pugi::xml_node at = n; at && at != top; at = at.parent()) {
+        if (pugi::xml_node s = at.next_sibling(); s) return s;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string_view local_name(const pugi::xml_node& el) {
+    std::string_view name = el.name();
+    if (name.starts_with("svg:")) name.remove_prefix(4);
+    return name;
+}
+
+pugi::xml_node next_in_tree(const pugi::xml_node& n, const pugi::xml_node& top) {
+    pugi::xml_node at = n;
+    do {
+        at = next_node(at, top);
+    } while (at && at.type() != pugi::node_element);
+    return at;
+}
+
+void read_document(const std::string& path, Document& doc) {
+    const std::string bytes = read_bytes(path);
+    parse_xml(bytes, doc.xml);
+    doc.root = doc.xml.document_element();
+    if (!doc.root || local_name(doc.root) != "svg") {
+        const std::string name = doc.root ? doc.root.name() : "";
+        throw std::runtime_error("Fajlot ne e SVG crtez: glavniot element e <" + name + ">, a ne <svg>.");
+    }
+    index_document(doc);
+}
+
+}  // namespace geometry::svg

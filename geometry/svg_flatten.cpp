@@ -1,0 +1,84 @@
+#include "svg_flatten.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace geometry::svg {
+
+namespace {
+
+std::size_t curve_steps(const Segment& s) {
+    double mm = length(s) * MM_PER_PX;
+    if (!std::isfinite(mm)) mm = UNKNOWN_CURVE_LENGTH;
+    const double n = std::ceil(mm / SEG_LEN);
+    return n >= static_cast<double>(MAX_CURVE_STEPS) ? MAX_CURVE_STEPS : std::max<std::size_t>(4, static_cast<std::size_t>(n));
+}
+
+void append_curve(Polyline& line, const Segment& s) {
+    const std::size_t n = curve_steps(s);
+    for (std::size_t i = 1; i <= n; ++i) line.push_back(to_mm(point_at(s, static_cast<double>(i) / static_cast<double>(n))));
+}
+
+class ShapeFlattener {
+public:
+    void add(const Segment& s) {
+        if (const auto* m = std::get_if<MoveSeg>(&s)) return move(m->end);
+        if (std::holds_alternative<CloseSeg>(s)) return close();
+        if (!current_) {
+            const auto start = start_point(s);
+            if (!start) return;
+            current_ = Polyline{to_mm(*start)};
+        }
+        if (is_curve(s)) {
+            append_curve(*current_, s);
+        } else {
+            current_->push_back(to_mm(end_point(s)));
+        }
+    }
+
+    Polys finish() {
+        emit();
+        return std::move(out_);
+    }
+
+private:
+    void move(const Point& to) {
+        emit();
+        current_ = Polyline{to_mm(to)};
+    }
+
+    void close() {
+        if (current_ && current_->size() > 1) {
+            if (dist(current_->back(), current_->front()) > CLOSE_TOL) current_->push_back(current_->front());
+            out_.push_back(std::move(*current_));
+        }
+        current_.reset();
+    }
+
+    void emit() {
+        if (current_ && current_->size() > 1) out_.push_back(std::move(*current_));
+        current_.reset();
+    }
+
+    Polys out_;
+    std::optional<Polyline> current_;
+};
+
+}  // namespace
+
+Point to_mm(const Point& px) { return {px.x * MM_PER_PX, -px.y * MM_PER_PX}; }
+
+Polys shape_polylines(const std::vector<Segment>& segs) {
+    ShapeFlattener f;
+    for (const Segment& s : segs) f.add(s);
+    return f.finish();
+}
+
+bool all_finite(const Polys& polys) {
+    return std::all_of(polys.begin(), polys.end(), [](const Polyline& p) {
+        return std::all_of(p.begin(), p.end(), [](const Point& q) { return std::isfinite(q.x) && std::isfinite(q.y); });
+    });
+}
+
+}  // namespace geometry::svg

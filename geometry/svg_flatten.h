@@ -1,0 +1,29 @@
+// One shape's outline segments as polylines in millimetres, Y up.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "polyline.h"
+#include "svg_path.h"
+
+namespace geometry::svg {
+
+inline constexpr double MM_PER_PX = 25.4 / 96.0;
+inline constexpr double UNKNOWN_CURVE_LENGTH = 10.0;  // mm, for a curve whose length is not a number
+inline constexpr double CLOSE_TOL = 1e-9;             // mm: a close adds no point this near the start
+// Chords of one curve at most: 50 m of curve at SEG_LEN, far beyond any work area, so that a
+// curve with absurd coordinates cannot exhaust memory.
+inline constexpr std::size_t MAX_CURVE_STEPS = 100000;
+
+// Pixel point (x, y) -> (x*k, -y*k) mm.
+Point to_mm(const Point& px);
+
+// Polylines of one shape, in segment order: moves start them, closes close them, lines add
+// their end, curves add n = max(4, ceil(L / SEG_LEN)) points at equal parameter steps.
+Polys shape_polylines(const std::vector<Segment>& segs);
+
+// Whether every point is a finite number.
+bool all_finite(const Polys& polys);
+
+}  // namespace geometry::svg

@@ -1,0 +1,348 @@
+#include "svg_path.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <type_traits>
+
+#include "svg_number.h"
+
+namespace geometry::svg {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+Point lerp(const Point& a, const Point& b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+double norm(const Point& v) { return std::hypot(v.x, v.y); }
+
+Point quad_point(const QuadSeg& q, double t) {
+    const double u = 1.0 - t;
+    return {u * u * q.start.x + 2 * u * t * q.c.x + t * t * q.end.x,
+            u * u * q.start.y + 2 * u * t * q.c.y + t * t * q.end.y};
+}
+
+Point quad_derivative(const QuadSeg& q, double t) {
+    const double u = 1.0 - t;
+    return {2 * u * (q.c.x - q.start.x) + 2 * t * (q.end.x - q.c.x),
+            2 * u * (q.c.y - q.start.y) + 2 * t * (q.end.y - q.c.y)};
+}
+
+Point cubic_point(const CubicSeg& s, double t) {
+    const double u = 1.0 - t;
+    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    return {b0 * s.start.x + b1 * s.c1.x + b2 * s.c2.x + b3 * s.end.x,
+            b0 * s.start.y + b1 * s.c1.y + b2 * s.c2.y + b3 * s.end.y};
+}
+
+Point cubic_derivative(const CubicSeg& s, double t) {
+    const double u = 1.0 - t;
+    const double d0 = 3 * u * u, d1 = 6 * u * t, d2 = 3 * t * t;
+    return {d0 * (s.c1.x - s.start.x) + d1 * (s.c2.x - s.c1.x) + d2 * (s.end.x - s.c2.x),
+            d0 * (s.c1.y - s.start.y) + d1 * (s.c2.y - s.c1.y) + d2 * (s.end.y - s.c2.y)};
+}
+
+// The arc's point in user space at angle a.
+Point ellipse_point(const ArcSeg& s, double a) {
+    const double x = s.rx * std::cos(a), y = s.ry * std::sin(a);
+    const double cp = std::cos(s.phi), sp = std::sin(s.phi);
+    return {s.centre.x + cp * x - sp * y, s.centre.y + sp * x + cp * y};
+}
+
+Point arc_point(const ArcSeg& s, double t) { return apply(s.xf, ellipse_point(s, s.theta + t * s.dtheta)); }
+
+Point arc_derivative(const ArcSeg& s, double t) {
+    const double a = s.theta + t * s.dtheta;
+    const double x = -s.rx * std::sin(a) * s.dtheta, y = s.ry * std::cos(a) * s.dtheta;
+    const double cp = std::cos(s.phi), sp = std::sin(s.phi);
+    return apply_linear(s.xf, {cp * x - sp * y, sp * x + cp * y});
+}
+
+// Integral of |derivative| over [0, 1]: five-point Gauss-Legendre on 16 equal pieces, far
+// finer than what the chord count built from the length needs.
+template <class Derivative>
+double integrate_speed(Derivative derivative) {
+    static constexpr std::array<double, 5> nodes{0.0, -0.5384693101056831, 0.5384693101056831,
+                                                 -0.9061798459386640, 0.9061798459386640};
+    static constexpr std::array<double, 5> weights{0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
+                                                   0.2369268850561891, 0.2369268850561891};
+    constexpr int pieces = 16;
+    double total = 0.0;
+    for (int k = 0; k < pieces; ++k) {
+        const double mid = (k + 0.5) / pieces, half = 0.5 / pieces;
+        for (std::size_t i = 0; i < nodes.size(); ++i) total += weights[i] * half * norm(derivative(mid + half * nodes[i]));
+    }
+    return std::isfinite(total) ? total : NaN;
+}
+
+struct LengthOf {
+    double operator()(const MoveSeg&) const { return 0.0; }
+    double operator()(const LineSeg& s) const { return dist(s.start, s.end); }
+    double operator()(const CloseSeg& s) const { return dist(s.start, s.end); }
+    double operator()(const QuadSeg& s) const {
+        return integrate_speed([&](double t) { return quad_derivative(s, t); });
+    }
+    double operator()(const CubicSeg& s) const {
+        return integrate_speed([&](double t) { return cubic_derivative(s, t); });
+    }
+    double operator()(const ArcSeg& s) const {
+        return integrate_speed([&](double t) { return arc_derivative(s, t); });
+    }
+};
+
+struct PointOf {
+    double t;
+    Point operator()(const MoveSeg& s) const { return s.end; }
+    Point operator()(const LineSeg& s) const { return lerp(s.start, s.end, t); }
+    Point operator()(const CloseSeg& s) const { return lerp(s.start, s.end, t); }
+    Point operator()(const QuadSeg& s) const { return quad_point(s, t); }
+    Point operator()(const CubicSeg& s) const { return cubic_point(s, t); }
+    Point operator()(const ArcSeg& s) const { return arc_point(s, t); }
+};
+
+// Angle from (ux, uy) to (vx, vy), in (-pi, pi].
+double angle_between(double ux, double uy, double vx, double vy) {
+    return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+}
+
+}  // namespace
+
+std::optional<Point> start_point(const Segment& s) {
+    if (const auto* m = std::get_if<MoveSeg>(&s)) return m->start;
+    return std::visit([](const auto& g) -> std::optional<Point> {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(g.start)>, Point>) return g.start;
+        return std::nullopt;
+    }, s);
+}
+
+Point end_point(const Segment& s) {
+    return std::visit([](const auto& g) { return g.end; }, s);
+}
+
+bool is_curve(const Segment& s) {
+    return std::holds_alternative<QuadSeg>(s) || std::holds_alternative<CubicSeg>(s) || std::holds_alternative<ArcSeg>(s);
+}
+
+double length(const Segment& s) { return std::visit(LengthOf{}, s); }
+
+Point point_at(const Segment& s, double t) {
+    if (t <= 0.0 && start_point(s)) return *start_point(s);
+    if (t >= 1.0) return end_point(s);
+    return std::visit(PointOf{t}, s);
+}
+
+void PathBuilder::move_to(const Point& p) {
+    std::optional<Point> start;
+    if (current_) start = from();
+    segs_.push_back(MoveSeg{start, px(p)});
+    current_ = p;
+    subpath_start_ = p;
+}
+
+void PathBuilder::line_to(const Point& p) {
+    segs_.push_back(LineSeg{from(), px(p)});
+    current_ = p;
+}
+
+void PathBuilder::quad_to(const Point& c, const Point& p) {
+    segs_.push_back(QuadSeg{from(), px(c), px(p)});
+    current_ = p;
+}
+
+void PathBuilder::cubic_to(const Point& c1, const Point& c2, const Point& p) {
+    segs_.push_back(CubicSeg{from(), px(c1), px(c2), px(p)});
+    current_ = p;
+}
+
+void PathBuilder::close() {
+    if (!current_) return;
+    segs_.push_back(CloseSeg{from(), px(subpath_start_)});
+    current_ = subpath_start_;
+}
+
+void PathBuilder::arc_to(double rx, double ry, double x_axis_degrees, bool large_arc, bool sweep, const Point& p) {
+    const Point p0 = current();
+    if (p0 == p) return;  // an arc between equal ends is left out
+    rx = std::fabs(rx);
+    ry = std::fabs(ry);
+    if (rx == 0.0 || ry == 0.0) return line_to(p);
+
+    const double phi = std::fmod(x_axis_degrees, 360.0) * std::numbers::pi / 180.0;
+    const double cp = std::cos(phi), sp = std::sin(phi);
+    const double hx = (p0.x - p.x) / 2, hy = (p0.y - p.y) / 2;
+    // end point relative to the midpoint, in the ellipse's own axes, over the radii
+    double X = (cp * hx + sp * hy) / rx;
+    double Y = (-sp * hx + cp * hy) / ry;
+    const double lambda = X * X + Y * Y;
+    if (!(lambda > 0.0) || !std::isfinite(lambda)) return line_to(p);
+    if (lambda > 1.0) {  // radii too small to reach: scale them up until they just do
+        const double s = std::sqrt(lambda);
+        rx *= s, ry *= s, X /= s, Y /= s;
+    }
+    const double sign = large_arc != sweep ? 1.0 : -1.0;
+    const double coef = lambda >= 1.0 ? 0.0 : sign * std::sqrt((1.0 - lambda) / lambda);
+    const double ccx = coef * rx * Y, ccy = -coef * ry * X;  // centre in the ellipse's axes
+    ArcSeg arc;
+    arc.start = from();
+    arc.end = px(p);
+    arc.centre = {cp * ccx - sp * ccy + (p0.x + p.x) / 2, sp * ccx + cp * ccy + (p0.y + p.y) / 2};
+    arc.rx = rx, arc.ry = ry, arc.phi = phi;
+    const double ux = X - ccx / rx, uy = Y - ccy / ry, vx = -X - ccx / rx, vy = -Y - ccy / ry;
+    arc.theta = std::atan2(uy, ux);
+    double dtheta = angle_between(ux, uy, vx, vy);
+    if (!sweep && dtheta > 0) dtheta -= 2 * std::numbers::pi;
+    if (sweep && dtheta < 0) dtheta += 2 * std::numbers::pi;
+    arc.dtheta = dtheta;
+    arc.xf = ctm_;
+    if (!std::isfinite(arc.centre.x) || !std::isfinite(arc.centre.y) || !std::isfinite(arc.dtheta)) return line_to(p);
+    segs_.push_back(arc);
+    current_ = p;
+}
+
+namespace {
+
+bool is_command(char c) {
+    switch (c) {
+    case 'M': case 'm': case 'Z': case 'z': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v':
+    case 'C': case 'c': case 'S': case 's': case 'Q': case 'q': case 'T': case 't': case 'A': case 'a':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+char upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+Point reflect(const Point& ctrl, const Point& about) { return {2 * about.x - ctrl.x, 2 * about.y - ctrl.y}; }
+
+// Walks path data, one command instance at a time, feeding a PathBuilder.
+class PathParser {
+public:
+    PathParser(std::string_view d, PathBuilder& out) : scan_(d), out_(out) {}
+
+    void run() {
+        char cmd = 0;
+        while (!scan_.at_end()) {
+            const char c = scan_.peek();
+            if (is_command(c)) {
+                scan_.advance();
+                if (cmd == 0 && upper(c) != 'M') return;  // data must begin with a move
+                cmd = c;
+            } else if (cmd == 0 || upper(cmd) == 'Z') {
+                return;  // numbers without a command to repeat
+            }
+            if (!step(cmd)) return;
+            if (upper(cmd) == 'M') cmd = is_lower(cmd) ? 'l' : 'L';  // pairs after a move are lines
+        }
+    }
+
+private:
+    std::optional<Point> pair(bool relative) {
+        const auto x = scan_.number();
+        if (!x) return std::nullopt;
+        const auto y = scan_.number();
+        if (!y) return std::nullopt;
+        const Point base = relative ? out_.current() : Point{};
+        return Point{base.x + *x, base.y + *y};
+    }
+
+    std::optional<double> coord(bool relative, double base) {
+        const auto v = scan_.number();
+        if (!v) return std::nullopt;
+        return relative ? base + *v : *v;
+    }
+
+    // Executes one instance of `cmd`; false on a syntax error.
+    bool step(char cmd) {
+        const bool rel = is_lower(cmd);
+        const char kind = upper(cmd);
+        const Point cur = out_.current();
+        Point ctrl = cur;
+        bool has_ctrl = false;
+        switch (kind) {
+        case 'Z':
+            out_.close();
+            break;
+        case 'M': {
+            const auto p = pair(rel);
+            if (!p) return false;
+            out_.move_to(*p);
+            break;
+        }
+        case 'L': {
+            const auto p = pair(rel);
+            if (!p) return false;
+            out_.line_to(*p);
+            break;
+        }
+        case 'H': {
+            const auto x = coord(rel, cur.x);
+            if (!x) return false;
+            out_.line_to({*x, cur.y});
+            break;
+        }
+        case 'V': {
+            const auto y = coord(rel, cur.y);
+            if (!y) return false;
+            out_.line_to({cur.x, *y});
+            break;
+        }
+        case 'C': case 'S': {
+            std::optional<Point> c1 = kind == 'S' ? std::optional<Point>(last_was("CS") ? reflect(last_ctrl_, cur) : cur)
+                                                  : pair(rel);
+            if (!c1) return false;
+            const auto c2 = pair(rel);
+            if (!c2) return false;
+            const auto p = pair(rel);
+            if (!p) return false;
+            out_.cubic_to(*c1, *c2, *p);
+            ctrl = *c2;
+            has_ctrl = true;
+            break;
+        }
+        case 'Q': case 'T': {
+            std::optional<Point> c = kind == 'T' ? std::optional<Point>(last_was("QT") ? reflect(last_ctrl_, cur) : cur)
+                                                 : pair(rel);
+            if (!c) return false;
+            const auto p = pair(rel);
+            if (!p) return false;
+            out_.quad_to(*c, *p);
+            ctrl = *c;
+            has_ctrl = true;
+            break;
+        }
+        case 'A': {
+            const auto rx = scan_.number();
+            const auto ry = rx ? scan_.number() : std::nullopt;
+            const auto rot = ry ? scan_.number() : std::nullopt;
+            const auto large = rot ? scan_.flag() : std::nullopt;
+            const auto sweep = large ? scan_.flag() : std::nullopt;
+            const auto p = sweep ? pair(rel) : std::nullopt;
+            if (!p) return false;
+            out_.arc_to(*rx, *ry, *rot, *large, *sweep, *p);
+            break;
+        }
+        default:
+            return false;
+        }
+        last_kind_ = has_ctrl ? kind : 0;
+        last_ctrl_ = ctrl;
+        return true;
+    }
+
+    bool last_was(std::string_view kinds) const {
+        return last_kind_ != 0 && kinds.find(last_kind_) != std::string_view::npos;
+    }
+
+    NumberScanner scan_;
+    PathBuilder& out_;
+    char last_kind_ = 0;  // 'C', 'S', 'Q' or 'T' when the last command left a control point
+    Point last_ctrl_;
+};
+
+}  // namespace
+
+void parse_path_data(std::string_view d, PathBuilder& out) { PathParser(d, out).run(); }
+
+}  // namespace geometry::svg

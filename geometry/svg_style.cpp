@@ -1,0 +1,212 @@
+#include "svg_style.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "svg_number.h"
+
+namespace geometry::svg {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return out;
+}
+
+bool is_ident_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The text without CSS comments and the HTML comment markers sheets may be wrapped in.
+std::string strip_comments(std::string_view css) {
+    std::string out;
+    out.reserve(css.size());
+    for (std::size_t i = 0; i < css.size();) {
+        if (css.compare(i, 2, "/*") == 0) {
+            const std::size_t end = css.find("*/", i + 2);
+            i = end == std::string_view::npos ? css.size() : end + 2;
+        } else if (css.compare(i, 4, "<!--") == 0) {
+            i += 4;
+        } else if (css.compare(i, 3, "-->") == 0) {
+            i += 3;
+        } else {
+            out += css[i++];
+        }
+    }
+    return out;
+}
+
+// Position just past the block that opens at `open` (a '{'), nested blocks included.
+std::size_t skip_block(std::string_view css, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < css.size(); ++i) {
+        if (css[i] == '{') ++depth;
+        if (css[i] == '}' && --depth == 0) return i + 1;
+    }
+    return css.size();
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t at = s.find(sep, from);
+        parts.push_back(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) return parts;
+        from = at + 1;
+    }
+}
+
+bool has_class(std::string_view classes, std::string_view name) {
+    for (std::size_t i = 0; i < classes.size();) {
+        while (i < classes.size() && std::isspace(static_cast<unsigned char>(classes[i]))) ++i;
+        std::size_t j = i;
+        while (j < classes.size() && !std::isspace(static_cast<unsigned char>(classes[j]))) ++j;
+        if (j > i && classes.substr(i, j - i) == name) return true;
+        i = j;
+    }
+    return false;
+}
+
+bool valid_visibility(std::string_view v) {
+    return v == "visible" || v == "hidden" || v == "collapse" || v == "inherit";
+}
+
+bool valid_display(std::string_view v) {
+    return !v.empty() && std::all_of(v.begin(), v.end(), is_ident_char);
+}
+
+// Applies one declaration to the style when its property is one we track and its value valid.
+void apply(DeclaredStyle& style, const Declaration& d) {
+    if (d.property == "display" && valid_display(d.value)) style.display = d.value;
+    if (d.property == "visibility" && valid_visibility(d.value)) style.visibility = d.value;
+}
+
+}  // namespace
+
+std::vector<Declaration> parse_declarations(std::string_view text) {
+    std::vector<Declaration> out;
+    for (std::string_view part : split(text, ';')) {
+        const std::size_t colon = part.find(':');
+        if (colon == std::string_view::npos) continue;
+        Declaration d;
+        d.property = lower(trim(part.substr(0, colon)));
+        std::string_view value = trim(part.substr(colon + 1));
+        if (const std::size_t bang = value.rfind('!'); bang != std::string_view::npos &&
+                                                       lower(trim(value.substr(bang + 1))) == "important") {
+            d.important = true;
+            value = trim(value.substr(0, bang));
+        }
+        d.value = lower(value);
+        if (!d.property.empty()) out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::optional<StyleSheet::Selector> StyleSheet::parse_selector(std::string_view text) {
+    text = trim(text);
+    if (text.empty()) return std::nullopt;
+    Selector sel;
+    std::size_t i = 0;
+    auto ident = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && is_ident_char(text[i])) ++i;
+        return text.substr(from, i - from);
+    };
+    if (text[0] == '*') {
+        ++i;
+    } else if (is_ident_char(text[0])) {
+        sel.type = std::string(ident());
+        sel.specificity += 1;
+    }
+    while (i < text.size()) {
+        const char kind = text[i++];
+        const std::string_view name = ident();
+        if (name.empty() || (kind != '.' && kind != '#')) return std::nullopt;  // combinators and the rest
+        if (kind == '.') sel.classes.emplace_back(name), sel.specificity += 100;
+        if (kind == '#') {
+            if (!sel.id.empty() && sel.id != name) return std::nullopt;
+            sel.id = std::string(name);
+            sel.specificity += 10000;
+        }
+    }
+    return sel;
+}
+
+bool StyleSheet::matches(const Selector& s, const ElementKey& el) {
+    if (!s.type.empty() && s.type != el.type) return false;
+    if (!s.id.empty() && s.id != el.id) return false;
+    return std::all_of(s.classes.begin(), s.classes.end(), [&](const std::string& c) { return has_class(el.classes, c); });
+}
+
+void StyleSheet::add_rule(std::string_view selectors, std::string_view block) {
+    const std::vector<Declaration> decls = parse_declarations(block);
+    if (decls.empty()) return;
+    for (std::string_view text : split(selectors, ',')) {
+        if (auto sel = parse_selector(text)) rules_.push_back({std::move(*sel), rules_.size(), decls});
+    }
+}
+
+void StyleSheet::add(std::string_view css_text) {
+    const std::string css = strip_comments(css_text);
+    const std::string_view s = css;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t open = s.find('{', i);
+        if (open == std::string_view::npos) return;
+        const std::string_view prelude = trim(s.substr(i, open - i));
+        const std::size_t end = skip_block(s, open);
+        if (!prelude.empty() && prelude[0] == '@') {
+            // at-rules (@media, @font-face, @import ...;) are not applied
+            const std::size_t semi = prelude.find(';');
+            i = semi != std::string_view::npos ? i + (s.substr(i).find(';') + 1) : end;
+            continue;
+        }
+        const std::size_t close = end > open ? end - 1 : s.size();
+        add_rule(prelude, s.substr(open + 1, close - open - 1));
+        i = end;
+    }
+}
+
+std::vector<Declaration> StyleSheet::matching(const ElementKey& el) const {
+    std::vector<const Rule*> hits;
+    for (const Rule& r : rules_) {
+        if (matches(r.selector, el)) hits.push_back(&r);
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Rule* a, const Rule* b) {
+        return a->selector.specificity < b->selector.specificity;
+    });
+    std::vector<Declaration> out;
+    for (const Rule* r : hits) out.insert(out.end(), r->declarations.begin(), r->declarations.end());
+    return out;
+}
+
+DeclaredStyle declared_style(const StyleSheet& sheet, const StyleSources& src) {
+    DeclaredStyle style;
+    if (src.display_attr) apply(style, {"display", lower(trim(*src.display_attr)), false});
+    if (src.visibility_attr) apply(style, {"visibility", lower(trim(*src.visibility_attr)), false});
+    const std::vector<Declaration> rules = sheet.matching(src.key);
+    const std::vector<Declaration> inline_decls = src.style_attr ? parse_declarations(*src.style_attr)
+                                                                 : std::vector<Declaration>{};
+    for (bool important : {false, true}) {
+        for (const Declaration& d : rules) {
+            if (d.important == important) apply(style, d);
+        }
+        for (const Declaration& d : inline_decls) {
+            if (d.important == important) apply(style, d);
+        }
+    }
+    return style;
+}
+
+bool computed_visible(const DeclaredStyle& style, bool parent_visible) {
+    if (!style.visibility || *style.visibility == "inherit") return parent_visible;
+    return *style.visibility == "visible";
+}
+
+}  // namespace geometry::svg
