@@ -1,1 +1,457 @@
-// placeholder until this unit is written
+#include "grbl.h"
+
+#include <system_error>
+
+#include "serial_port.h"
+#include "sim_grbl.h"
+
+namespace machine {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto STATUS_EVERY = 200ms;
+constexpr auto RESET_AFTER = 400ms;
+constexpr auto RESET_AT_MOST = 3s;  // after the stop, even if the machine still brakes
+constexpr auto READER_WAIT = 1000ms;
+
+const QString MSG_DONE = QStringLiteral("Secenjeto e zavrseno.");
+const QString MSG_STOPPED = QStringLiteral("Secenjeto e prekinato.");
+const QString MSG_LOST = QStringLiteral("Vrskata so masinata e izgubena!");
+const QString MSG_RESTARTED = QStringLiteral("Masinata se restartira - secenjeto e prekinato.");
+
+// The line as the controller gets it: ASCII only, one line feed.
+std::string encode_line(const QString& line) {
+    std::string out;
+    for (char c : line.toUtf8())
+        if (static_cast<unsigned char>(c) < 0x80) out += c;
+    out += '\n';
+    return out;
+}
+
+QString decode_ascii(const std::string& bytes) {
+    QString out;
+    out.reserve(qsizetype(bytes.size()));
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x80) out += QChar(c);
+    return out;
+}
+
+QString strip_brackets(QString text) {
+    const auto is_bracket = [](QChar c) { return c == u'<' || c == u'>'; };
+    while (!text.isEmpty() && is_bracket(text.front())) text.remove(0, 1);
+    while (!text.isEmpty() && is_bracket(text.back())) text.chop(1);
+    return text;
+}
+
+// The numbers of a field's value, or empty when any of them is not a number.
+std::optional<std::vector<double>> numbers_of(const QString& value) {
+    std::vector<double> out;
+    for (const QString& part : value.split(u',')) {
+        bool ok = false;
+        const double v = part.trimmed().toDouble(&ok);
+        if (!ok) return std::nullopt;
+        out.push_back(v);
+    }
+    return out;
+}
+
+std::pair<double, double> position_of(const QString& key, const std::vector<double>& v) {
+    if (v.size() < 2) throw std::runtime_error(key.toStdString() + " holds fewer than two numbers");
+    return {v[0], v[1]};
+}
+
+}  // namespace
+
+Grbl::Grbl(QObject* parent) : QObject(parent) {}
+
+Grbl::~Grbl() {
+    close_port();
+    _finish_pending_reset();
+    _join_reader();
+}
+
+QList<std::pair<QString, QString>> Grbl::list_ports() {
+    QList<std::pair<QString, QString>> ports;
+    for (const PortInfo& p : available_ports())
+        ports.append({QString::fromStdString(p.device), QString::fromStdString(p.description)});
+    ports.append({QString::fromUtf8(SIM_PORT), QString::fromUtf8(SIM_NAME)});
+    return ports;
+}
+
+// ---- the port and its threads ----
+
+std::shared_ptr<Port> Grbl::_port() const {
+    std::lock_guard lock(_ser_lock);
+    return ser;
+}
+
+std::shared_ptr<Port> Grbl::_take_port() {
+    std::lock_guard lock(_ser_lock);
+    return std::exchange(ser, nullptr);
+}
+
+bool Grbl::connected() const {
+    const auto port = _port();
+    return port && port->is_open();
+}
+
+bool Grbl::is_sim() const { return dynamic_cast<SimSerial*>(_port().get()) != nullptr; }
+
+QString Grbl::state() const {
+    std::lock_guard lock(_state_lock);
+    return _state;
+}
+
+void Grbl::open_port(const QString& port, int baud) {
+    close_port();
+    std::unique_ptr<Port> opened;
+    if (port == QString::fromUtf8(SIM_PORT))
+        opened = std::make_unique<SimSerial>(_sim_speed.load());
+    else
+        opened = std::make_unique<SerialPort>(port.toStdString(), baud, 0.05);
+    attach_port(std::move(opened), port, baud);
+}
+
+void Grbl::attach_port(std::unique_ptr<Port> port, const QString& name, int baud) {
+    close_port();
+    _join_reader();
+    std::shared_ptr<Port> shared(std::move(port));
+    {
+        std::lock_guard lock(_ser_lock);
+        ser = shared;
+    }
+    _waiting_ok = false;
+    {
+        std::lock_guard lock(_job_lock);
+        _job_active = false;
+    }
+    _clear_manual();
+    _running = true;
+    {
+        std::lock_guard lock(_done_lock);
+        _reader_done = false;
+    }
+    _thread = std::thread([this, shared] { _loop(shared); });
+    emit connection_changed(true);
+    emit log(QStringLiteral("Povrzano na %1 (%2)").arg(name).arg(baud));
+}
+
+void Grbl::close_port() {
+    if (!_port()) return;
+    _finish_pending_reset();
+    _running = false;
+    const bool on_reader = _thread.joinable() && std::this_thread::get_id() == _thread.get_id();
+    if (!on_reader) _wait_for_reader(READER_WAIT);
+    const auto port = _take_port();
+    if (!port) return;  // the reader lost the connection meanwhile and reported it
+    try {
+        port->close();
+    } catch (...) {
+        // closing errors change nothing for the operator
+    }
+    if (!on_reader) _join_reader();  // the closed port wakes a reader still waiting on it
+    {
+        std::lock_guard lock(_job_lock);
+        _job_active = false;
+    }
+    _set_state(QStringLiteral("?"), false);
+    emit connection_changed(false);
+    emit log(QStringLiteral("Vrskata e prekinata."));
+}
+
+void Grbl::_wait_for_reader(std::chrono::milliseconds limit) {
+    std::unique_lock lock(_done_lock);
+    _done_cv.wait_for(lock, limit, [this] { return _reader_done; });
+}
+
+void Grbl::_join_reader() {
+    if (_thread.joinable() && std::this_thread::get_id() != _thread.get_id()) _thread.join();
+}
+
+void Grbl::_write(std::string_view data) {
+    std::lock_guard lock(_wlock);
+    if (const auto port = _port()) port->write(data);
+}
+
+// ---- operations of the GUI thread ----
+
+void Grbl::send(const QString& line) {
+    const QString text = line.trimmed();
+    if (text.isEmpty()) return;
+    std::lock_guard lock(_manual_lock);
+    _manual.push_back(text);
+}
+
+void Grbl::_clear_manual() {
+    std::lock_guard lock(_manual_lock);
+    _manual.clear();
+}
+
+void Grbl::realtime(const QByteArray& bytes) {
+    try {
+        _write(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const std::exception& e) {
+        emit log(QStringLiteral("Greska pri prakjanje: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void Grbl::start_job(const QStringList& lines) {
+    QStringList job;
+    for (const QString& line : lines)
+        if (!line.trimmed().isEmpty()) job.append(line);
+    std::lock_guard lock(_job_lock);
+    _job = std::move(job);
+    _job_idx = 0;
+    _job_all_sent = false;
+    _status_after_last = false;
+    _job_active = true;
+}
+
+void Grbl::pause() { realtime(QByteArrayLiteral("!")); }
+
+void Grbl::resume() { realtime(QByteArrayLiteral("~")); }
+
+void Grbl::stop_job() {
+    bool was_active = false;
+    {
+        std::lock_guard lock(_job_lock);
+        was_active = _job_active.exchange(false);
+        _job.clear();
+    }
+    _clear_manual();
+    const auto stopped_at = Clock::now();
+    realtime(QByteArrayLiteral("!"));
+    if (!_reset_pending.exchange(true)) {
+        if (_reset_thread.joinable()) _reset_thread.join();  // an earlier reset, already written
+        _reset_thread = std::thread([this, stopped_at] { _reset_later(stopped_at); });
+    }
+    if (was_active) emit job_finished(false, MSG_STOPPED);
+}
+
+void Grbl::set_sim_speed(double speed) {
+    _sim_speed = speed;
+    if (auto* sim = dynamic_cast<SimSerial*>(_port().get())) sim->set_speed(speed);
+}
+
+// ---- the soft reset of a stop ----
+
+void Grbl::_reset_later(Clock::time_point stopped_at) {
+    std::this_thread::sleep_until(stopped_at + RESET_AFTER);
+    {
+        std::unique_lock lock(_reset_lock);
+        _reset_cv.wait_until(lock, stopped_at + RESET_AT_MOST, [this] { return !_hold_moving; });
+    }
+    realtime(QByteArray(1, '\x18'));
+    _waiting_ok = false;
+    _reset_pending = false;
+}
+
+void Grbl::_finish_pending_reset() {
+    if (_reset_thread.joinable()) _reset_thread.join();
+}
+
+// ---- the reader thread ----
+
+void Grbl::_loop(std::shared_ptr<Port> port) {
+    std::string rx;
+    std::optional<Clock::time_point> last_query;
+    bool lost = false;
+    while (_running && !lost) {
+        try {
+            _poll_status(last_query);
+            _send_next();
+            _receive(*port, rx);
+            _check_end_of_job();
+        } catch (const PortError& e) {
+            emit log(QStringLiteral("Vrskata e izgubena: %1").arg(QString::fromLocal8Bit(e.what())));
+            lost = true;
+        } catch (const std::system_error& e) {
+            emit log(QStringLiteral("Vrskata e izgubena: %1").arg(QString::fromLocal8Bit(e.what())));
+            lost = true;
+        } catch (const std::exception& e) {
+            emit log(QStringLiteral("Greska: %1").arg(QString::fromLocal8Bit(e.what())));
+        }
+    }
+    if (lost) _lose_connection();
+    std::lock_guard lock(_done_lock);
+    _reader_done = true;
+    _done_cv.notify_all();
+}
+
+void Grbl::_poll_status(std::optional<Clock::time_point>& last_query) {
+    const auto now = Clock::now();
+    if (last_query && now - *last_query < STATUS_EVERY) return;
+    _write("?");
+    last_query = now;
+}
+
+void Grbl::_send_next() {
+    if (_waiting_ok) return;
+    std::optional<QString> line = _job_active ? _take_job_line() : _take_manual_line();
+    if (!line) return;
+    _waiting_ok = true;
+    _write(encode_line(*line));
+}
+
+std::optional<QString> Grbl::_take_job_line() {
+    QString line;
+    int sent = 0;
+    int total = 0;
+    {
+        std::lock_guard lock(_job_lock);
+        if (!_job_active || _job_idx >= _job.size()) return std::nullopt;
+        line = _job[_job_idx];
+        sent = ++_job_idx;
+        total = int(_job.size());
+    }
+    emit progress(sent, total);
+    return line;
+}
+
+std::optional<QString> Grbl::_take_manual_line() {
+    QString line;
+    {
+        std::lock_guard lock(_manual_lock);
+        if (_manual.empty()) return std::nullopt;
+        line = std::move(_manual.front());
+        _manual.pop_front();
+    }
+    emit log(QStringLiteral("> ") + line);
+    return line;
+}
+
+void Grbl::_receive(Port& port, std::string& rx) {
+    const std::size_t waiting = port.in_waiting();
+    rx += port.read(waiting > 0 ? waiting : 1);
+    for (auto end = rx.find('\n'); end != std::string::npos; end = rx.find('\n')) {
+        const std::string bytes = rx.substr(0, end);
+        rx.erase(0, end + 1);
+        _handle(decode_ascii(bytes).trimmed());
+    }
+}
+
+void Grbl::_check_end_of_job() {
+    bool finished = false;
+    {
+        std::lock_guard lock(_job_lock);
+        if (!_job_active || _job_idx < _job.size() || _waiting_ok) return;
+        if (!_job_all_sent) {
+            _job_all_sent = true;
+            _status_after_last = false;
+            return;
+        }
+        if (_status_after_last && state() == QStringLiteral("Idle")) {
+            _job_active = false;
+            finished = true;
+        }
+    }
+    if (finished) emit job_finished(true, MSG_DONE);
+}
+
+void Grbl::_lose_connection() {
+    bool was_active = false;
+    {
+        std::lock_guard lock(_job_lock);
+        was_active = _job_active.exchange(false);
+    }
+    if (was_active) emit job_finished(false, MSG_LOST);
+    const auto port = _take_port();
+    if (!port) return;  // close_port took it and reports the end itself
+    try {
+        port->close();
+    } catch (...) {
+    }
+    _set_state(QStringLiteral("?"), false);
+    emit connection_changed(false);
+}
+
+// ---- replies ----
+
+void Grbl::_handle(const QString& line) {
+    if (line.isEmpty()) return;
+    if (line.startsWith(u'<')) {
+        _parse_status(line);
+    } else if (line == QStringLiteral("ok")) {
+        _waiting_ok = false;
+    } else if (line.startsWith(QStringLiteral("error"))) {
+        _handle_error(line);
+    } else if (line.startsWith(QStringLiteral("ALARM"))) {
+        emit log(line + QStringLiteral("  (pritisni 'Odkluci' za da prodolzis)"));
+        _abort(QStringLiteral("Masinata vleze vo alarm (%1).").arg(line));
+    } else if (line.startsWith(QStringLiteral("Grbl"))) {
+        // The controller started afresh and dropped what it had buffered; a job
+        // streamed on from the middle would cut a wrong shape.
+        _waiting_ok = false;
+        emit log(line);
+        _abort(MSG_RESTARTED);
+    } else {
+        emit log(line);
+    }
+}
+
+void Grbl::_handle_error(const QString& line) {
+    _waiting_ok = false;
+    emit log(QStringLiteral("GRESKA: ") + line);
+    QString message;
+    {
+        std::lock_guard lock(_job_lock);
+        if (!_job_active) return;
+        const QString last = _job_idx > 0 ? _job[_job_idx - 1] : QString();
+        message = QStringLiteral("GRBL vrati %1 na linija %2: %3").arg(line).arg(_job_idx).arg(last);
+    }
+    _abort(message);
+}
+
+// Ends a running job on the controller's complaint; the lines stay but are not streamed.
+void Grbl::_abort(const QString& msg) {
+    {
+        std::lock_guard lock(_job_lock);
+        if (!_job_active.exchange(false)) return;
+    }
+    realtime(QByteArrayLiteral("!"));
+    emit job_finished(false, msg);
+}
+
+void Grbl::_parse_status(const QString& line) {
+    const QStringList fields = strip_brackets(line).split(u'|');
+    const QString raw_state = fields.front();
+    const QString state = raw_state.section(u':', 0, 0);
+    std::optional<std::pair<double, double>> mpos, wpos, wco;
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        const qsizetype colon = fields[i].indexOf(u':');
+        if (colon < 0) continue;
+        const QString key = fields[i].left(colon);
+        const auto values = numbers_of(fields[i].mid(colon + 1));
+        if (!values) continue;
+        if (key == QStringLiteral("MPos")) mpos = position_of(key, *values);
+        if (key == QStringLiteral("WPos")) wpos = position_of(key, *values);
+        if (key == QStringLiteral("WCO") && values->size() >= 2) wco = std::pair((*values)[0], (*values)[1]);
+    }
+    std::pair<double, double> offset;
+    {
+        std::lock_guard lock(_state_lock);
+        if (wco) _wco = *wco;
+        offset = _wco;
+    }
+    if (!wpos && mpos) wpos = std::pair(mpos->first - offset.first, mpos->second - offset.second);
+    _set_state(state, raw_state == QStringLiteral("Hold:1"));
+    _status_after_last = true;
+    if (wpos) emit status(state, wpos->first, wpos->second);
+}
+
+void Grbl::_set_state(const QString& state, bool hold_moving) {
+    {
+        std::lock_guard lock(_state_lock);
+        _state = state;
+    }
+    {
+        std::lock_guard lock(_reset_lock);
+        _hold_moving = hold_moving;
+    }
+    _reset_cv.notify_all();
+}
+
+}  // namespace machine

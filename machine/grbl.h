@@ -1,0 +1,131 @@
+// The connection to a GRBL 1.1 controller: send-and-wait streaming of a job, manual
+// lines, real-time bytes, status polling, all on one reader thread per open port.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "port.h"
+
+namespace machine {
+
+class Grbl : public QObject {
+    Q_OBJECT
+
+   public:
+    explicit Grbl(QObject* parent = nullptr);
+    ~Grbl() override;
+    Grbl(const Grbl&) = delete;
+    Grbl& operator=(const Grbl&) = delete;
+
+    // (device name, description) of every serial port, then the simulated controller.
+    static QList<std::pair<QString, QString>> list_ports();
+
+    // Opens `port` ("SIM" for the simulated controller) and starts the reader.
+    // Throws PortError when the port cannot be opened; the link then has no port.
+    void open_port(const QString& port, int baud);
+    // The same over a port already open (a tool's or a test's own port).
+    void attach_port(std::unique_ptr<Port> port, const QString& name, int baud);
+    // Writes a pending soft reset first, then stops the reader and closes the port.
+    void close_port();
+    void send(const QString& line);
+    void realtime(const QByteArray& bytes);
+    void start_job(const QStringList& lines);
+    void pause();
+    void resume();
+    void stop_job();
+    void set_sim_speed(double speed);
+
+    bool connected() const;
+    bool job_active() const { return _job_active; }
+    bool is_sim() const;
+    QString state() const;
+    double sim_speed() const { return _sim_speed; }
+
+   signals:
+    void log(const QString& text);
+    // The machine state without sub-state and the work position in mm.
+    void status(const QString& state, double x, double y);
+    void progress(int sent, int total);
+    void job_finished(bool success, const QString& message);
+    void connection_changed(bool connected);
+
+   private:
+    std::shared_ptr<Port> _port() const;
+    std::shared_ptr<Port> _take_port();
+    void _write(std::string_view data);
+    void _clear_manual();
+    void _abort(const QString& msg);
+    void _join_reader();
+    void _wait_for_reader(std::chrono::milliseconds limit);
+
+    void _loop(std::shared_ptr<Port> port);
+    void _poll_status(std::optional<std::chrono::steady_clock::time_point>& last_query);
+    void _send_next();
+    std::optional<QString> _take_job_line();
+    std::optional<QString> _take_manual_line();
+    void _receive(Port& port, std::string& rx);
+    void _check_end_of_job();
+    void _lose_connection();
+
+    void _handle(const QString& line);
+    void _handle_error(const QString& line);
+    void _parse_status(const QString& line);
+    void _set_state(const QString& state, bool hold_moving);
+
+    void _reset_later(std::chrono::steady_clock::time_point stopped_at);
+    void _finish_pending_reset();
+
+    mutable std::mutex _ser_lock;
+    std::shared_ptr<Port> ser;
+
+    std::thread _thread;
+    std::atomic<bool> _running{false};
+    std::mutex _done_lock;
+    std::condition_variable _done_cv;
+    bool _reader_done = true;
+
+    std::mutex _wlock;
+
+    std::mutex _manual_lock;
+    std::deque<QString> _manual;
+
+    // _job, _job_idx and _job_active change together under _job_lock.
+    std::mutex _job_lock;
+    QStringList _job;
+    int _job_idx = 0;
+    std::atomic<bool> _job_active{false};
+    std::atomic<bool> _job_all_sent{false};
+    std::atomic<bool> _status_after_last{false};
+    std::atomic<bool> _waiting_ok{false};
+
+    mutable std::mutex _state_lock;
+    QString _state = QStringLiteral("?");
+    std::pair<double, double> _wco{0.0, 0.0};
+
+    std::atomic<double> _sim_speed{1.0};
+
+    // The delayed soft reset of a stop. A controller still braking reports "Hold:1";
+    // a reset then would raise an alarm and lose the position, so the reset waits
+    // for "Hold:0" (notified through _reset_cv), for a bounded time.
+    std::mutex _reset_lock;
+    std::condition_variable _reset_cv;
+    bool _hold_moving = false;
+    std::atomic<bool> _reset_pending{false};
+    std::thread _reset_thread;
+};
+
+}  // namespace machine

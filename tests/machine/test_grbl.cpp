@@ -1,0 +1,520 @@
+// The controller link against the simulated controller and against a scripted
+// controller on the far end of a real pseudo-terminal.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <memory>
+
+#include "grbl.h"
+#include "pty_peer.h"
+#include "sim_grbl.h"
+
+using machine::Grbl;
+using machine::PortError;
+using testing_support::PtyPeer;
+
+namespace {
+
+const QString DONE = QStringLiteral("Secenjeto e zavrseno.");
+const QString STOPPED = QStringLiteral("Secenjeto e prekinato.");
+const QString LOST = QStringLiteral("Vrskata so masinata e izgubena!");
+const QString RESTARTED = QStringLiteral("Masinata se restartira - secenjeto e prekinato.");
+const QString SIM_BANNER = QString::fromUtf8(machine::BANNER);
+
+struct Status {
+    QString state;
+    double x;
+    double y;
+};
+
+// What the link emitted, delivered queued on the test's thread as the window gets it.
+class Events : public QObject {
+   public:
+    explicit Events(Grbl& link) {
+        connect(&link, &Grbl::log, this, [this](const QString& t) { logs << t; order << "log " + t; },
+                Qt::QueuedConnection);
+        connect(&link, &Grbl::status, this,
+                [this](const QString& s, double x, double y) { statuses.append({s, x, y}); }, Qt::QueuedConnection);
+        connect(&link, &Grbl::progress, this, [this](int sent, int total) { progress.append({sent, total}); },
+                Qt::QueuedConnection);
+        connect(&link, &Grbl::job_finished, this,
+                [this](bool ok, const QString& m) {
+                    finished.append({ok, m});
+                    order << "finished " + m;
+                },
+                Qt::QueuedConnection);
+        connect(&link, &Grbl::connection_changed, this, [this](bool c) { connections.append(c); },
+                Qt::QueuedConnection);
+    }
+
+    bool logged_prefix(const QString& prefix) const {
+        return std::any_of(logs.begin(), logs.end(), [&](const QString& l) { return l.startsWith(prefix); });
+    }
+    qsizetype count_log(const QString& text) const { return logs.count(text); }
+
+    QStringList logs;
+    QStringList order;
+    QList<Status> statuses;
+    QList<std::pair<int, int>> progress;
+    QList<std::pair<bool, QString>> finished;
+    QList<bool> connections;
+};
+
+QStringList g1_lines(int n, double step = 1.0, int feed = 600) {
+    QStringList lines;
+    for (int i = 1; i <= n; ++i) lines << QStringLiteral("G1 X%1 Y%2 F%3").arg(i * step).arg(i * step / 2).arg(feed);
+    return lines;
+}
+
+// A link over a pseudo-terminal whose far end answers "ok" to every line while
+// `answer` is set and stays silent otherwise.
+struct PtyLink {
+    PtyLink() : events(link) {
+        peer.start([this](const std::string&) { return answer ? std::string("ok\r\n") : std::string(); });
+        link.open_port(QString::fromStdString(peer.device()), 115200);
+    }
+    std::atomic<bool> answer{true};
+    PtyPeer peer;
+    Grbl link;
+    Events events;
+};
+
+}  // namespace
+
+class GrblOnSim : public QObject {
+    Q_OBJECT
+
+   private:
+    std::unique_ptr<Grbl> link;
+    std::unique_ptr<Events> events;
+
+    void open(double speed) {
+        link->set_sim_speed(speed);
+        link->open_port(QStringLiteral("SIM"), 115200);
+        QVERIFY(link->is_sim());
+        QTRY_VERIFY(!events->statuses.isEmpty());
+    }
+
+    // Leaves the simulator in a feed hold with a line written and unanswered: a move
+    // in progress, the planner queue full, and `last` as the line in flight.
+    void hold_with_line_in_flight(const QString& last) {
+        link->send(QStringLiteral("G1 X100 F100"));
+        QTRY_COMPARE(link->state(), QStringLiteral("Run"));
+        link->pause();
+        QTRY_COMPARE(link->state(), QStringLiteral("Hold"));
+        for (int i = 0; i < machine::SimSerial::PLANNER; ++i) link->send(QStringLiteral("G1 Y%1").arg(i + 1));
+        link->send(last);
+        QTRY_VERIFY(events->logs.contains("> " + last));
+    }
+
+   private slots:
+    void init() {
+        link = std::make_unique<Grbl>();
+        events = std::make_unique<Events>(*link);
+    }
+    void cleanup() {
+        events.reset();
+        link.reset();
+    }
+
+    void list_ports_ends_with_the_simulator() {
+        const auto ports = Grbl::list_ports();
+        QVERIFY(!ports.isEmpty());
+        QCOMPARE(ports.back().first, QStringLiteral("SIM"));
+        QCOMPARE(ports.back().second, QStringLiteral("Virtuelna masina (simulacija)"));
+    }
+
+    void open_and_close_report_in_order() {
+        link->close_port();  // nothing open: nothing emitted
+        open(1000);
+        QCOMPARE(events->connections, QList<bool>{true});
+        QCOMPARE(events->logs.front(), QStringLiteral("Povrzano na SIM (115200)"));
+        QTRY_VERIFY(events->logs.contains(SIM_BANNER));
+        link->close_port();
+        QTRY_COMPARE(events->connections, (QList<bool>{true, false}));
+        QTRY_COMPARE(events->logs.back(), QStringLiteral("Vrskata e prekinata."));
+        QCOMPARE(link->state(), QStringLiteral("?"));
+        QVERIFY(!link->connected());
+        link->close_port();
+        QTest::qWait(50);  // a second close must stay silent: let anything queued arrive
+        QCOMPARE(events->connections.size(), 2);
+    }
+
+    void job_streams_to_the_end() {
+        open(1000);
+        QStringList job = g1_lines(40);
+        job.insert(3, QStringLiteral("   "));
+        job.insert(10, QString());
+        link->start_job(job);
+        QVERIFY(link->job_active());
+        QTRY_VERIFY_WITH_TIMEOUT(!events->finished.isEmpty(), 10000);
+        QCOMPARE(events->finished, (QList<std::pair<bool, QString>>{{true, DONE}}));
+        QCOMPARE(events->progress.size(), 40);
+        for (int i = 0; i < 40; ++i) QCOMPARE(events->progress[i], std::pair(i + 1, 40));
+        QVERIFY(!link->job_active());
+        QCOMPARE(link->state(), QStringLiteral("Idle"));
+        const Status last = events->statuses.back();
+        QCOMPARE(last.x, 40.0);
+        QCOMPARE(last.y, 20.0);
+    }
+
+    void error_mid_job_names_the_line() {
+        open(1000);
+        link->start_job({"G1 X1 F600", "", "G1 X2", "G2 X3 Y3", "G1 X4"});
+        QTRY_VERIFY(!events->finished.isEmpty());
+        QCOMPARE(events->finished.front(), std::pair(false, QStringLiteral("GRBL vrati error:20 na linija 3: G2 X3 Y3")));
+        QVERIFY(events->logs.contains("GRESKA: error:20"));
+        QTest::qWait(300);  // nothing more may be streamed after the abort
+        QCOMPARE(events->progress.back(), std::pair(3, 4));
+        QCOMPARE(events->finished.size(), 1);
+    }
+
+    void error_answering_a_manual_line_names_line_zero() {
+        open(1);
+        hold_with_line_in_flight(QStringLiteral("G2 X1 Y1"));
+        link->start_job({"G1 X5 F600"});
+        link->set_sim_speed(1000);
+        link->resume();  // the planner makes room and the manual line gets its answer
+        QTRY_VERIFY(!events->finished.isEmpty());
+        QCOMPARE(events->finished.front(), std::pair(false, QStringLiteral("GRBL vrati error:20 na linija 0: ")));
+        QVERIFY(events->progress.isEmpty());
+        link->stop_job();
+    }
+
+    void blank_job_finishes_at_the_first_idle() {
+        open(1000);
+        link->start_job({"", "  ", "\t"});
+        QTRY_VERIFY(!events->finished.isEmpty());
+        QCOMPARE(events->finished.front(), std::pair(true, DONE));
+        QVERIFY(events->progress.isEmpty());
+    }
+
+    void alarm_aborts_once() {
+        open(1);
+        link->start_job({"G1 X100 F100"});
+        QTRY_COMPARE(link->state(), QStringLiteral("Run"));
+        link->realtime(QByteArray(1, '\x18'));  // a reset while moving
+        QTRY_VERIFY(!events->finished.isEmpty());
+        QCOMPARE(events->finished.front(), std::pair(false, QStringLiteral("Masinata vleze vo alarm (ALARM:3).")));
+        QVERIFY(events->logs.contains("ALARM:3  (pritisni 'Odkluci' za da prodolzis)"));
+        QTRY_COMPARE(events->count_log(SIM_BANNER), 2);
+        QTRY_COMPARE(link->state(), QStringLiteral("Alarm"));
+        QCOMPARE(events->finished.size(), 1);
+    }
+
+    void stop_with_a_job_holds_then_resets_without_alarm() {
+        open(1);
+        link->start_job(g1_lines(5, 20.0, 100));
+        QTRY_COMPARE(link->state(), QStringLiteral("Run"));
+        QElapsedTimer clock;
+        clock.start();
+        link->stop_job();
+        QVERIFY(!link->job_active());
+        QTRY_COMPARE(events->finished, (QList<std::pair<bool, QString>>{{false, STOPPED}}));
+        QTRY_COMPARE(events->count_log(SIM_BANNER), 2);  // the reset's banner
+        QVERIFY(clock.elapsed() >= 380);
+        QTRY_COMPARE(link->state(), QStringLiteral("Idle"));
+        QVERIFY(!events->logged_prefix("ALARM"));
+        const int sent = events->progress.back().first;
+        link->send(QStringLiteral("$$"));  // the line in flight was forgotten with the reset
+        QTRY_VERIFY(events->logs.contains("$130=600.000"));
+        QCOMPARE(events->progress.back().first, sent);
+        QCOMPARE(events->finished.size(), 1);
+    }
+
+    void stop_without_a_job_still_resets() {
+        open(1000);
+        QTRY_VERIFY(events->logs.contains(SIM_BANNER));
+        link->stop_job();
+        QTRY_COMPARE(events->count_log(SIM_BANNER), 2);
+        QTest::qWait(50);
+        QVERIFY(events->finished.isEmpty());
+    }
+
+    void manual_lines_wait_for_the_job() {
+        open(200);
+        link->start_job(g1_lines(10));
+        link->send(QStringLiteral("  $$  "));
+        QTRY_VERIFY_WITH_TIMEOUT(events->logs.contains("$0=10"), 10000);
+        const auto done_at = events->order.indexOf("finished " + DONE);
+        QVERIFY(done_at >= 0);
+        QVERIFY(events->order.indexOf("log > $$") > done_at);
+    }
+
+    void banner_releases_a_line_in_flight() {
+        open(1);
+        hold_with_line_in_flight(QStringLiteral("G1 X7"));
+        link->send(QStringLiteral("$$"));
+        QTest::qWait(300);
+        QVERIFY(!events->logs.contains("> $$"));  // still waiting for the line in flight
+        link->realtime(QByteArray(1, '\x18'));      // the reset's banner stands for its answer
+        QTRY_VERIFY(events->logs.contains("$130=600.000"));
+    }
+
+    void hold_is_reported_without_sub_state() {
+        open(1);
+        link->send(QStringLiteral("G10 L20 P1 X0 Y0"));
+        link->send(QStringLiteral("G1 X-10 Y-5 F600"));
+        QTRY_VERIFY(!events->statuses.isEmpty() && events->statuses.back().state == "Run");
+        link->pause();
+        QTRY_COMPARE(events->statuses.back().state, QStringLiteral("Hold"));
+        QVERIFY(events->statuses.back().x < 0.0);  // work position from MPos and WCO
+        link->resume();
+        QTRY_COMPARE(events->statuses.back().state, QStringLiteral("Run"));
+    }
+
+    void speed_changes_mid_run() {
+        open(1);
+        link->start_job({"G1 X100 F600"});  // 10 s at real speed
+        QTRY_COMPARE(link->state(), QStringLiteral("Run"));
+        link->set_sim_speed(1000);
+        QCOMPARE(link->sim_speed(), 1000.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!events->finished.isEmpty(), 3000);
+        QCOMPARE(events->finished.front(), std::pair(true, DONE));
+    }
+};
+
+class GrblOnPty : public QObject {
+    Q_OBJECT
+
+   private slots:
+    void open_failure_leaves_no_port() {
+        Grbl link;
+        Events events(link);
+        QVERIFY_THROWS_EXCEPTION(PortError, link.open_port(QStringLiteral("/dev/volmarin-none"), 115200));
+        QVERIFY(!link.connected());
+        QTest::qWait(50);
+        QVERIFY(events.connections.isEmpty());
+        QVERIFY(events.logs.isEmpty());
+    }
+
+    void lines_go_out_one_at_a_time_with_line_feeds() {
+        PtyLink t;
+        t.answer = false;
+        const QStringList job = {"G1 X1 Y2 F300", "G1 X3", "G1 X4 Y-1"};
+        t.link.start_job(job);
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(1));
+        const std::size_t queries = t.peer.count('?');
+        QTRY_VERIFY(t.peer.count('?') >= queries + 2);  // two status polls later, still one line
+        QCOMPARE(t.peer.lines().size(), std::size_t(1));
+        t.answer = true;
+        t.peer.send("ok\r\n");
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(3));
+        QTRY_VERIFY(!t.events.finished.isEmpty());
+        QCOMPARE(t.events.finished.front(), std::pair(true, DONE));
+        std::vector<std::string> expected;
+        for (const QString& l : job) expected.push_back(l.toStdString());
+        QCOMPARE(t.peer.lines(), expected);
+        QVERIFY(t.peer.received().find("G1 X3\n") != std::string::npos);
+        QVERIFY(t.peer.received().find('\r') == std::string::npos);
+    }
+
+    void job_ends_only_at_idle_after_the_last_ok() {
+        PtyLink t;
+        t.peer.set_status("<Run|MPos:1.000,2.000,0.000|FS:300,0>");
+        t.link.start_job({"G1 X1", "G1 X2"});
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(2));
+        const std::size_t queries = t.peer.count('?');
+        QTRY_VERIFY(t.peer.count('?') >= queries + 3);
+        QVERIFY(t.events.finished.isEmpty());
+        QVERIFY(t.link.job_active());
+        t.peer.set_status("<Idle|MPos:1.000,2.000,0.000|FS:0,0>");
+        QTRY_VERIFY(!t.events.finished.isEmpty());
+        QCOMPARE(t.events.finished.front(), std::pair(true, DONE));
+    }
+
+    void realtime_bytes_pass_a_waiting_reader() {
+        PtyLink t;
+        t.answer = false;
+        t.link.start_job({"G1 X50 F100", "G1 X60"});
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(1));
+        t.link.pause();
+        QTRY_COMPARE(t.peer.count('!'), std::size_t(1));
+        t.link.resume();
+        QTRY_COMPARE(t.peer.count('~'), std::size_t(1));
+        QCOMPARE(t.peer.lines().size(), std::size_t(1));
+        const std::string bytes = t.peer.received();
+        QVERIFY(bytes.find('!') > bytes.find("G1 X50 F100\n"));
+    }
+
+    void non_ascii_is_dropped_and_other_oks_are_not_acks() {
+        PtyLink t;
+        t.answer = false;
+        t.link.send(QStringLiteral("G1 X1 \u0436\u20ac Y2"));
+        t.link.send(QStringLiteral("$$"));
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(1));
+        QCOMPARE(t.peer.lines().front(), std::string("G1 X1  Y2"));
+        t.peer.send("OK\r\nok then\r\n Ok\r\n");
+        QTRY_VERIFY(t.events.logs.contains("ok then"));
+        QVERIFY(t.events.logs.contains("OK"));
+        QVERIFY(t.events.logs.contains("Ok"));
+        QCOMPARE(t.peer.lines().size(), std::size_t(1));
+        t.peer.send("  ok \r\n");
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(2));
+        QVERIFY(t.events.logs.contains("> $$"));
+    }
+
+    void banner_releases_the_wait_and_aborts_a_job() {
+        PtyLink t;
+        t.answer = false;
+        t.link.send(QStringLiteral("$X"));
+        t.link.send(QStringLiteral("$$"));
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(1));
+        t.peer.send("Grbl 1.1h ['$' for help]\r\n");
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(2));
+        QVERIFY(t.events.finished.isEmpty());
+
+        t.peer.send("ok\r\n");
+        t.link.start_job({"G1 X1", "G1 X2", "G1 X3"});
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(3));
+        t.peer.send("Grbl 1.1h ['$' for help]\r\n");
+        QTRY_VERIFY(!t.events.finished.isEmpty());
+        QCOMPARE(t.events.finished.front(), std::pair(false, RESTARTED));
+        QTRY_COMPARE(t.peer.count('!'), std::size_t(1));
+        QTest::qWait(300);
+        QCOMPARE(t.peer.lines().size(), std::size_t(3));  // the job does not stream on
+        QVERIFY(!t.link.job_active());
+    }
+
+    void status_reports_parse_data() {
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("has_position");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("sub-state dropped") << QStringList{"<Hold:0|MPos:10.000,5.000,0.000|FS:0,0|WCO:2.000,1.000,0.000>"}
+                                           << "Hold" << true << 8.0 << 4.0 << "";
+        QTest::newRow("WPos as is") << QStringList{"<Idle|WPos:3.500,-2.000,0.000|FS:0,0>"} << "Idle" << true << 3.5
+                                    << -2.0 << "";
+        QTest::newRow("WCO remembered") << QStringList{"<Idle|MPos:10,5,0|WCO:2,1,0>", "<Run|MPos:12,5,0|FS:100,0>"}
+                                        << "Run" << true << 10.0 << 4.0 << "";
+        QTest::newRow("no WCO yet") << QStringList{"<Idle|MPos:10,5,0|FS:0,0>"} << "Idle" << true << 10.0 << 5.0 << "";
+        QTest::newRow("WCO too short is ignored") << QStringList{"<Idle|MPos:10,5|WCO:2>"} << "Idle" << true << 10.0
+                                                  << 5.0 << "";
+        QTest::newRow("field not numbers skipped") << QStringList{"<Idle|MPos:x,5|WPos:1,2|Ov:a,b,c|Pn:XY>"}
+                                                   << "Idle" << true << 1.0 << 2.0 << "";
+        QTest::newRow("no position") << QStringList{"<Jog|FS:0,0>"} << "Jog" << false << 0.0 << 0.0 << "";
+        QTest::newRow("one number is an error") << QStringList{"<Alarm|MPos:4|FS:0,0>"} << "?" << false << 0.0 << 0.0
+                                                << "Greska: MPos holds fewer than two numbers";
+    }
+
+    void status_reports_parse() {
+        QFETCH(QStringList, reports);
+        QFETCH(QString, state);
+        QFETCH(bool, has_position);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(QString, error);
+        PtyLink t;
+        t.peer.set_status("");
+        for (const QString& report : reports) t.peer.send((report + "\r\n").toStdString());
+        t.peer.send("[MSG:mark]\r\n");
+        QTRY_VERIFY(t.events.logs.contains("[MSG:mark]"));
+        QCOMPARE(t.link.state(), state);
+        QCOMPARE(!t.events.statuses.isEmpty(), has_position);
+        if (has_position) {
+            QCOMPARE(t.events.statuses.back().state, state);
+            QCOMPARE(t.events.statuses.back().x, x);
+            QCOMPARE(t.events.statuses.back().y, y);
+        }
+        QCOMPARE(t.events.logged_prefix("Greska"), !error.isEmpty());
+        if (!error.isEmpty()) QVERIFY2(t.events.logs.contains(error), qPrintable(t.events.logs.join('|')));
+    }
+
+    void stop_holds_then_resets_later() {
+        PtyLink t;
+        t.answer = false;
+        t.link.start_job({"G1 X1", "G1 X2"});
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(1));
+        QElapsedTimer clock;
+        clock.start();
+        t.link.stop_job();
+        QTRY_COMPARE(t.peer.count('!'), std::size_t(1));
+        QVERIFY(t.peer.count('\x18') == 0);
+        QTRY_COMPARE(t.peer.count('\x18'), std::size_t(1));
+        QVERIFY(clock.elapsed() >= 390);
+        QTRY_COMPARE(t.events.finished, (QList<std::pair<bool, QString>>{{false, STOPPED}}));
+        const std::string bytes = t.peer.received();
+        QVERIFY(bytes.find('!') < bytes.find('\x18'));
+        t.link.send(QStringLiteral("$X"));  // the unanswered line no longer blocks
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(2));
+        QCOMPARE(t.peer.lines().back(), std::string("$X"));
+    }
+
+    void reset_waits_while_the_machine_brakes() {
+        PtyLink t;
+        t.peer.set_status("<Hold:1|MPos:5.000,0.000,0.000|FS:300,0>");
+        QTRY_COMPARE(t.link.state(), QStringLiteral("Hold"));
+        QElapsedTimer clock;
+        clock.start();
+        t.link.stop_job();
+        QTRY_COMPARE(t.peer.count('!'), std::size_t(1));
+        QTest::qWait(800);  // past the usual 0.4 s: still braking, no reset yet
+        QCOMPARE(t.peer.count('\x18'), std::size_t(0));
+        t.peer.set_status("<Hold:0|MPos:5.200,0.000,0.000|FS:0,0>");
+        QTRY_COMPARE(t.peer.count('\x18'), std::size_t(1));
+        QVERIFY(clock.elapsed() < 2500);
+    }
+
+    void reset_waits_at_most_three_seconds() {
+        PtyLink t;
+        t.peer.set_status("<Hold:1|MPos:5.000,0.000,0.000|FS:300,0>");
+        QTRY_COMPARE(t.link.state(), QStringLiteral("Hold"));
+        QElapsedTimer clock;
+        clock.start();
+        t.link.stop_job();
+        QTRY_COMPARE_WITH_TIMEOUT(t.peer.count('\x18'), std::size_t(1), 5000);
+        QVERIFY(clock.elapsed() >= 2900);
+    }
+
+    void close_right_after_stop_writes_the_reset_first() {
+        PtyLink t;
+        t.answer = false;
+        t.link.start_job({"G1 X1"});
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(1));
+        t.link.stop_job();
+        t.link.close_port();
+        QVERIFY(!t.link.connected());
+        QTRY_COMPARE(t.peer.count('\x18'), std::size_t(1));  // written before the port closed
+        const std::string bytes = t.peer.received();
+        QVERIFY(bytes.find('\x18') > bytes.find('!'));
+        QTRY_COMPARE(t.events.connections, (QList<bool>{true, false}));
+    }
+
+    void hang_up_mid_job_is_a_lost_connection() {
+        PtyLink t;
+        t.answer = false;
+        t.link.start_job({"G1 X1", "G1 X2"});
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(1));
+        t.peer.hang_up();
+        QTRY_VERIFY_WITH_TIMEOUT(t.events.connections.size() == 2, 1000);
+        QCOMPARE(t.events.connections, (QList<bool>{true, false}));
+        QCOMPARE(t.events.finished, (QList<std::pair<bool, QString>>{{false, LOST}}));
+        QVERIFY2(t.events.logged_prefix("Vrskata e izgubena: "), qPrintable(t.events.logs.join('|')));
+        QVERIFY(!t.link.connected());
+        QVERIFY(!t.link.job_active());
+        QCOMPARE(t.link.state(), QStringLiteral("?"));
+        t.link.close_port();  // nothing left to close: silent
+        t.link.pause();       // no port: nothing written, nothing thrown
+        QTest::qWait(50);
+        QCOMPARE(t.events.connections.size(), 2);
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    {
+        GrblOnSim sim;
+        failed += QTest::qExec(&sim, argc, argv);
+    }
+    {
+        GrblOnPty pty;
+        failed += QTest::qExec(&pty, argc, argv);
+    }
+    return failed;
+}
+
+#include "test_grbl.moc"
