@@ -1,1 +1,2 @@
-# tests of this area
+vm_gtest(test_dxf_reader geometry geometry_dxf)
+target_include_directories(test_dxf_reader PRIVATE ${PROJECT_SOURCE_DIR}/geometry)

@@ -1,0 +1,1 @@
+vm_fuzz(fuzz_dxf geometry_dxf)

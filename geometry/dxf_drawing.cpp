@@ -1,0 +1,245 @@
+// Reading a DXF file through dxflib's callbacks into plain entity records.
+#include "dxf_drawing.h"
+
+#include <dl_creationadapter.h>
+#include <dl_dxf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+
+namespace geometry::dxf {
+
+Affine Affine::then(const Affine& o) const {
+    return {o.a * a + o.c * b, o.b * a + o.d * b, o.a * c + o.c * d,
+            o.b * c + o.d * d, o.a * e + o.c * f + o.e, o.b * e + o.d * f + o.f};
+}
+
+double Affine::max_scale() const {
+    // Largest singular value of [[a c] [b d]].
+    const double p = a * a + b * b + c * c + d * d;
+    const double q = a * d - b * c;
+    const double disc = std::sqrt(std::max(0.0, p * p / 4.0 - q * q));
+    return std::sqrt(p / 2.0 + disc);
+}
+
+bool Affine::is_finite() const {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) &&
+           std::isfinite(e) && std::isfinite(f);
+}
+
+Affine translation(double dx, double dy) { return {1.0, 0.0, 0.0, 1.0, dx, dy}; }
+
+Affine rotation_deg(double deg) {
+    const double r = deg * M_PI / 180.0;
+    const double cs = std::cos(r), sn = std::sin(r);
+    return {cs, sn, -sn, cs, 0.0, 0.0};
+}
+
+Affine scaling(double sx, double sy) { return {sx, 0.0, 0.0, sy, 0.0, 0.0}; }
+
+namespace {
+
+struct Vec3 {
+    double x, y, z;
+};
+Vec3 cross(const Vec3& u, const Vec3& v) {
+    return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+double norm(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+Vec3 unit(const Vec3& v) {
+    const double n = norm(v);
+    return {v.x / n, v.y / n, v.z / n};
+}
+
+}  // namespace
+
+Affine ocs_to_wcs(double nx, double ny, double nz, double elevation) {
+    const Vec3 raw{nx, ny, nz};
+    const double len = norm(raw);
+    if (!std::isfinite(len) || len < 1e-12) return {};
+    const Vec3 n = unit(raw);
+    if (std::abs(n.x) < 1e-12 && std::abs(n.y) < 1e-12 && n.z > 0.0 && elevation == 0.0) return {};
+    const bool near_z = std::abs(n.x) < 1.0 / 64.0 && std::abs(n.y) < 1.0 / 64.0;
+    const Vec3 ax = unit(cross(near_z ? Vec3{0, 1, 0} : Vec3{0, 0, 1}, n));
+    const Vec3 ay = unit(cross(n, ax));
+    const double el = std::isfinite(elevation) ? elevation : 0.0;
+    return {ax.x, ax.y, ay.x, ay.y, el * n.x, el * n.y};
+}
+
+std::string block_key(const std::string& name) {
+    std::string k = name;
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    return k;
+}
+
+namespace {
+
+constexpr int VERTEX_SPLINE_FRAME = 16;  // control point of a spline-fit polyline
+constexpr int POLY_CLOSED = 1;
+constexpr int POLY_3D = 8;
+constexpr int POLY_MESH = 16 | 64;      // polygon mesh or polyface mesh
+
+bool is_paper_block(const std::string& key) { return key.rfind("*PAPER_SPACE", 0) == 0; }
+
+// Collects entities and blocks as dxflib reports them. A polyline or spline is kept open
+// while its vertices, control points and knots arrive, and stored when the next entity starts.
+class Collector : public DL_CreationAdapter {
+   public:
+    Drawing drawing;
+
+    void finish() { flush(); }
+
+    void processCodeValuePair(unsigned int code, const std::string& value) override {
+        if (code == 0) {
+            finished_flags_ = pending_flags_;
+            pending_flags_ = 0;
+        } else if (code == 70) {
+            pending_flags_ = std::atoi(value.c_str());
+        }
+    }
+
+    void setVariableInt(const std::string& key, int value, int) override {
+        if (key == "$INSUNITS") drawing.insunits = value;
+    }
+
+    void addBlock(const DL_BlockData& data) override {
+        flush();
+        const std::string key = block_key(data.name);
+        in_block_ = true;
+        target_ = nullptr;
+        if (is_paper_block(key)) return;
+        auto [it, fresh] = drawing.blocks.try_emplace(key);
+        if (!fresh) return;  // a second definition of the same name is ignored
+        it->second.base = {data.bpx, data.bpy};
+        target_ = &it->second.entities;
+    }
+
+    void endBlock() override {
+        flush();
+        in_block_ = false;
+        target_ = nullptr;
+    }
+
+    void addLine(const DL_LineData& d) override { add(Line{{d.x1, d.y1}, {d.x2, d.y2}}, {}); }
+
+    void addArc(const DL_ArcData& d) override {
+        add(Arc{{d.cx, d.cy}, d.radius, d.angle1, d.angle2}, ocs(d.cz));
+    }
+
+    void addCircle(const DL_CircleData& d) override { add(Circle{{d.cx, d.cy}, d.radius}, ocs(d.cz)); }
+
+    void addEllipse(const DL_EllipseData& d) override {
+        const double* n = getExtrusion()->getDirection();
+        const Vec3 m{d.mx, d.my, d.mz};
+        const Vec3 k = cross(norm(Vec3{n[0], n[1], n[2]}) > 0 ? unit({n[0], n[1], n[2]}) : Vec3{0, 0, 1}, m);
+        add(Ellipse{{d.cx, d.cy}, {d.mx, d.my}, {d.ratio * k.x, d.ratio * k.y}, d.angle1, d.angle2}, {});
+    }
+
+    void addPolyline(const DL_PolylineData& d) override {
+        if (d.flags & POLY_MESH) {
+            flush();
+            return;
+        }
+        const bool flat = !(d.flags & POLY_3D);
+        add(Poly{{}, (d.flags & POLY_CLOSED) != 0}, flat ? ocs(getExtrusion()->getElevation()) : Affine{});
+        open_ = true;
+    }
+
+    void addVertex(const DL_VertexData& d) override {
+        if (!open_ || !pending_ || (finished_flags_ & VERTEX_SPLINE_FRAME)) return;
+        if (auto* poly = std::get_if<Poly>(&pending_->shape)) poly->vertices.push_back({{d.x, d.y}, d.bulge});
+    }
+
+    void endSequence() override { flush(); }
+
+    void addSpline(const DL_SplineData& d) override {
+        add(Spline{static_cast<int>(d.degree), {}, {}, {}, {}}, {});
+        open_ = true;
+    }
+
+    void addControlPoint(const DL_ControlPointData& d) override {
+        if (auto* s = open_spline()) {
+            s->control.push_back({d.x, d.y});
+            s->weights.push_back(d.w);
+        }
+    }
+
+    void addFitPoint(const DL_FitPointData& d) override {
+        if (auto* s = open_spline()) s->fit.push_back({d.x, d.y});
+    }
+
+    void addKnot(const DL_KnotData& d) override {
+        if (auto* s = open_spline()) s->knots.push_back(d.k);
+    }
+
+    void addInsert(const DL_InsertData& d) override {
+        add(Insert{d.name, {d.ipx, d.ipy}, d.sx, d.sy, d.angle, d.cols, d.rows, d.colSp, d.rowSp}, ocs(d.ipz));
+    }
+
+    // Entities dxflib reports that we do not cut still end an open polyline or spline.
+    void addPoint(const DL_PointData&) override { flush(); }
+    void addText(const DL_TextData&) override { flush(); }
+    void addMText(const DL_MTextData&) override { flush(); }
+    void addHatch(const DL_HatchData&) override { flush(); }
+    void addSolid(const DL_SolidData&) override { flush(); }
+    void addTrace(const DL_TraceData&) override { flush(); }
+    void add3dFace(const DL_3dFaceData&) override { flush(); }
+    void addXLine(const DL_XLineData&) override { flush(); }
+    void addRay(const DL_RayData&) override { flush(); }
+
+   private:
+    Affine ocs(double elevation) {
+        const double* n = getExtrusion()->getDirection();
+        return ocs_to_wcs(n[0], n[1], n[2], elevation);
+    }
+
+    std::vector<Entity>* destination() {
+        if (in_block_) return target_;
+        return &drawing.model;
+    }
+
+    void add(Shape shape, const Affine& ocs) {
+        flush();
+        if (attributes.isInPaperSpace() || !destination()) return;
+        pending_ = Entity{std::move(shape), ocs};
+    }
+
+    Spline* open_spline() { return open_ && pending_ ? std::get_if<Spline>(&pending_->shape) : nullptr; }
+
+    void flush() {
+        if (pending_) {
+            if (auto* dest = destination()) dest->push_back(std::move(*pending_));
+        }
+        pending_.reset();
+        open_ = false;
+    }
+
+    std::optional<Entity> pending_;
+    bool open_ = false;
+    bool in_block_ = false;
+    std::vector<Entity>* target_ = nullptr;
+    int pending_flags_ = 0;
+    int finished_flags_ = 0;
+};
+
+}  // namespace
+
+Drawing read_drawing(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("Fajlot ne moze da se otvori: " + path);
+    Collector collector;
+    DL_Dxf dxf;
+    try {
+        if (!dxf.in(in, &collector)) throw std::runtime_error("DXF fajlot ne moze da se procita: " + path);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("DXF fajlot e osteten (pregolemi broevi na tocki): " + path);
+    }
+    collector.finish();
+    return std::move(collector.drawing);
+}
+
+}  // namespace geometry::dxf

@@ -1,0 +1,338 @@
+// Curves of DXF entities as points: circular arcs and bulges by angle steps, ellipses by
+// parameter steps, splines by de Boor evaluation with adaptive subdivision.
+#include "dxf_flatten.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace geometry::dxf {
+
+namespace {
+
+constexpr int MAX_DEGREE = 15;
+constexpr int MAX_DEPTH = 24;          // bisections of one spline piece
+constexpr int START_PIECES = 4;        // first cut of every knot span before refining
+constexpr double MAX_STEP = M_PI / 4;  // no chord spans more than 45 degrees of a circle
+
+bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool all_finite(const Polyline& pts) { return std::all_of(pts.begin(), pts.end(), finite); }
+
+// Distance from p to the segment a-b.
+double seg_dist(const Point& p, const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return dist(p, {a.x + t * dx, a.y + t * dy});
+}
+
+// Largest angle a chord of a circle of radius r may span and stay within tol of it.
+double arc_step(double r, double tol) {
+    if (tol >= r) return MAX_STEP;
+    double step = 2.0 * std::acos(1.0 - tol / r);
+    if (step <= 0.0) step = 2.0 * std::sqrt(2.0 * tol / r);
+    return std::min(step, MAX_STEP);
+}
+
+// Number of equal pieces for `span` with pieces of at most `step`; 0 when it would be too many.
+std::size_t pieces(double span, double step) {
+    const double n = std::ceil(std::abs(span) / step);
+    if (!std::isfinite(n) || n > static_cast<double>(MAX_CURVE_POINTS)) return 0;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(n));
+}
+
+// Appends the points of an arc that follow its start point.
+bool append_arc(Polyline& out, const Point& c, double r, double a0, double sweep, double tol) {
+    const std::size_t n = pieces(sweep, arc_step(r, tol));
+    if (n == 0) return false;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const double a = a0 + sweep * static_cast<double>(i) / static_cast<double>(n);
+        out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return true;
+}
+
+// Appends the points after p0 of a polyline segment from p0 to p1 with bulge b
+// (tangent of a quarter of the included angle, positive counter-clockwise).
+bool append_bulge(Polyline& out, const Point& p0, const Point& p1, double b, double tol) {
+    const double c = dist(p0, p1);
+    if (std::abs(b) < 1e-12 || c < 1e-12) {
+        out.push_back(p1);
+        return true;
+    }
+    const Point left{-(p1.y - p0.y) / c, (p1.x - p0.x) / c};
+    const double off = c / 2.0 * (1.0 - b * b) / (2.0 * b);
+    const Point ctr{(p0.x + p1.x) / 2.0 + left.x * off, (p0.y + p1.y) / 2.0 + left.y * off};
+    const double r = dist(ctr, p0);
+    if (!finite(ctr) || !std::isfinite(r)) return false;
+    if (!append_arc(out, ctr, r, std::atan2(p0.y - ctr.y, p0.x - ctr.x), 4.0 * std::atan(b), tol)) return false;
+    out.back() = p1;
+    return true;
+}
+
+Polyline flatten_line(const Line& l) { return {l.p1, l.p2}; }
+
+Polyline flatten_poly(const Poly& poly, double tol) {
+    const auto& v = poly.vertices;
+    if (v.empty()) return {};
+    Polyline out{v.front().p};
+    const std::size_t segs = poly.closed ? v.size() : v.size() - 1;
+    for (std::size_t i = 0; i < segs; ++i) {
+        if (!append_bulge(out, v[i].p, v[(i + 1) % v.size()].p, v[i].bulge, tol)) return {};
+        if (out.size() > MAX_CURVE_POINTS) return {};
+    }
+    return out;
+}
+
+// Counter-clockwise sweep from start to end in degrees, in (0, 360]; 0 when they are equal.
+double arc_sweep_deg(double start, double end) {
+    if (start == end) return 0.0;
+    const double s = std::fmod(end - start, 360.0);
+    return s <= 0.0 ? s + 360.0 : s;
+}
+
+Polyline circle_points(const Point& c, double r, double a0, double sweep, double tol) {
+    if (!(r > 0.0) || !std::isfinite(r) || !finite(c) || !std::isfinite(a0) || !std::isfinite(sweep)) return {};
+    Polyline out{{c.x + r * std::cos(a0), c.y + r * std::sin(a0)}};
+    if (!append_arc(out, c, r, a0, sweep, tol)) return {};
+    return out;
+}
+
+Polyline flatten_arc(const Arc& a, double tol) {
+    const double sweep = arc_sweep_deg(a.start_deg, a.end_deg);
+    if (!std::isfinite(sweep) || sweep == 0.0) return {};
+    return circle_points(a.center, a.radius, a.start_deg * M_PI / 180.0, sweep * M_PI / 180.0, tol);
+}
+
+Polyline flatten_circle(const Circle& c, double tol) {
+    Polyline out = circle_points(c.center, c.radius, 0.0, 2.0 * M_PI, tol);
+    if (!out.empty()) out.back() = out.front();
+    return out;
+}
+
+// Parameter sweep of an ellipse in (0, 2 pi]; equal parameters mean the whole ellipse.
+double ellipse_sweep(double t0, double t1) {
+    const double s = std::fmod(t1 - t0, 2.0 * M_PI);
+    return s <= 1e-12 ? s + 2.0 * M_PI : s;
+}
+
+Polyline flatten_ellipse(const Ellipse& e, double tol) {
+    if (!finite(e.center) || !finite(e.major) || !finite(e.minor) || !std::isfinite(e.t0) || !std::isfinite(e.t1))
+        return {};
+    const double a = std::max(std::hypot(e.major.x, e.major.y), std::hypot(e.minor.x, e.minor.y));
+    if (!(a > 0.0)) return {};
+    // A chord over a parameter step dt strays at most dt^2/8 * max|P''| <= dt^2/8 * a.
+    const double step = std::min(MAX_STEP, std::sqrt(8.0 * tol / a));
+    const double sweep = ellipse_sweep(e.t0, e.t1);
+    const std::size_t n = pieces(sweep, step);
+    if (n == 0) return {};
+    Polyline out;
+    out.reserve(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) {
+        const double t = e.t0 + sweep * static_cast<double>(i) / static_cast<double>(n);
+        const double cs = std::cos(t), sn = std::sin(t);
+        out.push_back({e.center.x + cs * e.major.x + sn * e.minor.x, e.center.y + cs * e.major.y + sn * e.minor.y});
+    }
+    if (sweep >= 2.0 * M_PI - 1e-12) out.back() = out.front();
+    return out;
+}
+
+// A spline whose numbers are all usable: knots that fit the control points, positive weights.
+bool is_sound(const Spline& s) {
+    const std::size_t n = s.control.size();
+    const int p = s.degree;
+    if (p < 1 || p > MAX_DEGREE || n < static_cast<std::size_t>(p) + 1) return false;
+    if (s.knots.size() != n + p + 1 || s.weights.size() != n) return false;
+    if (!all_finite(s.control)) return false;
+    if (!std::all_of(s.weights.begin(), s.weights.end(), [](double w) { return std::isfinite(w) && w > 0.0; }))
+        return false;
+    if (!std::all_of(s.knots.begin(), s.knots.end(), [](double k) { return std::isfinite(k); })) return false;
+    if (!std::is_sorted(s.knots.begin(), s.knots.end())) return false;
+    return s.knots[p] < s.knots[n];
+}
+
+std::vector<double> clamped_knots(std::size_t n, int p) {
+    std::vector<double> k(n + p + 1, 0.0);
+    const std::size_t inner = n - p;  // number of spans
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        const double v = static_cast<double>(std::clamp<std::ptrdiff_t>(
+                             static_cast<std::ptrdiff_t>(i) - p, 0, static_cast<std::ptrdiff_t>(inner)));
+        k[i] = v / static_cast<double>(inner);
+    }
+    return k;
+}
+
+// Point at u of the rational spline, u inside knot span k (knots[k] <= u <= knots[k+1]).
+Point de_boor(const Spline& s, std::size_t k, double u) {
+    const int p = s.degree;
+    std::array<std::array<double, 3>, MAX_DEGREE + 1> d{};
+    for (int j = 0; j <= p; ++j) {
+        const std::size_t i = j + k - p;
+        const double w = s.weights[i];
+        d[j] = {s.control[i].x * w, s.control[i].y * w, w};
+    }
+    for (int r = 1; r <= p; ++r) {
+        for (int j = p; j >= r; --j) {
+            const std::size_t i = j + k - p;
+            const double alpha = (u - s.knots[i]) / (s.knots[i + p - r + 1] - s.knots[i]);
+            for (int c = 0; c < 3; ++c) d[j][c] = (1.0 - alpha) * d[j - 1][c] + alpha * d[j][c];
+        }
+    }
+    return {d[p][0] / d[p][2], d[p][1] / d[p][2]};
+}
+
+// Appends points of the span piece after (u0, p0) up to (u1, p1), bisecting until every
+// piece's midpoint lies within tol of its chord.
+bool refine(const Spline& s, std::size_t k, double u0, const Point& p0, double u1, const Point& p1, double tol,
+            int depth, Polyline& out) {
+    if (out.size() > MAX_CURVE_POINTS) return false;
+    const double um = 0.5 * (u0 + u1);
+    const Point pm = de_boor(s, k, um);
+    if (!finite(pm)) return false;
+    if (depth < MAX_DEPTH && seg_dist(pm, p0, p1) > tol)
+        return refine(s, k, u0, p0, um, pm, tol, depth + 1, out) && refine(s, k, um, pm, u1, p1, tol, depth + 1, out);
+    out.push_back(p1);
+    return true;
+}
+
+// The basis functions of degree p that are non-zero at u in span k.
+std::vector<double> basis(const std::vector<double>& U, std::size_t k, double u, int p) {
+    std::vector<double> N(p + 1, 0.0), left(p + 1, 0.0), right(p + 1, 0.0);
+    N[0] = 1.0;
+    for (int j = 1; j <= p; ++j) {
+        left[j] = u - U[k + 1 - j];
+        right[j] = U[k + j] - u;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double tmp = N[r] / (right[r + 1] + left[j - r]);
+            N[r] = saved + right[r + 1] * tmp;
+            saved = left[j - r] * tmp;
+        }
+        N[j] = saved;
+    }
+    return N;
+}
+
+std::size_t find_span(const std::vector<double>& U, std::size_t n, int p, double u) {
+    if (u >= U[n]) return n - 1;
+    auto it = std::upper_bound(U.begin() + p, U.begin() + n + 1, u);
+    return static_cast<std::size_t>(it - U.begin()) - 1;
+}
+
+Spline polyline_spline(const std::vector<Point>& pts) {
+    Spline s{1, clamped_knots(pts.size(), 1), pts, std::vector<double>(pts.size(), 1.0), {}};
+    return s;
+}
+
+}  // namespace
+
+Spline interpolate_fit_points(const std::vector<Point>& fit_in, int degree) {
+    const Polyline fit = dedupe(fit_in, 1e-12);
+    const std::size_t m = fit.size();
+    if (m < 2 || !all_finite(fit)) return {};
+    const int q = std::clamp(degree, 1, static_cast<int>(std::min<std::size_t>(m - 1, 3)));
+    if (q == 1) return polyline_spline(fit);
+
+    // Chord-length parameters and averaged knots.
+    std::vector<double> ub(m, 0.0);
+    double total = 0.0;
+    for (std::size_t i = 1; i < m; ++i) total += dist(fit[i - 1], fit[i]);
+    if (!(total > 0.0) || !std::isfinite(total)) return {};
+    for (std::size_t i = 1; i < m; ++i) ub[i] = ub[i - 1] + dist(fit[i - 1], fit[i]) / total;
+    ub[m - 1] = 1.0;
+    std::vector<double> U(m + q + 1, 0.0);
+    for (std::size_t j = 1; j + q < m; ++j) {
+        double sum = 0.0;
+        for (std::size_t i = j; i < j + q; ++i) sum += ub[i];
+        U[j + q] = sum / q;
+    }
+    for (std::size_t j = m; j < m + q + 1; ++j) U[j] = 1.0;
+
+    // Banded system: row k holds the basis functions at ub[k].
+    const std::size_t w = 2 * q + 1;
+    std::vector<double> A(m * w, 0.0);
+    auto at = [&](std::size_t i, std::size_t j) -> double& { return A[i * w + (j + q - i)]; };
+    for (std::size_t k = 0; k < m; ++k) {
+        const std::size_t span = find_span(U, m, q, ub[k]);
+        const auto N = basis(U, span, ub[k], q);
+        for (int j = 0; j <= q; ++j) {
+            const std::size_t col = span - q + j;
+            if (N[j] == 0.0) continue;
+            if (col + q < k || col > k + q) return polyline_spline(fit);
+            at(k, col) = N[j];
+        }
+    }
+    std::vector<Point> rhs = fit;
+    for (std::size_t k = 0; k < m; ++k) {
+        const double piv = at(k, k);
+        if (std::abs(piv) < 1e-300) return polyline_spline(fit);
+        for (std::size_t i = k + 1; i < std::min(m, k + q + 1); ++i) {
+            const double f = at(i, k) / piv;
+            if (f == 0.0) continue;
+            for (std::size_t j = k; j < std::min(m, k + q + 1); ++j) at(i, j) -= f * at(k, j);
+            rhs[i].x -= f * rhs[k].x;
+            rhs[i].y -= f * rhs[k].y;
+        }
+    }
+    std::vector<Point> ctrl(m);
+    for (std::size_t k = m; k-- > 0;) {
+        Point s = rhs[k];
+        for (std::size_t j = k + 1; j < std::min(m, k + q + 1); ++j) {
+            s.x -= at(k, j) * ctrl[j].x;
+            s.y -= at(k, j) * ctrl[j].y;
+        }
+        ctrl[k] = {s.x / at(k, k), s.y / at(k, k)};
+    }
+    return Spline{q, std::move(U), std::move(ctrl), std::vector<double>(m, 1.0), {}};
+}
+
+Polyline flatten_spline(const Spline& in, double tol) {
+    Spline s = in;
+    if (s.control.empty() && !s.fit.empty()) {
+        if (s.fit.size() > MAX_CURVE_POINTS) return {};
+        s = interpolate_fit_points(s.fit, s.degree);
+    }
+    if (s.weights.size() != s.control.size()) s.weights.assign(s.control.size(), 1.0);
+    if (s.knots.empty() && s.degree >= 1 && s.control.size() > static_cast<std::size_t>(s.degree))
+        s.knots = clamped_knots(s.control.size(), s.degree);
+    if (!is_sound(s)) return {};
+
+    const std::size_t n = s.control.size();
+    const auto& U = s.knots;
+    Polyline out;
+    for (std::size_t k = s.degree; k < n; ++k) {
+        if (!(U[k] < U[k + 1])) continue;
+        if (out.empty()) out.push_back(de_boor(s, k, U[k]));
+        Point prev = out.back();
+        for (int i = 1; i <= START_PIECES; ++i) {
+            const double u0 = U[k] + (U[k + 1] - U[k]) * (i - 1) / START_PIECES;
+            const double u1 = i == START_PIECES ? U[k + 1] : U[k] + (U[k + 1] - U[k]) * i / START_PIECES;
+            const Point p1 = de_boor(s, k, u1);
+            if (!finite(p1) || !refine(s, k, u0, prev, u1, p1, tol, 0, out)) return {};
+            prev = p1;
+        }
+    }
+    if (!all_finite(out)) return {};
+    return out;
+}
+
+Polyline flatten(const Shape& shape, double tol) {
+    struct Visitor {
+        double tol;
+        Polyline operator()(const Line& l) const { return flatten_line(l); }
+        Polyline operator()(const Poly& p) const { return flatten_poly(p, tol); }
+        Polyline operator()(const Arc& a) const { return flatten_arc(a, tol); }
+        Polyline operator()(const Circle& c) const { return flatten_circle(c, tol); }
+        Polyline operator()(const Ellipse& e) const { return flatten_ellipse(e, tol); }
+        Polyline operator()(const Spline& s) const { return flatten_spline(s, tol); }
+        Polyline operator()(const Insert&) const { return {}; }
+    };
+    if (!(tol > 0.0) || !std::isfinite(tol)) return {};
+    Polyline out = std::visit(Visitor{tol}, shape);
+    if (!all_finite(out)) return {};
+    return out;
+}
+
+}  // namespace geometry::dxf

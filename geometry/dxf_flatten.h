@@ -1,0 +1,24 @@
+// Flattening of DXF curves into points with a bounded deviation from the true curve.
+#pragma once
+
+#include <cstddef>
+
+#include "dxf_drawing.h"
+
+namespace geometry::dxf {
+
+inline constexpr double FLATTEN_TOL = 0.02;  // largest deviation, in drawing units
+// A single curve that would need more points than this is treated as unsound.
+inline constexpr std::size_t MAX_CURVE_POINTS = 200000;
+
+// The points of one entity (not an INSERT) in its own coordinates, at most `tol` away from
+// the true curve. Empty when the entity is unsound: non-finite numbers, a negative radius,
+// an inconsistent spline, or a curve that would need more than MAX_CURVE_POINTS points.
+Polyline flatten(const Shape& shape, double tol);
+
+// Pieces exposed for tests.
+Polyline flatten_spline(const Spline& s, double tol);
+// Control points of the cubic (or lower) spline through `fit`, with its knots.
+Spline interpolate_fit_points(const std::vector<Point>& fit, int degree);
+
+}  // namespace geometry::dxf

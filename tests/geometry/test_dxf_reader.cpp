@@ -1,0 +1,338 @@
+// The DXF reader on small drawings of our own: units, entity kinds, flattening accuracy,
+// block references, paper space and damaged input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "dxf_drawing.h"
+#include "dxf_flatten.h"
+#include "dxf_reader.h"
+#include "polyline.h"
+
+namespace fs = std::filesystem;
+using geometry::Box;
+using geometry::Point;
+using geometry::Polyline;
+using geometry::Polys;
+
+namespace {
+
+std::string data(const std::string& name) { return std::string(VOLMARIN_TEST_DATA) + "/dxf/" + name; }
+
+// A temporary folder removed with everything in it.
+class TempDir {
+   public:
+    TempDir() : path_(fs::temp_directory_path() / ("vm_dxf_" + std::to_string(::getpid()) + "_" + std::to_string(++n_))) {
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string write(const std::string& name, const std::string& text) const {
+        const fs::path p = path_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+
+   private:
+    static inline int n_ = 0;
+    fs::path path_;
+};
+
+std::string header(std::optional<int> insunits) {
+    std::string s = "0\nSECTION\n2\nHEADER\n";
+    if (insunits) s += "9\n$INSUNITS\n70\n" + std::to_string(*insunits) + "\n";
+    return s + "0\nENDSEC\n";
+}
+
+std::string entities(const std::string& body) { return "0\nSECTION\n2\nENTITIES\n" + body + "0\nENDSEC\n0\nEOF\n"; }
+
+std::string unit_square() {
+    return "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n0\n20\n0\n10\n1\n20\n0\n10\n1\n20\n1\n10\n0\n20\n1\n";
+}
+
+double width(const Box& b) { return b.max_x - b.min_x; }
+double height(const Box& b) { return b.max_y - b.min_y; }
+
+// Largest distance between the true circle and the chords of pts.
+double circle_deviation(const Polyline& pts, const Point& c, double r) {
+    double worst = 0.0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        worst = std::max(worst, std::abs(geometry::dist(pts[i], c) - r));
+        if (i == 0) continue;
+        const Point mid{(pts[i - 1].x + pts[i].x) / 2, (pts[i - 1].y + pts[i].y) / 2};
+        worst = std::max(worst, r - geometry::dist(mid, c));
+    }
+    return worst;
+}
+
+double distance_to(const Polyline& pts, const Point& q) {
+    double best = 1e300;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const Point a = pts[i - 1], b = pts[i];
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, geometry::dist(q, {a.x + t * dx, a.y + t * dy}));
+    }
+    return best;
+}
+
+bool near_box(const Box& got, const Box& want, double tol) {
+    return std::abs(got.min_x - want.min_x) <= tol && std::abs(got.min_y - want.min_y) <= tol &&
+           std::abs(got.max_x - want.max_x) <= tol && std::abs(got.max_y - want.max_y) <= tol;
+}
+
+::testing::AssertionResult has_box(const Polyline& p, const Box& want, double tol = 1e-9) {
+    const Box b = geometry::bbox({p});
+    if (near_box(b, want, tol)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "box (" << b.min_x << ", " << b.min_y << ", " << b.max_x << ", "
+                                         << b.max_y << ")";
+}
+
+}  // namespace
+
+TEST(DxfUnits, InsunitsChoosesTheFactor) {
+    struct Case {
+        const char* name;
+        std::optional<int> insunits;
+        double side;
+    };
+    const Case cases[] = {
+        {"inches", 1, 25.4}, {"missing counts as mm", std::nullopt, 1.0}, {"millimetres", 4, 1.0},
+        {"centimetres read as mm", 5, 1.0}, {"metres read as mm", 6, 1.0}, {"unitless", 0, 1.0},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const Polys polys = geometry::load_dxf(dir.write("u.dxf", header(c.insunits) + entities(unit_square())));
+        ASSERT_EQ(polys.size(), 1u) << c.name;
+        const Box b = geometry::bbox(polys);
+        EXPECT_NEAR(width(b), c.side, 1e-9) << c.name;
+        EXPECT_NEAR(height(b), c.side, 1e-9) << c.name;
+    }
+}
+
+TEST(DxfUnits, CommittedInchAndCentimetreSquares) {
+    EXPECT_NEAR(width(geometry::bbox(geometry::load_dxf(data("unit_square_1.dxf")))), 25.4, 1e-9);
+    EXPECT_NEAR(width(geometry::bbox(geometry::load_dxf(data("unit_square_5.dxf")))), 1.0, 1e-9);
+}
+
+TEST(DxfEntities, EveryCurveKindFlattensWithinTheDeviation) {
+    const Polys polys = geometry::load_dxf(data("curves.dxf"));
+    ASSERT_EQ(polys.size(), 6u);
+
+    // ARC r 100, 0..90 degrees: on the circle, chords within 0.02, not wildly over-sampled.
+    EXPECT_LE(circle_deviation(polys[0], {0, 0}, 100), 0.02);
+    EXPECT_TRUE(has_box(polys[0], {0, 0, 100, 100}));
+    EXPECT_LT(polys[0].size(), 80u);
+    EXPECT_EQ(polys[0].front(), (Point{100, 0}));
+
+    // Half ELLIPSE, major 50 along x, ratio 0.5, parameters 0..pi: the upper half.
+    EXPECT_TRUE(has_box(polys[1], {150, 0, 250, 25}, 1e-6));
+    for (const Point& p : polys[1]) {
+        const double u = (p.x - 200) / 50, v = p.y / 25;
+        EXPECT_NEAR(u * u + v * v, 1.0, 1e-9);
+    }
+
+    // LWPOLYLINE with bulge 1 on its first segment: a half circle of r 5 below (300,0)-(310,0),
+    // then a straight segment up to (310,10).
+    EXPECT_TRUE(has_box(polys[2], {300, -5, 310, 10}, 1e-3));
+    EXPECT_EQ(polys[2].back(), (Point{310, 10}));
+
+    // Closed POLYLINE of two vertices with bulges 1: a full circle of r 10 around (410,0).
+    EXPECT_TRUE(geometry::is_closed(polys[3]));
+    EXPECT_LE(circle_deviation(polys[3], {410, 0}, 10), 0.02);
+
+    // Rational quadratic SPLINE with weights 1, sqrt(1/2), 1: exactly a quarter circle r 10
+    // around (500,0).
+    EXPECT_EQ(polys[4].front(), (Point{510, 0}));
+    EXPECT_NEAR(polys[4].back().x, 500, 1e-12);
+    EXPECT_NEAR(polys[4].back().y, 10, 1e-12);
+    EXPECT_LE(circle_deviation(polys[4], {500, 0}, 10), 0.02);
+
+    // SPLINE given only by fit points passes through every one of them.
+    EXPECT_EQ(polys[5].front(), (Point{600, 0}));
+    EXPECT_EQ(polys[5].back(), (Point{630, 5}));
+    for (const Point& f : {Point{610, 5}, Point{620, 0}}) EXPECT_LE(distance_to(polys[5], f), 0.02) << f.x;
+}
+
+TEST(DxfEntities, StoredOrderIsKept) {
+    const Polys polys = geometry::load_dxf(data("square_lines.dxf"));
+    ASSERT_EQ(polys.size(), 4u);
+    EXPECT_EQ(polys[0], (Polyline{{10, 10}, {10, 0}}));
+    EXPECT_EQ(polys[3], (Polyline{{0, 0}, {10, 0}}));
+}
+
+TEST(DxfEntities, OtherEntityKindsAreIgnored) {
+    TempDir dir;
+    const std::string text = "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n5\n1\nHallo\n0\nPOINT\n8\n0\n10\n3\n20\n3\n"
+                             "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n4\n21\n0\n0\nHATCH\n8\n0\n";
+    const Polys polys = geometry::load_dxf(dir.write("t.dxf", header(4) + entities(text)));
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0], (Polyline{{0, 0}, {4, 0}}));
+}
+
+TEST(DxfBlocks, ReferencesArePlacedByPointScaleRotationAndArray) {
+    const Polys polys = geometry::load_dxf(data("blocks.dxf"));
+    // Block SQ is the unit square at (1,1)..(2,2) with base point (1,1).
+    struct Case {
+        const char* name;
+        Box box;
+    };
+    const Case cases[] = {
+        {"moved to (10,10)", {10, 10, 11, 11}},
+        {"x scale -3 mirrors to the left", {17, 10, 20, 11}},
+        {"rotated 90 degrees", {29, 10, 30, 11}},
+        {"array cell 0,0", {40, 10, 41, 11}},
+        {"array cell 1,0", {42, 10, 43, 11}},
+        {"array cell 2,0", {44, 10, 45, 11}},
+        {"array cell 0,1", {40, 14, 41, 15}},
+        {"array cell 1,1", {42, 14, 43, 15}},
+        {"array cell 2,1", {44, 14, 45, 15}},
+        {"nested, name in other case", {60, 10, 61, 11}},
+        {"nested and scaled 2", {65, 10, 67, 12}},
+    };
+    ASSERT_EQ(polys.size(), std::size(cases)) << "the reference to a missing block adds nothing";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(has_box(polys[i], cases[i].box, 1e-9)) << cases[i].name;
+        EXPECT_TRUE(geometry::is_closed(polys[i])) << cases[i].name;
+    }
+}
+
+TEST(DxfBlocks, ScaledReferenceKeepsTheDeviationInFinalUnits) {
+    TempDir dir;
+    const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nC\n70\n0\n10\n0\n20\n0\n"
+                               "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n1\n0\nENDBLK\n8\n0\n0\nENDSEC\n";
+    const std::string refs = "0\nINSERT\n8\n0\n2\nC\n10\n0\n20\n0\n41\n100\n42\n100\n";
+    const Polys polys = geometry::load_dxf(dir.write("s.dxf", header(4) + blocks + entities(refs)));
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_LE(circle_deviation(polys[0], {0, 0}, 100), 0.02);
+    EXPECT_GT(polys[0].size(), 100u);
+}
+
+TEST(DxfBlocks, SelfInsertingBlocksStopAndTheRestIsRead) {
+    const Polys polys = geometry::load_dxf(data("self_insert.dxf"));
+    // LOOP: its own line once; A -> B -> (A skipped): two lines; then the circle.
+    ASSERT_EQ(polys.size(), 4u);
+    EXPECT_EQ(polys[0], (Polyline{{0, 0}, {1, 0}}));
+    EXPECT_EQ(polys[1], (Polyline{{10, 1}, {11, 1}}));
+    EXPECT_EQ(polys[2], (Polyline{{10, 3}, {11, 3}}));
+    EXPECT_TRUE(has_box(polys[3], {-5, -5, 5, 5}, 1e-9));
+}
+
+TEST(DxfPaperSpace, OnlyModelSpaceIsRead) {
+    const Polys polys = geometry::load_dxf(data("paper_space.dxf"));
+    ASSERT_EQ(polys.size(), 2u);
+    EXPECT_TRUE(has_box(polys[0], {-5, -5, 5, 5}, 1e-9));
+    EXPECT_EQ(polys[1], (Polyline{{0, 10}, {10, 10}}));
+}
+
+TEST(DxfDamage, AbsurdNumbersSkipTheirEntityOnly) {
+    const Polys polys = geometry::load_dxf(data("absurd.dxf"));
+    // The sound cubic spline and the last line survive; negative and huge radii, a centre out
+    // of range, an overflowing bulge, a degree-99 spline, a 1e308 scale and a 10^10-cell
+    // array do not.
+    ASSERT_EQ(polys.size(), 2u);
+    EXPECT_EQ(polys[0].front(), (Point{0, 0}));
+    EXPECT_EQ(polys[0].back(), (Point{3, 1}));
+    EXPECT_EQ(polys[1], (Polyline{{0, 0}, {10, 0}}));
+}
+
+TEST(DxfDamage, TruncatedFileGivesWhatIsComplete) {
+    const Polys polys = geometry::load_dxf(data("truncated.dxf"));
+    ASSERT_GE(polys.size(), 2u);
+    EXPECT_TRUE(has_box(polys[0], {-5, -5, 5, 5}, 1e-9));
+    EXPECT_EQ(polys[1], (Polyline{{0, 0}, {10, 0}}));
+}
+
+TEST(DxfDamage, UnreadableFilesFailWithTheirPath) {
+    TempDir dir;
+    const std::string missing = dir.write("x.txt", "") + ".missing.dxf";
+    try {
+        geometry::load_dxf(missing);
+        FAIL() << "no error for a missing file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+}
+
+TEST(DxfDamage, GarbageAndEmptyFilesGiveNothing) {
+    TempDir dir;
+    for (const std::string& text : {std::string(), std::string("hello\nworld\n"), std::string("0\nSECTION\n"),
+                                   std::string("\x00\xff\x01", 3), header(1)}) {
+        EXPECT_TRUE(geometry::load_dxf(dir.write("g.dxf", text)).empty());
+    }
+}
+
+TEST(DxfDamage, BlockBombIsRefusedWithAMessage) {
+    // Ten levels, each inserting the level below in a 10 x 10 array: 10^20 lines.
+    std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nL0\n70\n0\n10\n0\n20\n0\n"
+                         "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDBLK\n8\n0\n";
+    for (int i = 1; i <= 10; ++i) {
+        blocks += "0\nBLOCK\n8\n0\n2\nL" + std::to_string(i) + "\n70\n0\n10\n0\n20\n0\n";
+        blocks += "0\nINSERT\n8\n0\n2\nL" + std::to_string(i - 1) + "\n10\n0\n20\n0\n70\n10\n71\n10\n44\n2\n45\n2\n";
+        blocks += "0\nENDBLK\n8\n0\n";
+    }
+    blocks += "0\nENDSEC\n";
+    TempDir dir;
+    const std::string path = dir.write("bomb.dxf", header(4) + blocks + entities("0\nINSERT\n8\n0\n2\nL10\n10\n0\n20\n0\n"));
+    try {
+        geometry::load_dxf(path);
+        FAIL() << "the bomb was expanded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("pregolem"), std::string::npos) << e.what();
+    }
+}
+
+TEST(DxfSpline, ClampedCubicEndsOnItsEndControlPoints) {
+    geometry::dxf::Spline s;
+    s.degree = 3;
+    s.control = {{0, 0}, {1, 2}, {3, 2}, {4, 0}, {6, 1}};
+    s.weights.assign(5, 1.0);
+    s.knots = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+    const Polyline pts = geometry::dxf::flatten_spline(s, 0.02);
+    ASSERT_GE(pts.size(), 8u);
+    EXPECT_EQ(pts.front(), (Point{0, 0}));
+    EXPECT_NEAR(pts.back().x, 6, 1e-12);
+    EXPECT_NEAR(pts.back().y, 1, 1e-12);
+}
+
+TEST(DxfSpline, InconsistentSplinesAreRefused) {
+    using geometry::dxf::Spline;
+    struct Case {
+        const char* name;
+        Spline s;
+    };
+    const Case cases[] = {
+        {"too few knots", Spline{3, {0, 0, 1, 1}, {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {1, 1, 1, 1}, {}}},
+        {"knots going down", Spline{1, {0, 0, 2, 1, 3, 3}, {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {1, 1, 1, 1}, {}}},
+        {"zero weight", Spline{1, {0, 0, 1, 1}, {{0, 0}, {1, 1}}, {1, 0}, {}}},
+        {"fewer points than degree", Spline{3, {}, {{0, 0}, {1, 1}}, {1, 1}, {}}},
+        {"no points", Spline{3, {}, {}, {}, {}}},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(geometry::dxf::flatten_spline(c.s, 0.02).empty()) << c.name;
+}
+
+TEST(DxfFlatten, UnsoundNumbersGiveNothing) {
+    using namespace geometry::dxf;
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        Shape shape;
+    };
+    const Case cases[] = {
+        {"NaN circle centre", Circle{{nan, 0}, 5}},
+        {"negative radius", Circle{{0, 0}, -5}},
+        {"zero radius", Circle{{0, 0}, 0}},
+        {"infinite radius", Arc{{0, 0}, INFINITY, 0, 90}},
+        {"radius needing millions of chords", Circle{{0, 0}, 1e15}},
+        {"NaN arc angle", Arc{{0, 0}, 5, nan, 90}},
+        {"NaN bulge", Poly{{{{0, 0}, nan}, {{1, 0}, 0}}, false}},
+        {"NaN ellipse axis", Ellipse{{0, 0}, {nan, 0}, {0, 1}, 0, 1}},
+        {"zero ellipse", Ellipse{{0, 0}, {0, 0}, {0, 0}, 0, 1}},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(flatten(c.shape, FLATTEN_TOL).empty()) << c.name;
+}
