@@ -1,2 +1,3 @@
 vm_gtest(test_dxf_reader geometry geometry_dxf)
 target_include_directories(test_dxf_reader PRIVATE ${PROJECT_SOURCE_DIR}/geometry)
+vm_gtest(test_import geometry geometry_import)
