@@ -1,1 +1,7 @@
 # tests of this area
+vm_qtest(test_canvas workbench workbench_lib)
+vm_qtest(test_main_window workbench workbench_lib)
+volmarin_copy_icon(test_main_window)
+vm_qtest(test_entry workbench Qt6::Core)
+add_dependencies(test_entry volmarin)
+target_compile_definitions(test_entry PRIVATE VOLMARIN_EXE="$<TARGET_FILE:volmarin>")

@@ -1,0 +1,21 @@
+// Application constants and the small helpers every window unit shares.
+#pragma once
+
+#include <QString>
+
+class QApplication;
+class QDoubleSpinBox;
+
+inline constexpr char APP_NAME[] = "Volmarin";
+inline constexpr char APP_VERSION[] = "3.0.1";
+
+// The number field of the side panel: keyboard tracking off, so valueChanged fires when an
+// edit is finished or on an arrow, wheel or Page step, not on every keystroke.
+QDoubleSpinBox* dspin(double min, double max, double value, int decimals = 2,
+                      const QString& suffix = {}, double step = 1.0);
+
+// Path of a file shipped with the program, in the program's own folder.
+QString resource(const QString& name);
+
+// Fusion style with the workbench's dark colours.
+void dark_palette(QApplication& app);

@@ -1,0 +1,221 @@
+#include "scene_items.h"
+
+#include <QBrush>
+#include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+
+namespace {
+
+constexpr double OBJ_Z = 10;
+constexpr double HANDLE_Z = 50;
+
+QPen unselected_pen() { return cosmetic_pen(QColor("#4fc3f7"), 1.5); }
+QPen selected_pen() { return cosmetic_pen(QColor("#ffeb3b"), 2.5); }
+QPen handle_pen() { return cosmetic_pen(QColor("#202020"), 1.0); }
+
+// A circle of radius r round the origin and a cross of two lines from -arm to arm.
+QPainterPath marker_path(double r, double arm)
+{
+    QPainterPath p;
+    p.addEllipse(QPointF(0, 0), r, r);
+    p.moveTo(-arm, 0);
+    p.lineTo(arm, 0);
+    p.moveTo(0, -arm);
+    p.lineTo(0, arm);
+    return p;
+}
+
+QGraphicsPathItem* add_overlay(QGraphicsScene& scene, const QPen& pen, double z,
+                               const QPainterPath& path = {}, bool visible = true)
+{
+    auto* item = scene.addPath(path, pen, Qt::NoBrush);
+    item->setZValue(z);
+    item->setAcceptedMouseButtons(Qt::NoButton);
+    item->setVisible(visible);
+    return item;
+}
+
+}  // namespace
+
+QPen cosmetic_pen(const QColor& color, double width, Qt::PenStyle style)
+{
+    QPen pen(color);
+    pen.setWidthF(width);
+    pen.setStyle(style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+QPainterPath contours_path(const geometry::Polys& polys)
+{
+    QPainterPath path;
+    for (const auto& line : polys) {
+        if (line.empty())
+            continue;
+        path.moveTo(line.front().x, line.front().y);
+        for (std::size_t i = 1; i < line.size(); ++i)
+            path.lineTo(line[i].x, line[i].y);
+    }
+    return path;
+}
+
+// ---- ObjItem
+
+ObjItem::ObjItem(geometry::CutObject obj_, Callback on_moved_, Callback on_double_)
+    : obj(std::move(obj_)), on_moved(std::move(on_moved_)), on_double(std::move(on_double_))
+{
+    setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
+    setZValue(OBJ_Z);
+    setBrush(Qt::NoBrush);
+    setPen(unselected_pen());
+    rebuild();
+}
+
+void ObjItem::rebuild()
+{
+    setPath(contours_path(obj.local()));
+    _block = true;
+    setPos(obj.x, obj.y);
+    _block = false;
+}
+
+QVariant ObjItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemPositionHasChanged && !_block) {
+        const QPointF p = value.toPointF();
+        obj.x = p.x();
+        obj.y = p.y();
+        if (on_moved)
+            on_moved(this);
+    } else if (change == ItemSelectedHasChanged) {
+        setPen(value.toBool() ? selected_pen() : unselected_pen());
+    }
+    return QGraphicsPathItem::itemChange(change, value);
+}
+
+void ObjItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (on_double) {
+        on_double(this);
+        return;
+    }
+    QGraphicsPathItem::mouseDoubleClickEvent(event);
+}
+
+// ---- Handle
+
+const std::array<Qt::CursorShape, 8> Handle::CURSORS{
+    Qt::SizeBDiagCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor, Qt::SizeHorCursor,
+    Qt::SizeBDiagCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor, Qt::SizeHorCursor};
+
+Handle::Handle(int idx_, HandleOwner* owner_)
+    : QGraphicsRectItem(-5, -5, 10, 10), idx(idx_), owner(owner_)
+{
+    setFlag(ItemIgnoresTransformations);
+    setBrush(QColor("#ffeb3b"));
+    setPen(handle_pen());
+    setZValue(HANDLE_Z);
+    setCursor(CURSORS.at(idx));
+    setToolTip("Vleci za golemina. Aglite gi cuvaat proporciite\n"
+               "(ako e vkluceno 'Zadrzi proporcii'), stranite rastegnuvaat.");
+    hide();
+}
+
+void Handle::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!owner || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    owner->handle_press(idx, event->scenePos());
+    event->accept();
+}
+
+void Handle::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (owner)
+        owner->handle_move(idx, event->scenePos(), event->modifiers() & Qt::ShiftModifier);
+}
+
+void Handle::mouseReleaseEvent(QGraphicsSceneMouseEvent*)
+{
+    if (owner)
+        owner->handle_release();
+}
+
+// ---- RotHandle
+
+RotHandle::RotHandle(HandleOwner* owner_) : owner(owner_)
+{
+    // Screen pixels, y downwards: the stalk rises from the frame to the circle.
+    QPainterPath p;
+    p.moveTo(0, -5);
+    p.lineTo(0, -22);
+    p.addEllipse(QRectF(-7, -36, 14, 14));
+    setPath(p);
+    setFlag(ItemIgnoresTransformations);
+    setBrush(QColor("#4caf50"));
+    setPen(handle_pen());
+    setZValue(HANDLE_Z);
+    setCursor(Qt::OpenHandCursor);
+    setToolTip("Vleci za rotacija na izbranite objekti (zaedno, okolu nivniot centar).\n"
+               "So Shift: skokovi po 15°.");
+    hide();
+}
+
+QPainterPath RotHandle::shape() const
+{
+    // Only the circle, 2 px wider than drawn; the stalk cannot be grabbed.
+    QPainterPath p;
+    p.addEllipse(QRectF(-9, -38, 18, 18));
+    return p;
+}
+
+void RotHandle::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!owner || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    owner->handle_press(IDX, event->scenePos());
+    event->accept();
+}
+
+void RotHandle::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (owner)
+        owner->handle_move(IDX, event->scenePos(), event->modifiers() & Qt::ShiftModifier);
+}
+
+void RotHandle::mouseReleaseEvent(QGraphicsSceneMouseEvent*)
+{
+    if (owner)
+        owner->handle_release();
+}
+
+std::vector<QGraphicsItem*> create_handles(QGraphicsScene& scene, HandleOwner* owner)
+{
+    std::vector<QGraphicsItem*> handles;
+    for (int i = 0; i < static_cast<int>(Handle::SPOTS.size()); ++i)
+        handles.push_back(new Handle(i, owner));
+    handles.push_back(new RotHandle(owner));
+    for (auto* h : handles)
+        scene.addItem(h);
+    return handles;
+}
+
+OverlayItems create_overlay_items(QGraphicsScene& scene)
+{
+    OverlayItems o;
+    o.cut_item = add_overlay(scene, cosmetic_pen(QColor("#ef5350"), 1.2), 20);
+    o.lead_item = add_overlay(scene, cosmetic_pen(QColor("#ffa726"), 1.2, Qt::DashLine), 21);
+    o.start_item = add_overlay(scene, cosmetic_pen(QColor("#66bb6a"), 2), 22);
+    o.trace_item = add_overlay(scene, cosmetic_pen(QColor("#e040fb"), 2.5), 24);
+    o.done_item = add_overlay(scene, cosmetic_pen(QColor("#00e676"), 2.5), 25);
+    o.machine_item = add_overlay(scene, cosmetic_pen(QColor("#ff1744"), 2), 30,
+                                 marker_path(3, 7), false);
+    o.wire_item = add_overlay(scene, cosmetic_pen(QColor("#ffd740"), 2.5), 31,
+                              marker_path(4, 10), false);
+    return o;
+}
