@@ -212,6 +212,18 @@ TEST(LoadFile, ExtensionDecidesTheReader) {
     EXPECT_EQ(geometry::load_file(upper).size(), 2u);
     EXPECT_EQ(geometry::last_dropped, 3);
 
+    const std::string svg = dir.write(
+        "SHAPE.SVG", "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='50mm' viewBox='0 0 100 50'>"
+                     "<rect x='0' y='0' width='100' height='50'/></svg>");
+    const Polys rect = geometry::load_file(svg);
+    ASSERT_EQ(rect.size(), 1u);
+    EXPECT_TRUE(geometry::is_closed(rect[0]));
+    const geometry::Box b = geometry::bbox(rect);
+    EXPECT_NEAR(b.max_x - b.min_x, 100.0, 1e-6);
+    EXPECT_NEAR(b.max_y - b.min_y, 50.0, 1e-6);
+    EXPECT_EQ(geometry::last_dropped, 0);
+    geometry::last_dropped = 3;
+
     for (const char* name : {"drawing.eps", "drawing.dxf.bak", "drawing", "svg", "drawing.svgz"}) {
         const std::string path = dir.copy(data("outlines_marks.dxf"), name);
         try {
