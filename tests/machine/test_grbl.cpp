@@ -67,10 +67,13 @@ QStringList g1_lines(int n, double step = 1.0, int feed = 600) {
     return lines;
 }
 
+const std::string IDLE_REPORT = "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>";
+
 // A link over a pseudo-terminal whose far end answers "ok" to every line while
-// `answer` is set and stays silent otherwise.
+// `answer` is set and stays silent otherwise, and answers "?" with `report`.
 struct PtyLink {
-    PtyLink() : events(link) {
+    explicit PtyLink(const std::string& report = IDLE_REPORT) : events(link) {
+        peer.set_status(report);
         peer.start([this](const std::string&) { return answer ? std::string("ok\r\n") : std::string(); });
         link.open_port(QString::fromStdString(peer.device()), 115200);
     }
@@ -311,8 +314,7 @@ class GrblOnPty : public QObject {
     }
 
     void job_ends_only_at_idle_after_the_last_ok() {
-        PtyLink t;
-        t.peer.set_status("<Run|MPos:1.000,2.000,0.000|FS:300,0>");
+        PtyLink t("<Run|MPos:1.000,2.000,0.000|FS:300,0>");
         t.link.start_job({"G1 X1", "G1 X2"});
         QTRY_COMPARE(t.peer.lines().size(), std::size_t(2));
         const std::size_t queries = t.peer.count('?');
@@ -407,8 +409,7 @@ class GrblOnPty : public QObject {
         QFETCH(double, x);
         QFETCH(double, y);
         QFETCH(QString, error);
-        PtyLink t;
-        t.peer.set_status("");
+        PtyLink t("");
         for (const QString& report : reports) t.peer.send((report + "\r\n").toStdString());
         t.peer.send("[MSG:mark]\r\n");
         QTRY_VERIFY(t.events.logs.contains("[MSG:mark]"));
@@ -444,8 +445,7 @@ class GrblOnPty : public QObject {
     }
 
     void reset_waits_while_the_machine_brakes() {
-        PtyLink t;
-        t.peer.set_status("<Hold:1|MPos:5.000,0.000,0.000|FS:300,0>");
+        PtyLink t("<Hold:1|MPos:5.000,0.000,0.000|FS:300,0>");
         QTRY_COMPARE(t.link.state(), QStringLiteral("Hold"));
         QElapsedTimer clock;
         clock.start();
@@ -459,8 +459,7 @@ class GrblOnPty : public QObject {
     }
 
     void reset_waits_at_most_three_seconds() {
-        PtyLink t;
-        t.peer.set_status("<Hold:1|MPos:5.000,0.000,0.000|FS:300,0>");
+        PtyLink t("<Hold:1|MPos:5.000,0.000,0.000|FS:300,0>");
         QTRY_COMPARE(t.link.state(), QStringLiteral("Hold"));
         QElapsedTimer clock;
         clock.start();
