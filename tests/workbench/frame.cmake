@@ -5,3 +5,6 @@ volmarin_copy_icon(test_main_window)
 vm_qtest(test_entry workbench Qt6::Core)
 add_dependencies(test_entry volmarin)
 target_compile_definitions(test_entry PRIVATE VOLMARIN_EXE="$<TARGET_FILE:volmarin>")
+# Screen capture helper of screenshot.sh (not a test).
+add_executable(screen_grab workbench/screen_grab.cpp)
+target_link_libraries(screen_grab PRIVATE Qt6::Gui)

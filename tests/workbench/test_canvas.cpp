@@ -319,6 +319,13 @@ void TestCanvas::pan_leaves_selection_alone()
     // Once released, further moves no longer pan.
     QTest::mouseMove(vp, start + QPoint(80, 80));
     QCOMPARE(px(grabbed), start + QPoint(40, 30));
+
+    // A press on empty canvas would clear the selection if the scene saw it.
+    const QPoint empty = px({500, 50});
+    QTest::mousePress(vp, button, {}, empty);
+    QTest::mouseMove(vp, empty + QPoint(-30, 0));
+    QTest::mouseRelease(vp, button, {}, empty + QPoint(-30, 0));
+    QVERIFY(a->isSelected());
 }
 
 void TestCanvas::rebuild_is_not_a_user_move()
