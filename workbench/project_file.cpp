@@ -1,1 +1,349 @@
-// placeholder until this unit is written
+#include "project_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "object_record.h"
+
+namespace workbench {
+
+using geometry::CutObject;
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+[[noreturn]] void fail_errno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return {s.begin(), s.end()};
+}
+
+std::string found(const ojson& value) { return std::string(" (found ") + value.type_name() + ")"; }
+
+// ---- reading
+
+enum class CutType { number, boolean, text };
+
+struct CutKey {
+    const char* key;
+    CutType type;
+};
+
+// The cut settings keys with the JSON type each must have; other keys are left alone.
+constexpr CutKey CUT_KEYS[] = {
+    {"feed", CutType::number},     {"kerf", CutType::number},      {"start_x", CutType::number},
+    {"start_y", CutType::number},  {"dwell", CutType::number},     {"return_home", CutType::boolean},
+    {"mode", CutType::text},       {"margin", CutType::number},    {"area_w", CutType::number},
+    {"area_h", CutType::number},   {"start_code", CutType::text},  {"end_code", CutType::text},
+};
+
+bool has_type(const ojson& value, CutType type) {
+    switch (type) {
+        case CutType::number: return value.is_number() && std::isfinite(value.get<double>());
+        case CutType::boolean: return value.is_boolean();
+        case CutType::text: return value.is_string();
+    }
+    return false;
+}
+
+const char* type_word(CutType type) {
+    switch (type) {
+        case CutType::number: return "a finite number";
+        case CutType::boolean: return "true or false";
+        case CutType::text: return "a string";
+    }
+    return "";
+}
+
+ojson read_cut(const ojson& doc) {
+    const auto it = doc.find("cut");
+    if (it == doc.end()) return ojson::object();
+    if (!it->is_object()) fail("\"cut\" is not an object" + found(*it));
+    for (const CutKey& k : CUT_KEYS) {
+        const auto v = it->find(k.key);
+        if (v != it->end() && !has_type(*v, k.type))
+            fail(std::string("\"cut\".\"") + k.key + "\" is not " + type_word(k.type) + found(*v));
+    }
+    return *it;
+}
+
+std::vector<CutObject> read_objects(const ojson& doc) {
+    const auto it = doc.find("objects");
+    if (it == doc.end()) return {};
+    if (!it->is_array()) fail("\"objects\" is not a list of object records" + found(*it));
+    std::vector<CutObject> objects;
+    objects.reserve(it->size());
+    for (std::size_t i = 0; i < it->size(); ++i) {
+        try {
+            objects.push_back(obj_from_dict((*it)[i]));
+        } catch (const std::runtime_error& e) {
+            fail("\"objects\"[" + std::to_string(i) + "]: " + e.what());
+        }
+    }
+    return objects;
+}
+
+// nlohmann's messages begin with "[json.exception.parse_error.101] "; the rest is the reason.
+std::string parse_reason(const std::exception& e) {
+    const std::string what = e.what();
+    const auto close = what.find("] ");
+    return close == std::string::npos ? what : what.substr(close + 2);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail_errno("cannot open " + utf8_of(path));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) fail_errno("cannot read " + utf8_of(path));
+    return std::move(text).str();
+}
+
+// ---- writing
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports whether the close succeeded (it can report a late write error).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+void write_all(int fd, std::string_view text, const std::string& name) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail_errno("cannot write " + name);
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void write_synced(const std::filesystem::path& path, std::string_view text) {
+    const std::string name = utf8_of(path);
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) fail_errno("cannot create " + name);
+    write_all(fd.get(), text, name);
+    if (::fsync(fd.get()) != 0) fail_errno("cannot flush " + name + " to the disk");
+    if (!fd.close()) fail_errno("cannot close " + name);
+}
+
+// Makes the rename itself durable. A file system that cannot sync a folder says EINVAL;
+// the rename has then happened all the same.
+void sync_folder(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) fail_errno("cannot open the folder " + utf8_of(folder));
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        fail_errno("cannot flush the folder " + utf8_of(folder) + " to the disk");
+}
+
+// ---- paths
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool pair_upper(char32_t c, char32_t first, char32_t last, bool even) {
+    return c >= first && c <= last && ((c % 2 == 0) == even);
+}
+
+// Lower case of the letters a Windows file name in a European language uses: Latin,
+// Greek and Cyrillic.
+char32_t lower_code_point(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c == 0x178) return 0xFF;
+    if (pair_upper(c, 0x100, 0x12F, true) || pair_upper(c, 0x132, 0x137, true) ||
+        pair_upper(c, 0x139, 0x148, false) || pair_upper(c, 0x14A, 0x177, true) ||
+        pair_upper(c, 0x179, 0x17E, false))
+        return c + 1;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (pair_upper(c, 0x460, 0x481, true) || pair_upper(c, 0x48A, 0x4BF, true) ||
+        pair_upper(c, 0x4D0, 0x4FF, true))
+        return c + 1;
+    return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// Lower-cases ASCII and the two-byte letters above; every other byte is copied.
+std::string utf8_lower(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const bool two_byte = (b & 0xE0) == 0xC0 && i + 1 < s.size() &&
+                              (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80;
+        if (!two_byte) {
+            out += ascii_lower(s[i]);
+            continue;
+        }
+        const char32_t c = (char32_t(b & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+        append_utf8(out, lower_code_point(c));
+        ++i;
+    }
+    return out;
+}
+
+std::filesystem::path path_of(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+}  // namespace
+
+// ---- the project record
+
+ojson project_dict(const std::vector<CutObject>& objects, const ojson& cut) {
+    ojson records = ojson::array();
+    for (const CutObject& object : objects) records.push_back(obj_to_dict(object));
+    ojson record = ojson::object();
+    record["app"] = APP_NAME;
+    record["format"] = PROJECT_FORMAT;
+    record["version"] = APP_VERSION;
+    record["objects"] = std::move(records);
+    record["cut"] = cut;
+    return record;
+}
+
+// A name that is not valid UTF-8 (a file name from a foreign disk) is written with
+// U+FFFD in its place rather than making the whole save fail.
+std::string project_text(const ojson& record) {
+    return record.dump(-1, ' ', false, ojson::error_handler_t::replace);
+}
+
+std::string fingerprint(const ojson& record) {
+    ojson without_version = record;
+    if (without_version.is_object()) without_version.erase("version");
+    const nlohmann::json sorted = without_version;
+    return sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Project parse_project(std::string_view text) {
+    ojson doc;
+    try {
+        doc = ojson::parse(text);
+    } catch (const ojson::exception& e) {  // a syntax error, or a number out of range
+        fail("not valid JSON: " + parse_reason(e));
+    }
+    if (!doc.is_object()) fail("the file does not hold a JSON object" + found(doc));
+    Project project;
+    project.objects = read_objects(doc);
+    project.cut = read_cut(doc);
+    return project;
+}
+
+Project read_project(const std::filesystem::path& path) { return parse_project(read_file(path)); }
+
+void write_project_atomic(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    try {
+        write_synced(tmp, text);
+        if (::rename(tmp.c_str(), path.c_str()) != 0)
+            fail_errno("cannot put " + utf8_of(tmp) + " in place of " + utf8_of(path));
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    sync_folder(path);
+}
+
+std::string with_project_ext(const std::string& path) {
+    const std::size_t n = PROJECT_EXT.size();
+    if (path.size() >= n) {
+        std::string tail = path.substr(path.size() - n);
+        std::transform(tail.begin(), tail.end(), tail.begin(), ascii_lower);
+        if (tail == PROJECT_EXT) return path;
+    }
+    return path + std::string(PROJECT_EXT);
+}
+
+// ---- recent projects
+
+std::string normalise_path(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path_of(path), ec);
+    if (ec) p = path_of(path);
+    return utf8_of(p.lexically_normal());
+}
+
+std::string fold_path(const std::string& path, bool windows) {
+    if (!windows) return path;
+    std::string s = path;
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return utf8_lower(s);
+}
+
+bool same_project_path(const std::string& a, const std::string& b, bool windows) {
+    return fold_path(normalise_path(a), windows) == fold_path(normalise_path(b), windows);
+}
+
+std::vector<std::string> forget_recent(std::vector<std::string> list, const std::string& path,
+                                       bool windows) {
+    std::erase_if(list, [&](const std::string& e) { return same_project_path(e, path, windows); });
+    return list;
+}
+
+std::vector<std::string> add_recent(std::vector<std::string> list, const std::string& path,
+                                    bool windows) {
+    list = forget_recent(std::move(list), path, windows);
+    list.insert(list.begin(), normalise_path(path));
+    if (list.size() > RECENT_MAX) list.resize(RECENT_MAX);
+    return list;
+}
+
+std::string recent_menu_text(std::size_t n, const std::string& path) {
+    return "&" + std::to_string(n % 10) + "  " + utf8_of(path_of(path).filename());
+}
+
+std::vector<std::string> parse_recent(std::string_view json_text) {
+    const nlohmann::json doc = nlohmann::json::parse(json_text, nullptr, false);
+    std::vector<std::string> list;
+    if (!doc.is_array()) return list;
+    for (const nlohmann::json& entry : doc)
+        if (entry.is_string()) list.push_back(entry.get<std::string>());
+    return list;
+}
+
+std::string recent_json(const std::vector<std::string>& list) {
+    return nlohmann::json(list).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace workbench

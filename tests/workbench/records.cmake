@@ -1,1 +1,3 @@
-# tests of this area
+# the object record and the project file
+vm_gtest(test_object_record workbench workbench_records)
+vm_gtest(test_project_file workbench workbench_records)
