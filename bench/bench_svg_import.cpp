@@ -1,0 +1,106 @@
+// Import time and memory of a large, path-heavy SVG drawing.
+// Run: bench_svg_import --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "svg_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A style attribute as drawing programs write it, so that the file has a realistic weight.
+constexpr const char* STYLE =
+    "fill:#bebebe;fill-opacity:1;fill-rule:nonzero;stroke:#000000;stroke-width:0.26458332;stroke-linecap:butt;"
+    "stroke-linejoin:miter;stroke-miterlimit:4;stroke-dasharray:none;stroke-opacity:1;marker:none;"
+    "visibility:visible;display:inline;overflow:visible;enable-background:accumulate;stroke-dashoffset:0;"
+    "paint-order:normal;font-variation-settings:normal;vector-effect:none;-inkscape-stroke:none";
+
+constexpr int SEGMENTS_PER_PATH = 4;
+
+std::string number(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15f", v);
+    return buf;
+}
+
+// One closed path around (cx, cy): relative cubic, arc, cubic, arc, each about a quarter turn
+// of a 40 px (10.6 mm) circle, so that each segment flattens into some 30 points.
+std::string path_element(int index, double cx, double cy) {
+    const double r = 40.0 + 0.001 * index, k = 0.5523 * r;
+    std::string d = "M " + number(cx + r) + "," + number(cy);
+    d += " c 0," + number(k) + " " + number(k - r) + "," + number(r) + " " + number(-r) + "," + number(r);
+    d += " a " + number(r) + "," + number(r * 0.98) + " 0 0 1 " + number(-r) + "," + number(-r);
+    d += " c 0," + number(-k) + " " + number(r - k) + "," + number(-r) + " " + number(r) + "," + number(-r);
+    d += " a " + number(r) + "," + number(r * 0.98) + " 0 0 1 " + number(r) + "," + number(r);
+    const std::string id = std::to_string(index);
+    return "  <path id=\"path" + id + "\" inkscape:label=\"contour " + id +
+           "\" inkscape:connector-curvature=\"0\" transform=\"matrix(1.000000000000000,0,0,1.000000000000000,0.5,0.25)\" style=\"" +
+           STYLE + "\" d=\"" + d + " z\"/>\n";
+}
+
+// Writes a drawing of `segments` curve segments (once per size) and returns its path.
+const fs::path& drawing(int segments) {
+    static std::map<int, fs::path> files;
+    auto [it, fresh] = files.try_emplace(segments);
+    if (!fresh) return it->second;
+    it->second = fs::temp_directory_path() / ("vm_bench_svg_" + std::to_string(::getpid()) + "_" +
+                                              std::to_string(segments) + ".svg");
+    std::ofstream out(it->second, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"1852.08mm\" height=\"1984.37mm\" viewBox=\"0 0 7000 7500\">\n"
+           "<g transform=\"translate(5,5)\">\n";
+    const int paths = segments / SEGMENTS_PER_PATH;
+    for (int i = 0; i < paths; ++i) out << path_element(i, 100.0 * (i % 70), 100.0 * (i / 70));
+    out << "</g>\n</svg>\n";
+    return it->second;
+}
+
+double peak_rss_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void BM_load_svg(benchmark::State& state) {
+    const int segments = static_cast<int>(state.range(0));
+    const fs::path& file = drawing(segments);
+    std::size_t points = 0;
+    for (auto _ : state) {
+        const geometry::Polys polys = geometry::load_svg(file.string());
+        points = 0;
+        for (const auto& p : polys) points += p.size();
+        benchmark::DoNotOptimize(points);
+    }
+    state.SetItemsProcessed(state.iterations() * segments);
+    state.counters["segments"] = segments;
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["time_per_segment"] = benchmark::Counter(
+        segments, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+}  // namespace
+
+BENCHMARK(BM_load_svg)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (int n : {10000, 20000}) {
+        std::error_code ec;
+        fs::remove(drawing(n), ec);
+    }
+    return 0;
+}

@@ -1,0 +1,1 @@
+vm_bench(bench_svg_import geometry_svg)
