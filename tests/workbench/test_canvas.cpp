@@ -133,6 +133,7 @@ private slots:
     void grid_lines();
     void paints_area_grid_border_and_axes();
     void fit_area_shows_the_area_with_margin();
+    void fitted_view_follows_resizes_until_zoomed();
     void zoom_steps_data();
     void zoom_steps();
     void wheel_in_then_out_restores_zoom();
@@ -243,6 +244,26 @@ void TestCanvas::fit_area_shows_the_area_with_margin()
     QVERIFY(std::abs(seen.center().y() - want.center().y()) < 2 * mm_per_px);
     // Y up: the top of the view shows the larger Y.
     QVERIFY(view->mapToScene(QPoint(0, 0)).y() > view->mapToScene(QPoint(0, 400)).y());
+}
+
+void TestCanvas::fitted_view_follows_resizes_until_zoomed()
+{
+    const auto fitted = [&] {
+        const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
+        const QRectF want = fit_rect(600, 400);
+        const double mm_per_px = seen.height() / view->viewport()->height();
+        return seen.contains(want) && (seen.height() - want.height() < 6 * mm_per_px ||
+                                       seen.width() - want.width() < 6 * mm_per_px);
+    };
+    show_view({600, 400});
+    QVERIFY(fitted());
+    view->resize(1200, 900);  // e.g. the window manager maximising after the first fit
+    QTRY_VERIFY(fitted());
+
+    send_wheel(view->viewport(), 120);
+    view->resize(700, 500);
+    QTRY_COMPARE(view->width(), 700);
+    QVERIFY(!fitted());  // the operator's zoom is kept
 }
 
 void TestCanvas::zoom_steps_data()
