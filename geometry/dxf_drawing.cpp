@@ -9,6 +9,8 @@
 #include <cmath>
 #include <fstream>
 #include <new>
+#include <sstream>
+#include <vector>
 #include <stdexcept>
 
 namespace geometry::dxf {
@@ -226,6 +228,95 @@ class Collector : public DL_CreationAdapter {
     int finished_flags_ = 0;
 };
 
+// One group of the file: a code line and a value line.
+struct Pair {
+    int code = 0;
+    std::string value;
+};
+
+constexpr std::size_t MAX_LINE = 1000;  // dxflib's own reader takes lines of up to 1023 bytes
+
+std::string without_line_end(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+    if (s.size() > MAX_LINE) s.resize(MAX_LINE);
+    return s;
+}
+
+int group_code(const std::string& line) {
+    const long v = std::strtol(line.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(v, -1, 1 << 20));
+}
+
+bool read_pair(std::istream& in, Pair& p) {
+    std::string code, value;
+    if (!std::getline(in, code) || !std::getline(in, value)) return false;
+    p.code = group_code(code);
+    p.value = without_line_end(std::move(value));
+    return true;
+}
+
+// dxflib allocates as many vertices, knots and points as an entity declares, before any of
+// them arrive; the declared counts are replaced by the numbers the entity really holds.
+void fix_counts(std::vector<Pair>& entity) {
+    const std::string& type = entity.front().value;
+    auto count = [&](int code) {
+        return std::count_if(entity.begin(), entity.end(), [code](const Pair& p) { return p.code == code; });
+    };
+    auto set = [&](int code, std::ptrdiff_t n) {
+        for (Pair& p : entity)
+            if (p.code == code) p.value = std::to_string(n);
+    };
+    if (type == "LWPOLYLINE") {
+        set(90, count(10));
+    } else if (type == "SPLINE") {
+        set(72, count(40));
+        set(73, count(10));
+        set(74, count(11));
+    } else if (type == "LEADER") {
+        set(76, count(10));
+    }
+}
+
+// The file as dxflib gets to read it, one entity at a time: lines cut to what dxflib's
+// reader takes (a longer line makes it stop advancing without ever reaching the end) and
+// declared counts fixed.
+class CleanDxf : public std::streambuf {
+   public:
+    explicit CleanDxf(std::istream& in) : in_(in) {}
+
+   protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (!refill()) return traits_type::eof();
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+        return traits_type::to_int_type(*gptr());
+    }
+
+   private:
+    // The next entity: its code-0 pair and everything up to the following one.
+    bool refill() {
+        std::vector<Pair> entity;
+        if (next_) entity.push_back(std::move(*next_));
+        next_.reset();
+        for (Pair p; read_pair(in_, p);) {
+            if (p.code == 0 && !entity.empty()) {
+                next_ = std::move(p);
+                break;
+            }
+            entity.push_back(std::move(p));
+        }
+        if (entity.empty()) return false;
+        fix_counts(entity);
+        text_.clear();
+        for (const Pair& p : entity) text_ += std::to_string(p.code) + "\n" + p.value + "\n";
+        return true;
+    }
+
+    std::istream& in_;
+    std::optional<Pair> next_;
+    std::string text_;
+};
+
 }  // namespace
 
 Drawing read_drawing(const std::string& path) {
@@ -233,11 +324,14 @@ Drawing read_drawing(const std::string& path) {
     if (!in) throw std::runtime_error("Fajlot ne moze da se otvori: " + path);
     Collector collector;
     DL_Dxf dxf;
+    CleanDxf clean(in);
+    std::istream text(&clean);
     try {
-        if (!dxf.in(in, &collector)) throw std::runtime_error("DXF fajlot ne moze da se procita: " + path);
+        dxf.in(text, &collector);
     } catch (const std::bad_alloc&) {
-        throw std::runtime_error("DXF fajlot e osteten (pregolemi broevi na tocki): " + path);
+        throw std::runtime_error("DXF fajlot e pregolem za memorijata: " + path);
     }
+    if (in.bad()) throw std::runtime_error("Greska pri citanje na DXF fajlot: " + path);
     collector.finish();
     return std::move(collector.drawing);
 }

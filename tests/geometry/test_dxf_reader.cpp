@@ -336,3 +336,28 @@ TEST(DxfFlatten, UnsoundNumbersGiveNothing) {
     };
     for (const auto& c : cases) EXPECT_TRUE(flatten(c.shape, FLATTEN_TOL).empty()) << c.name;
 }
+
+TEST(DxfDamage, OverlongLinesAndFalseCountsDoNotStopTheReader) {
+    // dxflib's own reader never finishes on a line longer than 1023 bytes, and allocates
+    // whatever vertex, knot and point counts an entity declares.
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n4\n21\n0\n";
+    const Case cases[] = {
+        {"3000-byte text value", "0\nTEXT\n8\n0\n1\n" + std::string(3000, 'x') + "\n" + line},
+        {"3000-byte group code line", std::string(3000, '7') + "\nx\n" + line},
+        {"LWPOLYLINE declaring 2e8 vertices", "0\nLWPOLYLINE\n8\n0\n90\n200000000\n70\n0\n10\n9\n20\n9\n" + line},
+        {"SPLINE declaring 3e8 knots and points",
+         "0\nSPLINE\n8\n0\n71\n3\n72\n300000000\n73\n300000000\n74\n300000000\n10\n0\n20\n0\n" + line},
+        {"LEADER declaring 2e8 vertices", "0\nLEADER\n8\n0\n76\n200000000\n10\n0\n20\n0\n" + line},
+        {"negative counts", "0\nLWPOLYLINE\n8\n0\n90\n-5\n10\n9\n20\n9\n0\nSPLINE\n72\n-1\n73\n-9\n" + line},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const Polys polys = geometry::load_dxf(dir.write("c.dxf", header(4) + entities(c.body)));
+        ASSERT_FALSE(polys.empty()) << c.name;
+        EXPECT_EQ(polys.back(), (Polyline{{0, 0}, {4, 0}})) << c.name;
+    }
+}
