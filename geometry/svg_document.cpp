@@ -8,6 +8,7 @@ namespace geometry::svg {
 
 namespace {
 
+constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 constexpr unsigned PARSE_FLAGS = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
 
 std::string read_bytes(const std::string& path) {
@@ -51,10 +52,19 @@ bool is_css(const pugi::xml_node& style) {
     return type.empty() || type == "text/css";
 }
 
+void collect_svg_prefixes(Document& doc) {
+    for (pugi::xml_attribute a = doc.root.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name = a.name();
+        if (name.starts_with("xmlns:") && std::string_view(a.value()) == SVG_NAMESPACE) {
+            doc.svg_prefixes.push_back(std::string(name.substr(6)) + ":");
+        }
+    }
+}
+
 void index_document(Document& doc) {
     for (pugi::xml_node n = doc.root; n; n = next_in_tree(n, doc.root)) {
         if (const char* id = n.attribute("id").value(); *id) doc.ids.try_emplace(id, n);
-        if (local_name(n) == "style" && is_css(n)) doc.sheet.add(text_content(n));
+        if (local_name(n, doc) == "style" && is_css(n)) doc.sheet.add(text_content(n));
     }
 }
 
@@ -69,9 +79,11 @@ pugi::xml_node next_node(const pugi::xml_node& n, const pugi::xml_node& top) {
 
 }  // namespace
 
-std::string_view local_name(const pugi::xml_node& el) {
+std::string_view local_name(const pugi::xml_node& el, const Document& doc) {
     std::string_view name = el.name();
-    if (name.starts_with("svg:")) name.remove_prefix(4);
+    for (const std::string& prefix : doc.svg_prefixes) {
+        if (name.starts_with(prefix)) return name.substr(prefix.size());
+    }
     return name;
 }
 
@@ -87,7 +99,8 @@ void read_document(const std::string& path, Document& doc) {
     const std::string bytes = read_bytes(path);
     parse_xml(bytes, doc.xml);
     doc.root = doc.xml.document_element();
-    if (!doc.root || local_name(doc.root) != "svg") {
+    collect_svg_prefixes(doc);
+    if (!doc.root || local_name(doc.root, doc) != "svg") {
         const std::string name = doc.root ? doc.root.name() : "";
         throw std::runtime_error("Fajlot ne e SVG crtez: glavniot element e <" + name + ">, a ne <svg>.");
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -18,14 +19,15 @@ struct Document {
     pugi::xml_node root;  // the outermost <svg>
     std::unordered_map<std::string, pugi::xml_node> ids;  // first element of each id
     StyleSheet sheet;     // every <style> element with CSS content, in document order
+    std::vector<std::string> svg_prefixes{"svg:"};  // element prefixes bound to the SVG namespace
 };
 
 // Throws std::runtime_error naming what is wrong: unreadable file, malformed XML (with line and
 // column), or a root that is not <svg>.
 void read_document(const std::string& path, Document& doc);
 
-// Element name without an "svg:" prefix.
-std::string_view local_name(const pugi::xml_node& el);
+// Element name without a prefix of the SVG namespace ("svg:rect", "ns0:rect" -> "rect").
+std::string_view local_name(const pugi::xml_node& el, const Document& doc);
 
 // The next element after `n` in document order inside `top` (children first), or null.
 pugi::xml_node next_in_tree(const pugi::xml_node& n, const pugi::xml_node& top);

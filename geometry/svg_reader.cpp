@@ -114,7 +114,7 @@ private:
     }
 
     void enter(const pugi::xml_node& el, const Context& parent, bool via_use) {
-        const std::string_view name = local_name(el);
+        const std::string_view name = local_name(el, doc_);
         const DeclaredStyle style = style_of(el, name);
         if (style.display == "none" || never_drawn(name)) return;
         if (name == "symbol" && !via_use) return;

@@ -194,6 +194,14 @@ TEST(SvgDocument, VisibilityDisplayAndNotDrawnContainersTable) {
     }
 }
 
+TEST(SvgDocument, ElementsWithAPrefixOfTheSvgNamespaceAreRead) {
+    const Polys got = read_svg_text(
+        "<ns0:svg xmlns:ns0='http://www.w3.org/2000/svg' xmlns:other='urn:x'>"
+        "<ns0:g><ns0:rect width='1' height='1'/></ns0:g><other:rect width='1' height='1'/>"
+        "<svg:circle xmlns:svg='http://www.w3.org/2000/svg' r='1'/></ns0:svg>");
+    EXPECT_EQ(got.size(), 2u);
+}
+
 TEST(SvgDocument, UseIsExpandedInPlaceWithOffsetAndTransform) {
     const Polys got = read_svg_text(svg(
         "<defs><rect id='r' width='10' height='10'/></defs>"
