@@ -257,77 +257,72 @@ private:
     bool step(char cmd) {
         const bool rel = is_lower(cmd);
         const char kind = upper(cmd);
-        const Point cur = out_.current();
-        Point ctrl = cur;
-        bool has_ctrl = false;
+        std::optional<Point> ctrl;  // the control point a following S or T may reflect
+        bool ok = true;
         switch (kind) {
-        case 'Z':
-            out_.close();
-            break;
-        case 'M': {
-            const auto p = pair(rel);
-            if (!p) return false;
-            out_.move_to(*p);
-            break;
+        case 'Z': out_.close(); break;
+        case 'M': case 'L': case 'H': case 'V': ok = line_command(kind, rel); break;
+        case 'C': case 'S': ok = (ctrl = cubic_command(kind, rel)).has_value(); break;
+        case 'Q': case 'T': ok = (ctrl = quad_command(kind, rel)).has_value(); break;
+        case 'A': ok = arc_command(rel); break;
+        default: ok = false;
         }
-        case 'L': {
-            const auto p = pair(rel);
-            if (!p) return false;
-            out_.line_to(*p);
-            break;
+        last_kind_ = ctrl ? kind : 0;
+        last_ctrl_ = ctrl.value_or(Point{});
+        return ok;
+    }
+
+    bool line_command(char kind, bool rel) {
+        const Point cur = out_.current();
+        std::optional<Point> p;
+        if (kind == 'H') {
+            if (const auto x = coord(rel, cur.x)) p = Point{*x, cur.y};
+        } else if (kind == 'V') {
+            if (const auto y = coord(rel, cur.y)) p = Point{cur.x, *y};
+        } else {
+            p = pair(rel);
         }
-        case 'H': {
-            const auto x = coord(rel, cur.x);
-            if (!x) return false;
-            out_.line_to({*x, cur.y});
-            break;
-        }
-        case 'V': {
-            const auto y = coord(rel, cur.y);
-            if (!y) return false;
-            out_.line_to({cur.x, *y});
-            break;
-        }
-        case 'C': case 'S': {
-            std::optional<Point> c1 = kind == 'S' ? std::optional<Point>(last_was("CS") ? reflect(last_ctrl_, cur) : cur)
-                                                  : pair(rel);
-            if (!c1) return false;
-            const auto c2 = pair(rel);
-            if (!c2) return false;
-            const auto p = pair(rel);
-            if (!p) return false;
-            out_.cubic_to(*c1, *c2, *p);
-            ctrl = *c2;
-            has_ctrl = true;
-            break;
-        }
-        case 'Q': case 'T': {
-            std::optional<Point> c = kind == 'T' ? std::optional<Point>(last_was("QT") ? reflect(last_ctrl_, cur) : cur)
-                                                 : pair(rel);
-            if (!c) return false;
-            const auto p = pair(rel);
-            if (!p) return false;
-            out_.quad_to(*c, *p);
-            ctrl = *c;
-            has_ctrl = true;
-            break;
-        }
-        case 'A': {
-            const auto rx = scan_.number();
-            const auto ry = rx ? scan_.number() : std::nullopt;
-            const auto rot = ry ? scan_.number() : std::nullopt;
-            const auto large = rot ? scan_.flag() : std::nullopt;
-            const auto sweep = large ? scan_.flag() : std::nullopt;
-            const auto p = sweep ? pair(rel) : std::nullopt;
-            if (!p) return false;
-            out_.arc_to(*rx, *ry, *rot, *large, *sweep, *p);
-            break;
-        }
-        default:
-            return false;
-        }
-        last_kind_ = has_ctrl ? kind : 0;
-        last_ctrl_ = ctrl;
+        if (!p) return false;
+        if (kind == 'M') out_.move_to(*p);
+        else out_.line_to(*p);
+        return true;
+    }
+
+    // The first control point of a smooth curve: the last one mirrored, when the previous
+    // command was of the same family.
+    Point reflected(std::string_view family) const {
+        const Point cur = out_.current();
+        return last_was(family) ? reflect(last_ctrl_, cur) : cur;
+    }
+
+    // Returns the second control point, or empty on a syntax error.
+    std::optional<Point> cubic_command(char kind, bool rel) {
+        const auto c1 = kind == 'S' ? std::optional<Point>(reflected("CS")) : pair(rel);
+        const auto c2 = c1 ? pair(rel) : std::nullopt;
+        const auto p = c2 ? pair(rel) : std::nullopt;
+        if (!p) return std::nullopt;
+        out_.cubic_to(*c1, *c2, *p);
+        return c2;
+    }
+
+    // Returns the control point, or empty on a syntax error.
+    std::optional<Point> quad_command(char kind, bool rel) {
+        const auto c = kind == 'T' ? std::optional<Point>(reflected("QT")) : pair(rel);
+        const auto p = c ? pair(rel) : std::nullopt;
+        if (!p) return std::nullopt;
+        out_.quad_to(*c, *p);
+        return c;
+    }
+
+    bool arc_command(bool rel) {
+        const auto rx = scan_.number();
+        const auto ry = rx ? scan_.number() : std::nullopt;
+        const auto rot = ry ? scan_.number() : std::nullopt;
+        const auto large = rot ? scan_.flag() : std::nullopt;
+        const auto sweep = large ? scan_.flag() : std::nullopt;
+        const auto p = sweep ? pair(rel) : std::nullopt;
+        if (!p) return false;
+        out_.arc_to(*rx, *ry, *rot, *large, *sweep, *p);
         return true;
     }
 
