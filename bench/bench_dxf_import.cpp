@@ -1,0 +1,133 @@
+// DXF import on a generated drawing of bulged polylines, arcs, circles, lines and block
+// references, at two sizes so that time per entity can be compared.
+//   Reports the time of load_dxf and of the whole load_file, and the process's peak memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "dxf_reader.h"
+#include "import.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void pair(std::ostringstream& o, int code, const std::string& value) { o << code << '\n' << value << '\n'; }
+void pair(std::ostringstream& o, int code, double value) { o << code << '\n' << value << '\n'; }
+
+void rounded_rect(std::ostringstream& o, double x, double y) {
+    pair(o, 0, "LWPOLYLINE");
+    pair(o, 8, "0");
+    pair(o, 90, 8.0);
+    pair(o, 70, 1.0);
+    const double pts[8][3] = {{1, 0, 0},  {5, 0, 0.414}, {6, 1, 0},  {6, 3, 0.414},
+                              {5, 4, 0}, {1, 4, 0.414}, {0, 3, 0}, {0, 1, 0.414}};
+    for (const auto& p : pts) {
+        pair(o, 10, x + p[0]);
+        pair(o, 20, y + p[1]);
+        if (p[2] != 0) pair(o, 42, p[2]);
+    }
+}
+
+void entity(std::ostringstream& o, int i) {
+    const double x = (i % 100) * 10.0, y = (i / 100) * 10.0;
+    switch (i % 5) {
+        case 0:
+            rounded_rect(o, x, y);
+            break;
+        case 1:
+            pair(o, 0, "ARC"); pair(o, 8, "0"); pair(o, 10, x + 3); pair(o, 20, y + 3); pair(o, 40, 3.0);
+            pair(o, 50, 15.0); pair(o, 51, 300.0);
+            break;
+        case 2:
+            pair(o, 0, "CIRCLE"); pair(o, 8, "0"); pair(o, 10, x + 4); pair(o, 20, y + 4); pair(o, 40, 2.5);
+            break;
+        case 3:
+            pair(o, 0, "LINE"); pair(o, 8, "0"); pair(o, 10, x); pair(o, 20, y); pair(o, 11, x + 7); pair(o, 21, y + 2);
+            break;
+        default:
+            pair(o, 0, "INSERT"); pair(o, 8, "0"); pair(o, 2, "PART"); pair(o, 10, x); pair(o, 20, y);
+            pair(o, 41, 0.8); pair(o, 42, 0.8); pair(o, 50, (i % 360) * 1.0);
+    }
+}
+
+// A block of a rounded plate with a hole and a slot arc, referenced by every fifth entity.
+std::string drawing(int entities) {
+    std::ostringstream o;
+    pair(o, 0, "SECTION"); pair(o, 2, "HEADER"); pair(o, 9, "$INSUNITS"); pair(o, 70, 4.0); pair(o, 0, "ENDSEC");
+    pair(o, 0, "SECTION"); pair(o, 2, "BLOCKS");
+    pair(o, 0, "BLOCK"); pair(o, 8, "0"); pair(o, 2, "PART"); pair(o, 70, 0.0); pair(o, 10, 0.0); pair(o, 20, 0.0);
+    rounded_rect(o, 0, 0);
+    pair(o, 0, "CIRCLE"); pair(o, 8, "0"); pair(o, 10, 3.0); pair(o, 20, 2.0); pair(o, 40, 1.0);
+    pair(o, 0, "ENDBLK"); pair(o, 8, "0"); pair(o, 0, "ENDSEC");
+    pair(o, 0, "SECTION"); pair(o, 2, "ENTITIES");
+    for (int i = 0; i < entities; ++i) entity(o, i);
+    pair(o, 0, "ENDSEC"); pair(o, 0, "EOF");
+    return o.str();
+}
+
+// One generated file per size, written once and removed at exit.
+const std::string& drawing_file(int entities) {
+    static struct Files {
+        fs::path dir = fs::temp_directory_path() / ("vm_bench_dxf_" + std::to_string(::getpid()));
+        std::map<int, std::string> paths;
+        ~Files() { fs::remove_all(dir); }
+    } files;
+    auto it = files.paths.find(entities);
+    if (it != files.paths.end()) return it->second;
+    fs::create_directories(files.dir);
+    const fs::path p = files.dir / ("drawing_" + std::to_string(entities) + ".dxf");
+    std::ofstream(p, std::ios::binary) << drawing(entities);
+    return files.paths[entities] = p.string();
+}
+
+double peak_rss_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void report(benchmark::State& state, std::size_t polylines) {
+    const auto n = static_cast<double>(state.range(0));
+    state.counters["per_entity"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+    state.counters["polylines"] = static_cast<double>(polylines);
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(drawing_file(state.range(0)))) / 1e6;
+}
+
+void BM_load_dxf(benchmark::State& state) {
+    const std::string& path = drawing_file(static_cast<int>(state.range(0)));
+    std::size_t polylines = 0;
+    for (auto _ : state) {
+        const auto polys = geometry::load_dxf(path);
+        polylines = polys.size();
+        benchmark::DoNotOptimize(polys.data());
+    }
+    report(state, polylines);
+}
+
+void BM_load_file(benchmark::State& state) {
+    const std::string& path = drawing_file(static_cast<int>(state.range(0)));
+    std::size_t polylines = 0;
+    for (auto _ : state) {
+        const auto polys = geometry::load_file(path);
+        polylines = polys.size();
+        benchmark::DoNotOptimize(polys.data());
+    }
+    report(state, polylines);
+}
+
+}  // namespace
+
+BENCHMARK(BM_load_dxf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_file)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
