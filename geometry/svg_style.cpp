@@ -41,12 +41,13 @@ std::string strip_comments(std::string_view css) {
     return out;
 }
 
-// Position just past the block that opens at `open` (a '{'), nested blocks included.
-std::size_t skip_block(std::string_view css, std::size_t open) {
+// Position of the '}' that closes the block opening at `open`, nested blocks included; the
+// end of the text when the block is left open, as CSS closes it there.
+std::size_t block_end(std::string_view css, std::size_t open) {
     int depth = 0;
     for (std::size_t i = open; i < css.size(); ++i) {
         if (css[i] == '{') ++depth;
-        if (css[i] == '}' && --depth == 0) return i + 1;
+        if (css[i] == '}' && --depth == 0) return i;
     }
     return css.size();
 }
@@ -160,14 +161,13 @@ void StyleSheet::add(std::string_view css_text) {
         const std::size_t open = s.find('{', i);
         if (open == std::string_view::npos) return;
         const std::string_view prelude = trim(s.substr(i, open - i));
-        const std::size_t end = skip_block(s, open);
+        const std::size_t close = block_end(s, open);
+        const std::size_t end = std::min(close + 1, s.size());
         if (!prelude.empty() && prelude[0] == '@') {
             // at-rules (@media, @font-face, @import ...;) are not applied
-            const std::size_t semi = prelude.find(';');
-            i = semi != std::string_view::npos ? i + (s.substr(i).find(';') + 1) : end;
+            i = prelude.find(';') != std::string_view::npos ? s.find(';', i) + 1 : end;
             continue;
         }
-        const std::size_t close = end > open ? end - 1 : s.size();
         add_rule(prelude, s.substr(open + 1, close - open - 1));
         i = end;
     }

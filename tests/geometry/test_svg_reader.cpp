@@ -181,6 +181,8 @@ TEST(SvgDocument, VisibilityDisplayAndNotDrawnContainersTable) {
         {"id beats class", "<style>#a{visibility:visible} .c{visibility:hidden}</style><rect id='a' class='c' width='1' height='1'/>", 1},
         {"later rule wins", "<style>.c{visibility:hidden} .c{visibility:visible}</style><rect class='c' width='1' height='1'/>", 1},
         {"sheet beats presentation attribute", "<style>.c{visibility:hidden}</style><rect class='c' visibility='visible' width='1' height='1'/>", 0},
+        {"unclosed last block still applies", "<style>rect{visibility:visible} .h{display:none</style><rect class='h' width='1' height='1'/>", 0},
+        {"import line skipped", "<style>@import url(x.css); .h{display:none}</style><rect class='h' width='1' height='1'/>", 0},
         {"media block skipped", "<style>@media print { rect{display:none} } circle{display:none}</style><rect width='1' height='1'/><circle r='1'/>", 1},
         {"defs clipPath pattern mask symbol", "<defs><rect width='1' height='1'/></defs><clipPath><rect width='1' height='1'/></clipPath>"
                                      "<pattern><rect width='1' height='1'/></pattern><mask><rect width='1' height='1'/></mask>"
