@@ -4,8 +4,10 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
+#include <memory>
 #include <vector>
 
+#include "dialogs.h"
 #include "polyline.h"
 #include "scene_items.h"
 
@@ -82,6 +84,26 @@ public:
     QAction* a_about = nullptr;
     // Delete key while the canvas has focus
     QShortcut* del_shortcut = nullptr;
+
+    // File choosers and message boxes; tests put their own answers here.
+    std::unique_ptr<Dialogs> dialogs = std::make_unique<Dialogs>();
+
+    // Operations that one area of the window defines and the others call. Each is defined in
+    // the unit named beside it.
+    void schedule_preview();                  // cut_settings.cpp
+    void sync_props();                        // objects_panel.cpp
+    void _add_object(geometry::CutObject obj);  // objects_panel.cpp
+    void _remove_item(ObjItem* item);         // objects_panel.cpp
+    ObjItem* selected_item() const;           // objects_panel.cpp
+    void push_undo();                         // edit_ops.cpp
+    void update_ui();                         // job_control.cpp
+    void _update_title();                     // project.cpp
+
+    // ---- objects panel and cut settings (objects_panel.cpp, cut_settings.cpp, gcode_dialog.cpp)
+
+    // ---- machine panel and job control (machine_panel.cpp, job_control.cpp)
+
+    // ---- projects, undo, clipboard and settings (project.cpp, edit_ops.cpp, app_settings.cpp)
 
 protected:
     void closeEvent(QCloseEvent* event) override;

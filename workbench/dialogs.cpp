@@ -1,0 +1,49 @@
+#include "dialogs.h"
+
+#include <QFileDialog>
+
+#include "app_support.h"
+#include "image_trace_dialog.h"
+
+QStringList Dialogs::open_files(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filters)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filters);
+}
+
+QString Dialogs::open_file(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString Dialogs::save_file(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+void Dialogs::warning(QWidget* parent, const QString& text)
+{
+    QMessageBox::warning(parent, APP_NAME, text);
+}
+
+void Dialogs::information(QWidget* parent, const QString& text)
+{
+    QMessageBox::information(parent, APP_NAME, text);
+}
+
+QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& text,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton default_button)
+{
+    return QMessageBox::question(parent, APP_NAME, text, buttons, default_button);
+}
+
+std::optional<geometry::Polys> Dialogs::trace_image(QWidget* parent, const QString& path)
+{
+    sources::ImageTraceDialog dlg(parent, path);
+    if (dlg.exec() != QDialog::Accepted || dlg.polys().empty())
+        return std::nullopt;
+    return dlg.polys();
+}

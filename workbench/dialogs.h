@@ -1,0 +1,36 @@
+// Every modal question, message box and file chooser of the window goes through this seam,
+// so that tests can answer them without waiting on a real modal dialog.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "polyline.h"
+
+class QWidget;
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // File choosers; an empty result (or list) means the user cancelled.
+    virtual QStringList open_files(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filters);
+    virtual QString open_file(QWidget* parent, const QString& caption, const QString& dir,
+                              const QString& filter);
+    virtual QString save_file(QWidget* parent, const QString& caption, const QString& dir,
+                              const QString& filter);
+
+    // Message boxes titled "Volmarin".
+    virtual void warning(QWidget* parent, const QString& text);
+    virtual void information(QWidget* parent, const QString& text);
+    virtual QMessageBox::StandardButton question(QWidget* parent, const QString& text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton default_button);
+
+    // The image trace dialog on one image: its contours in mm, or empty when it was cancelled
+    // or traced nothing. Throws std::exception when the image cannot be read.
+    virtual std::optional<geometry::Polys> trace_image(QWidget* parent, const QString& path);
+};
