@@ -56,11 +56,11 @@ WorkList _prepare(const geos::Context& ctx, const Polys& polys) {
     work.piece_count = work.items.size();
     for (Piece& pc : work.items) {
         add_lines(ctx, pc);
-        if (pc.poly.is_null()) {
-            work.prepared.emplace_back();
-        } else {
-            work.prepared.emplace_back(ctx.prepare(pc.poly));
+        Polys rings;
+        if (!pc.poly.is_null()) {
+            for (const Polys& polygon : pc.poly.polygons()) rings.insert(rings.end(), polygon.begin(), polygon.end());
         }
+        work.material_rings.push_back(std::move(rings));
     }
     for (const Polyline& p : open) work.items.push_back(open_item(ctx, p));
     return work;
@@ -161,24 +161,156 @@ Polys _split_path(const Polyline& path, const std::vector<double>& ds) {
 
 // ---- Crossing cost and entry choice ----
 
-double _inside_len(const Point& a, const Point& b, const WorkList& work) {
+namespace {
+
+Box segment_box(const Point& a, const Point& b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// Length of the segment a-b inside the closed area that the rings bound by the even-odd
+// rule: the segment is cut at its crossings with every edge and each stretch counts when
+// its middle lies inside. Empty when the segment runs along an edge, whose length belongs
+// to the area too; the overlay measures those.
+std::optional<double> length_inside(const Point& a, const Point& b, const Polys& rings) {
+    const Point ab{b.x - a.x, b.y - a.y};
+    const double span = std::abs(ab.x) + std::abs(ab.y);
+    std::vector<double> ts{0.0, 1.0};
+    for (const Polyline& r : rings) {
+        for (size_t i = 0; i + 1 < r.size(); ++i) {
+            const Point& p = r[i];
+            const Point pq{r[i + 1].x - p.x, r[i + 1].y - p.y};
+            const Point ap{p.x - a.x, p.y - a.y};
+            const double den = ab.x * pq.y - ab.y * pq.x;
+            if (std::abs(den) <= 1e-12 * (std::abs(ab.x * pq.y) + std::abs(ab.y * pq.x))) {
+                const double off = ap.x * ab.y - ap.y * ab.x;  // |ab| times p's distance from the line
+                if (std::abs(off) <= 1e-9 * span) return std::nullopt;
+                continue;
+            }
+            const double t = (ap.x * pq.y - ap.y * pq.x) / den;
+            const double u = (ap.x * ab.y - ap.y * ab.x) / den;
+            if (t > 0.0 && t < 1.0 && u >= -1e-12 && u <= 1.0 + 1e-12) ts.push_back(t);
+        }
+    }
+    std::sort(ts.begin(), ts.end());
+    double inside = 0.0;
+    for (size_t k = 0; k + 1 < ts.size(); ++k) {
+        if (ts[k + 1] <= ts[k]) continue;
+        const double m = (ts[k] + ts[k + 1]) / 2.0;
+        const Point mid{a.x + ab.x * m, a.y + ab.y * m};
+        bool in = false;
+        for (const Polyline& r : rings) in ^= point_in_poly(mid, r);
+        if (in) inside += ts[k + 1] - ts[k];
+    }
+    return inside * dist(a, b);
+}
+
+double overlay_length(const geos::Geom& line, const Piece& pc) {
+    try {
+        return line.intersection(pc.poly).length();
+    } catch (const geos::GeosError&) {
+        return 0.0;  // this piece counts as no material for this line
+    }
+}
+
+template <class Measure>
+double crossing_length(const Point& a, const Point& b, const WorkList& work, const Measure& measure) {
     if (dist(a, b) < 1e-9) return 0.0;
-    const Box seg{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    const Box seg = segment_box(a, b);
     geos::Geom line;
     double total = 0.0;
     for (size_t i = 0; i < work.piece_count; ++i) {
         const Piece& pc = work.items[i];
         if (!pc.bounds || !boxes_overlap(*pc.bounds, seg)) continue;
-        try {
+        // The line is built once, and only when a piece needs the overlay.
+        auto line_once = [&]() -> const geos::Geom& {
             if (line.is_null()) line = work.ctx->line_string({a, b});
-            // A segment the prepared polygon does not touch crosses none of its material.
-            if (work.prepared[i] && !work.prepared[i]->intersects(line)) continue;
-            total += line.intersection(pc.poly).length();
-        } catch (const geos::GeosError&) {
-            // this piece counts as no material for this line
-        }
+            return line;
+        };
+        total += measure(i, line_once);
     }
     return total;
+}
+
+}  // namespace
+
+double _inside_len(const Point& a, const Point& b, const WorkList& work) {
+    return crossing_length(a, b, work, [&](size_t i, const auto& line) {
+        if (const auto len = length_inside(a, b, work.material_rings[i])) return *len;
+        return overlay_length(line(), work.items[i]);
+    });
+}
+
+double _inside_len_overlay(const Point& a, const Point& b, const WorkList& work) {
+    return crossing_length(a, b, work, [&](size_t i, const auto& line) { return overlay_length(line(), work.items[i]); });
+}
+
+// ---- Linear referencing ----
+
+namespace {
+
+double seg_length(const Point& p0, const Point& p1) {
+    const double dx = p1.x - p0.x;
+    const double dy = p1.y - p0.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+double point_segment_distance(const Point& p, const Point& a, const Point& b) {
+    if (a == b) return seg_length(p, a);
+    const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    const double r = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / len2;
+    if (r <= 0.0) return seg_length(p, a);
+    if (r >= 1.0) return seg_length(p, b);
+    const double s = ((a.y - p.y) * (b.x - a.x) - (a.x - p.x) * (b.y - a.y)) / len2;
+    return std::abs(s) * std::sqrt(len2);
+}
+
+// Where p projects on the segment a-b, as a fraction of it; clamped by the caller.
+double projection_factor(const Point& p, const Point& a, const Point& b) {
+    if (p == a) return 0.0;
+    if (p == b) return 1.0;
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 <= 0.0) return 0.0;
+    return ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
+}
+
+}  // namespace
+
+double _project(const Polyline& line, const Point& p) {
+    double best = std::numeric_limits<double>::infinity();
+    double measure = 0.0;
+    double start = 0.0;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const Point& a = line[i];
+        const Point& b = line[i + 1];
+        const double len = seg_length(a, b);
+        const double d = point_segment_distance(p, a, b);
+        if (d < best) {
+            const double f = projection_factor(p, a, b);
+            best = d;
+            measure = f <= 0.0 ? start : (f <= 1.0 ? start + f * len : start + len);
+        }
+        start += len;
+    }
+    return measure;
+}
+
+Point _interpolate(const Polyline& line, double d) {
+    if (line.empty()) return {};
+    if (d <= 0.0) return line.front();
+    double total = 0.0;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const double len = seg_length(line[i], line[i + 1]);
+        if (total + len > d) {
+            const double f = (d - total) / len;
+            if (f <= 0.0) return line[i];
+            if (f >= 1.0) return line[i + 1];
+            return {(line[i + 1].x - line[i].x) * f + line[i].x, (line[i + 1].y - line[i].y) * f + line[i].y};
+        }
+        total += len;
+    }
+    return line.back();
 }
 
 namespace {
@@ -194,8 +326,8 @@ struct Candidate {
 Candidate landed(double where, const Point& p, const Point& cur, const CurRing* cur_ring) {
     Candidate c{where, p, cur, 0.0, 0.0};
     if (cur_ring) {
-        c.dE = cur_ring->ls.project(p);
-        c.e = cur_ring->ls.interpolate(c.dE);
+        c.dE = _project(cur_ring->pts, p);
+        c.e = _interpolate(cur_ring->pts, c.dE);
     }
     c.base = TRAVEL_WEIGHT * dist(c.e, c.p);
     return c;
@@ -389,7 +521,7 @@ void cut_closed(const geos::Context& ctx, AutoState& st, const Piece& pc, double
     st.spine.push_back(cut.entry);
     for (Segment& s : cut.segs) st.segs.push_back(std::move(s));
     st.cur = cut.entry;
-    st.cur_ring = CurRing{cut.ring, ctx.line_string(cut.ring)};
+    st.cur_ring = CurRing{cut.ring};
 }
 
 std::vector<int> depth_levels(const WorkList& work) {

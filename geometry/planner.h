@@ -26,11 +26,15 @@ CutPath plan_path(const Polys& polys, const Point& start, bool return_home = tru
 
 // ---- Internal steps, shared by both planning modes and open to tests ----
 
-// The ring the wire stands on after cutting a piece, with what landing on it needs.
+// The ring the wire stands on after cutting a piece.
 struct CurRing {
     Polyline pts;
-    geos::Geom ls;
 };
+
+// Linear referencing on a polyline, computed as GEOS's length-indexed line does (the first
+// nearest segment wins; positions clamp to the ends), without a round trip per point.
+double _project(const Polyline& line, const Point& p);
+Point _interpolate(const Polyline& line, double d);
 
 // Chosen entry into one item: `where` is an arc length on a piece's outer ring, or 0 / -1
 // for the first / last point of an open line; `dE` is where the wire leaves `cur_ring`.
@@ -46,12 +50,13 @@ struct PieceCut {
 };
 
 // The work list: pieces (with `ls`, `hole_ls`, `geom`) followed by one item per open line.
-// Also carries, per piece, a prepared polygon for fast crossing tests.
+// Also carries, per piece, the rings of its repaired polygon (`poly`), which let the
+// crossing test skip lines that only touch a piece.
 struct WorkList {
     const geos::Context* ctx = nullptr;
     std::vector<Piece> items;
     size_t piece_count = 0;  // items[0, piece_count) are the pieces
-    std::vector<std::optional<geos::Prepared>> prepared;  // one per piece, empty without `poly`
+    std::vector<Polys> material_rings;  // one entry per piece, empty without `poly`
 };
 
 WorkList _prepare(const geos::Context& ctx, const Polys& polys);
@@ -59,6 +64,8 @@ WorkList _prepare(const geos::Context& ctx, const Polys& polys);
 std::vector<const Piece*> _order_rows(const std::vector<const Piece*>& items, const Point& start);
 Entry _best_entry(const Piece& pc, const Point& cur, const CurRing* cur_ring, const WorkList& work);
 double _inside_len(const Point& a, const Point& b, const WorkList& work);
+// The same length through GEOS's overlay alone, for comparison.
+double _inside_len_overlay(const Point& a, const Point& b, const WorkList& work);
 PieceCut _cut_piece(const geos::Context& ctx, const Piece& pc, double where);
 
 std::vector<double> _cum(const Polyline& ring);

@@ -131,3 +131,41 @@ TEST(PlannerProperty, RandomDrawingsGiveSoundPaths) {
         }
     }
 }
+
+TEST(PlannerProperty, OwnMeasuresAgreeWithGeos) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const geos::Context ctx;
+    for (int trial = 0; trial < 20; ++trial) {
+        const Drawing d = random_drawing(rng);
+        const WorkList work = _prepare(ctx, d.polys);
+        for (const Piece& pc : work.items) {
+            const Polyline& ring = pc.is_open() ? pc.pts : pc.outer;
+            const geos::Geom ls = ctx.line_string(ring);
+            for (int k = 0; k < 20; ++k) {
+                const Point p{-20 + 300 * u(rng), -20 + 220 * u(rng)};
+                const double dp = _project(ring, p);
+                EXPECT_NEAR(dp, ls.project(p), 1e-9);
+                const Point e = _interpolate(ring, dp);
+                const Point g = ls.interpolate(dp);
+                EXPECT_NEAR(e.x, g.x, 1e-9);
+                EXPECT_NEAR(e.y, g.y, 1e-9);
+            }
+        }
+        // Free segments, vertical drops, and leads between contour vertices (which touch
+        // pieces and may run along their edges).
+        auto vertex = [&]() {
+            const Polyline& p = d.polys[static_cast<size_t>(u(rng) * d.polys.size())];
+            return p[static_cast<size_t>(u(rng) * p.size())];
+        };
+        for (int k = 0; k < 300; ++k) {
+            Point a{-20 + 300 * u(rng), -20 + 220 * u(rng)};
+            Point b = u(rng) < 0.2 ? Point{a.x, a.y + 100 * u(rng)} : Point{-20 + 300 * u(rng), -20 + 220 * u(rng)};
+            if (k % 3 == 0) {
+                a = vertex();
+                b = vertex();
+            }
+            EXPECT_NEAR(_inside_len(a, b, work), _inside_len_overlay(a, b, work), 1e-9);
+        }
+    }
+}
