@@ -95,15 +95,6 @@ class Collector : public DL_CreationAdapter {
 
     void finish() { flush(); }
 
-    void processCodeValuePair(unsigned int code, const std::string& value) override {
-        if (code == 0) {
-            finished_flags_ = pending_flags_;
-            pending_flags_ = 0;
-        } else if (code == 70) {
-            pending_flags_ = std::atoi(value.c_str());
-        }
-    }
-
     void setVariableInt(const std::string& key, int value, int) override {
         if (key == "$INSUNITS") drawing.insunits = value;
     }
@@ -152,7 +143,7 @@ class Collector : public DL_CreationAdapter {
     }
 
     void addVertex(const DL_VertexData& d) override {
-        if (!open_ || !pending_ || (finished_flags_ & VERTEX_SPLINE_FRAME)) return;
+        if (!open_ || !pending_) return;
         if (auto* poly = std::get_if<Poly>(&pending_->shape)) poly->vertices.push_back({{d.x, d.y}, d.bulge});
     }
 
@@ -224,8 +215,6 @@ class Collector : public DL_CreationAdapter {
     bool open_ = false;
     bool in_block_ = false;
     std::vector<Entity>* target_ = nullptr;
-    int pending_flags_ = 0;
-    int finished_flags_ = 0;
 };
 
 // One group of the file: a code line and a value line.
@@ -277,9 +266,18 @@ void fix_counts(std::vector<Pair>& entity) {
     }
 }
 
+// A control point of the frame of a spline-fit polyline: not on the curve, and dxflib
+// does not tell its vertices apart.
+bool is_frame_vertex(const std::vector<Pair>& entity) {
+    if (entity.front().value != "VERTEX") return false;
+    return std::any_of(entity.begin(), entity.end(), [](const Pair& p) {
+        return p.code == 70 && (std::strtol(p.value.c_str(), nullptr, 10) & VERTEX_SPLINE_FRAME);
+    });
+}
+
 // The file as dxflib gets to read it, one entity at a time: lines cut to what dxflib's
 // reader takes (a longer line makes it stop advancing without ever reaching the end) and
-// declared counts fixed.
+// declared counts fixed, frame vertices left out.
 class CleanDxf : public std::streambuf {
    public:
     explicit CleanDxf(std::istream& in) : in_(in) {}
@@ -293,8 +291,20 @@ class CleanDxf : public std::streambuf {
     }
 
    private:
-    // The next entity: its code-0 pair and everything up to the following one.
     bool refill() {
+        std::vector<Pair> entity;
+        do {
+            entity = next_entity();
+        } while (!entity.empty() && is_frame_vertex(entity));
+        if (entity.empty()) return false;
+        fix_counts(entity);
+        text_.clear();
+        for (const Pair& p : entity) text_ += std::to_string(p.code) + "\n" + p.value + "\n";
+        return true;
+    }
+
+    // The next entity: its code-0 pair and everything up to the following one.
+    std::vector<Pair> next_entity() {
         std::vector<Pair> entity;
         if (next_) entity.push_back(std::move(*next_));
         next_.reset();
@@ -305,11 +315,7 @@ class CleanDxf : public std::streambuf {
             }
             entity.push_back(std::move(p));
         }
-        if (entity.empty()) return false;
-        fix_counts(entity);
-        text_.clear();
-        for (const Pair& p : entity) text_ += std::to_string(p.code) + "\n" + p.value + "\n";
-        return true;
+        return entity;
     }
 
     std::istream& in_;

@@ -361,3 +361,40 @@ TEST(DxfDamage, OverlongLinesAndFalseCountsDoNotStopTheReader) {
         EXPECT_EQ(polys.back(), (Polyline{{0, 0}, {4, 0}})) << c.name;
     }
 }
+
+TEST(DxfEntities, ObjectCoordinatesAndPolylineFlagsAreHonoured) {
+    struct Case {
+        const char* name;
+        std::string body;
+        Box box;
+        std::size_t points;  // 0: any number
+    };
+    const std::string ext = "210\n0\n220\n0\n230\n-1\n";
+    const Case cases[] = {
+        {"ARC seen from below is mirrored in x",
+         "0\nARC\n8\n0\n10\n10\n20\n0\n30\n0\n40\n5\n" + ext + "50\n0\n51\n90\n", {-15, 0, -10, 5}, 0},
+        {"LWPOLYLINE seen from below", "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n" + ext + "10\n1\n20\n2\n10\n3\n20\n4\n",
+         {-3, 2, -1, 4}, 2},
+        {"ELLIPSE seen from below runs the other way round",
+         "0\nELLIPSE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n4\n21\n0\n31\n0\n40\n0.5\n41\n0\n42\n1.5707963267948966\n" + ext,
+         {0, -2, 4, 0}, 0},
+        {"spline-fit POLYLINE keeps its fit vertices, not its frame",
+         "0\nPOLYLINE\n8\n0\n66\n1\n70\n4\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n8\n0\nVERTEX\n8\n0\n10\n50\n20\n50\n70\n16\n"
+         "0\nVERTEX\n8\n0\n10\n2\n20\n1\n70\n8\n0\nSEQEND\n8\n0\n",
+         {0, 0, 2, 1}, 2},
+        {"3D POLYLINE drops z", "0\nPOLYLINE\n8\n0\n66\n1\n70\n8\n0\nVERTEX\n8\n0\n10\n1\n20\n1\n30\n7\n70\n32\n"
+         "0\nVERTEX\n8\n0\n10\n2\n20\n3\n30\n-7\n70\n32\n0\nSEQEND\n8\n0\n", {1, 1, 2, 3}, 2},
+        {"polyface mesh is not a contour", "0\nPOLYLINE\n8\n0\n66\n1\n70\n64\n71\n3\n72\n1\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n192\n"
+         "0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n128\n71\n1\n72\n2\n73\n3\n0\nSEQEND\n8\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n",
+         {0, 0, 1, 1}, 2},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const Polys polys = geometry::load_dxf(dir.write("o.dxf", header(4) + entities(c.body)));
+        ASSERT_EQ(polys.size(), 1u) << c.name;
+        EXPECT_TRUE(has_box(polys[0], c.box, 1e-9)) << c.name;
+        if (c.points) {
+            EXPECT_EQ(polys[0].size(), c.points) << c.name;
+        }
+    }
+}
