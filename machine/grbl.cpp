@@ -226,7 +226,8 @@ void Grbl::stop_job() {
     realtime(QByteArrayLiteral("!"));
     if (!_reset_pending.exchange(true)) {
         if (_reset_thread.joinable()) _reset_thread.join();  // an earlier reset, already written
-        _reset_thread = std::thread([this, stopped_at] { _reset_later(stopped_at); });
+        std::weak_ptr<Port> target = _port();
+        _reset_thread = std::thread([this, stopped_at, target] { _reset_later(stopped_at, target); });
     }
     if (was_active) emit job_finished(false, MSG_STOPPED);
 }
@@ -238,13 +239,15 @@ void Grbl::set_sim_speed(double speed) {
 
 // ---- the soft reset of a stop ----
 
-void Grbl::_reset_later(Clock::time_point stopped_at) {
+// Resets only the controller that was told to stop, never one connected since.
+void Grbl::_reset_later(Clock::time_point stopped_at, const std::weak_ptr<Port>& target) {
     std::this_thread::sleep_until(stopped_at + RESET_AFTER);
     {
         std::unique_lock lock(_reset_lock);
         _reset_cv.wait_until(lock, stopped_at + RESET_AT_MOST, [this] { return !_hold_moving; });
     }
-    realtime(QByteArray(1, '\x18'));
+    const auto port = target.lock();
+    if (port && port == _port()) realtime(QByteArray(1, '\x18'));
     _waiting_ok = false;
     _reset_pending = false;
 }

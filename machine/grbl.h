@@ -86,7 +86,7 @@ class Grbl : public QObject {
     void _parse_status(const QString& line);
     void _set_state(const QString& state, bool hold_moving);
 
-    void _reset_later(std::chrono::steady_clock::time_point stopped_at);
+    void _reset_later(std::chrono::steady_clock::time_point stopped_at, const std::weak_ptr<Port>& target);
     void _finish_pending_reset();
 
     mutable std::mutex _ser_lock;

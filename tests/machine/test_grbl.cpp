@@ -482,6 +482,17 @@ class GrblOnPty : public QObject {
         QTRY_COMPARE(t.events.connections, (QList<bool>{true, false}));
     }
 
+    void reset_of_a_stop_never_reaches_a_later_connection() {
+        Grbl link;
+        link.stop_job();  // nothing connected yet
+        PtyPeer peer;
+        peer.start({});
+        link.open_port(QString::fromStdString(peer.device()), 115200);
+        QTest::qWait(600);  // past the reset's time
+        QCOMPARE(peer.count('\x18'), std::size_t(0));
+        QVERIFY(peer.count('?') > 0);
+    }
+
     void hang_up_mid_job_is_a_lost_connection() {
         PtyLink t;
         t.answer = false;
