@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -225,10 +226,19 @@ struct Pair {
 
 constexpr std::size_t MAX_LINE = 1000;  // dxflib's own reader takes lines of up to 1023 bytes
 
-std::string without_line_end(std::string s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
-    if (s.size() > MAX_LINE) s.resize(MAX_LINE);
-    return s;
+// One line without its end; of a longer line only the first MAX_LINE bytes are kept.
+bool read_line(std::istream& in, std::string& out) {
+    char buf[MAX_LINE + 1];
+    in.getline(buf, sizeof buf);
+    if (in.fail() && !in.bad() && in.gcount() == static_cast<std::streamsize>(MAX_LINE)) {
+        in.clear();
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    } else if (in.fail()) {
+        return false;
+    }
+    out.assign(buf);
+    while (!out.empty() && out.back() == '\r') out.pop_back();
+    return true;
 }
 
 int group_code(const std::string& line) {
@@ -237,10 +247,9 @@ int group_code(const std::string& line) {
 }
 
 bool read_pair(std::istream& in, Pair& p) {
-    std::string code, value;
-    if (!std::getline(in, code) || !std::getline(in, value)) return false;
+    std::string code;
+    if (!read_line(in, code) || !read_line(in, p.value)) return false;
     p.code = group_code(code);
-    p.value = without_line_end(std::move(value));
     return true;
 }
 
@@ -282,15 +291,31 @@ class CleanDxf : public std::streambuf {
    public:
     explicit CleanDxf(std::istream& in) : in_(in) {}
 
+    // Why reading stopped early, or empty.
+    const std::string& failure() const { return failure_; }
+
    protected:
+    // Never throws: an istream would swallow the exception into its bad state, and dxflib's
+    // reading loop waits for the end of the stream, which a bad stream never reaches.
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (!refill()) return traits_type::eof();
+        if (!failure_.empty() || !refill_safely()) return traits_type::eof();
         setg(text_.data(), text_.data(), text_.data() + text_.size());
         return traits_type::to_int_type(*gptr());
     }
 
    private:
+    bool refill_safely() {
+        try {
+            return refill();
+        } catch (const std::bad_alloc&) {
+            failure_ = "DXF fajlot e pregolem za memorijata.";
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+        }
+        return false;
+    }
+
     bool refill() {
         std::vector<Pair> entity;
         do {
@@ -321,6 +346,7 @@ class CleanDxf : public std::streambuf {
     std::istream& in_;
     std::optional<Pair> next_;
     std::string text_;
+    std::string failure_;
 };
 
 }  // namespace
@@ -337,6 +363,7 @@ Drawing read_drawing(const std::string& path) {
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("DXF fajlot e pregolem za memorijata: " + path);
     }
+    if (!clean.failure().empty()) throw std::runtime_error(clean.failure() + " " + path);
     if (in.bad()) throw std::runtime_error("Greska pri citanje na DXF fajlot: " + path);
     collector.finish();
     return std::move(collector.drawing);

@@ -250,12 +250,15 @@ TEST(DxfDamage, TruncatedFileGivesWhatIsComplete) {
 
 TEST(DxfDamage, UnreadableFilesFailWithTheirPath) {
     TempDir dir;
-    const std::string missing = dir.write("x.txt", "") + ".missing.dxf";
-    try {
-        geometry::load_dxf(missing);
-        FAIL() << "no error for a missing file";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    const std::string folder = dir.write("x.txt", "") + ".d.dxf";
+    fs::create_directories(folder);
+    for (const std::string& path : {dir.write("y.txt", "") + ".missing.dxf", folder}) {
+        try {
+            geometry::load_dxf(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
     }
 }
 
