@@ -120,22 +120,24 @@ CutObject read_record(const ojson& record, const std::string& where) {
     return object;
 }
 
-ojson point_record(const Point& p) { return ojson::array({_r(p.x), _r(p.y)}); }
+// Built from array_t directly: the generic initializer-list path costs more than the
+// rounding, and a large project has hundreds of thousands of points.
+ojson point_record(const Point& p) { return ojson::array_t{ojson(_r(p.x)), ojson(_r(p.y))}; }
 
 ojson base_record(const Polys& base) {
-    ojson contours = ojson::array();
+    ojson::array_t contours;
+    contours.reserve(base.size());
     for (const Polyline& p : base) {
-        ojson points = ojson::array();
+        ojson::array_t points;
+        points.reserve(p.size());
         for (const Point& pt : p) points.push_back(point_record(pt));
-        contours.push_back(std::move(points));
+        contours.emplace_back(std::move(points));
     }
     return contours;
 }
 
-}  // namespace
-
-double _r(double value) {
-    if (!std::isfinite(value)) return value;
+// Correctly rounded by way of the decimal text, as a decimal library would.
+double round_through_text(double value) {
     // Fixed notation of a double needs at most 309 integer digits.
     std::array<char, 400> text{};
     const auto written = std::to_chars(text.data(), text.data() + text.size(), value,
@@ -143,6 +145,20 @@ double _r(double value) {
     double rounded = value;
     std::from_chars(text.data(), written.ptr, rounded);
     return rounded;
+}
+
+}  // namespace
+
+double _r(double value) {
+    if (!std::isfinite(value)) return value;
+    // Below 2^40 the product is off by less than 2^-12 from the exact value, so away from a
+    // half the nearest integer is the decimal rounding; k / 1e4 is then the nearest double.
+    const double t = value * 1e4;
+    if (std::abs(t) < 0x1p40) {
+        const double k = std::round(t);
+        if (std::abs(std::abs(t - k) - 0.5) > 1e-3) return k / 1e4;
+    }
+    return round_through_text(value);
 }
 
 ojson obj_to_dict(const CutObject& object) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -165,6 +167,45 @@ void sync_folder(const std::filesystem::path& file) {
         fail_errno("cannot flush the folder " + utf8_of(folder) + " to the disk");
 }
 
+// ---- the fingerprint
+
+void write_scalar(std::string& out, const ojson& value) {
+    if (value.is_number_float()) {
+        std::array<char, 32> text{};
+        out.append(text.data(), std::to_chars(text.data(), text.data() + text.size(), value.get<double>()).ptr);
+    } else {
+        out += value.dump(-1, ' ', false, ojson::error_handler_t::replace);
+    }
+}
+
+// JSON with the keys of every object sorted, written straight from the record: the window
+// takes a fingerprint after every re-plan, and a sorted copy of a large document is slow.
+void write_sorted(std::string& out, const ojson& value, std::string_view skip_key = {}) {
+    if (value.is_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i > 0) out += ',';
+            write_sorted(out, value[i]);
+        }
+        out += ']';
+    } else if (value.is_object()) {
+        std::vector<std::pair<const std::string*, const ojson*>> members;
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (it.key() != skip_key) members.emplace_back(&it.key(), &*it);
+        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        out += '{';
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i > 0) out += ',';
+            write_scalar(out, ojson(*members[i].first));
+            out += ':';
+            write_sorted(out, *members[i].second);
+        }
+        out += '}';
+    } else {
+        write_scalar(out, value);
+    }
+}
+
 // ---- paths
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -248,10 +289,9 @@ std::string project_text(const ojson& record) {
 }
 
 std::string fingerprint(const ojson& record) {
-    ojson without_version = record;
-    if (without_version.is_object()) without_version.erase("version");
-    const nlohmann::json sorted = without_version;
-    return sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    write_sorted(out, record, "version");
+    return out;
 }
 
 Project parse_project(std::string_view text) {
@@ -330,7 +370,11 @@ std::vector<std::string> add_recent(std::vector<std::string> list, const std::st
 }
 
 std::string recent_menu_text(std::size_t n, const std::string& path) {
-    return "&" + std::to_string(n % 10) + "  " + utf8_of(path_of(path).filename());
+    std::string text = "&";
+    text += static_cast<char>('0' + n % 10);
+    text += "  ";
+    text += utf8_of(path_of(path).filename());
+    return text;
 }
 
 std::vector<std::string> parse_recent(std::string_view json_text) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <functional>
 #include <limits>
 #include <string>
@@ -87,6 +90,23 @@ TEST(RoundTo4, RoundsToTheNearestFourDecimalValue) {
         {"large", 123456789012.34567, 123456789012.3457},
     };
     for (const Case& c : cases) EXPECT_EQ(_r(c.in), c.out) << c.name;
+}
+
+TEST(RoundTo4, AgreesWithTheExactDecimalRounding) {
+    // glibc prints the exact binary value rounded half to even, and strtod reads correctly.
+    auto exact = [](double v) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%.4f", v);
+        return std::strtod(text, nullptr);
+    };
+    std::mt19937_64 rng(4);
+    std::uniform_real_distribution<double> mm(-2000, 2000);
+    std::uniform_int_distribution<long> ten_thousandths(-20000000, 20000000);
+    std::vector<double> values = {0.00005, 0.00015, 2.00025, -1.00035, 1e12 + 0.00005, 3e15, 1e300};
+    for (int i = 0; i < 100000; ++i) values.push_back(mm(rng));
+    // Values near a tie between two decimals, where a quick rounding would go wrong.
+    for (int i = 0; i < 100000; ++i) values.push_back((ten_thousandths(rng) + 0.5) / 1e4);
+    for (double v : values) ASSERT_EQ(_r(v), exact(v)) << std::hexfloat << v;
 }
 
 TEST(ObjectRecord, KeysInTheirOrderAndOnlyRoundedBase) {

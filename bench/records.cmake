@@ -1,0 +1,1 @@
+vm_bench(bench_records workbench_records)
