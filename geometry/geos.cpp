@@ -237,6 +237,7 @@ Geom Geom::buffer(double distance, int quadsegs) const {
 
 Geom Geom::unite(const Geom& o) const { return wrap(GEOSUnion_r(h(), g_, o.g_), "union"); }
 Geom Geom::unary_union() const { return wrap(GEOSUnaryUnion_r(h(), g_), "unary union"); }
+Geom Geom::coverage_union() const { return wrap(GEOSCoverageUnion_r(h(), g_), "coverage union"); }
 Geom Geom::sym_difference(const Geom& o) const { return wrap(GEOSSymDifference_r(h(), g_, o.g_), "symmetric difference"); }
 Geom Geom::intersection(const Geom& o) const { return wrap(GEOSIntersection_r(h(), g_, o.g_), "intersection"); }
 Geom Geom::difference(const Geom& o) const { return wrap(GEOSDifference_r(h(), g_, o.g_), "difference"); }

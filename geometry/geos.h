@@ -57,6 +57,9 @@ class Geom {
     Geom buffer(double distance, int quadsegs = 8) const;
     Geom unite(const Geom& o) const;
     Geom unary_union() const;
+    // Union of polygons that do not overlap and whose shared edges have the same vertices on
+    // both sides (a coverage); much faster than unary_union on such input.
+    Geom coverage_union() const;
     Geom sym_difference(const Geom& o) const;
     Geom intersection(const Geom& o) const;
     Geom difference(const Geom& o) const;

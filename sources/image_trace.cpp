@@ -194,13 +194,58 @@ std::vector<Block> run_blocks(const Mask& mask) {
     return done;
 }
 
+// Every x at which a horizontal block edge starts or ends, per line between rows (line r is the
+// top edge of row r), sorted.
+std::vector<std::vector<int>> edge_ends(const std::vector<Block>& blocks, int height) {
+    std::vector<std::vector<int>> xs(static_cast<std::size_t>(height) + 1);
+    for (const Block& b : blocks) {
+        for (const int line : {b.top, b.bottom + 1}) {
+            xs[static_cast<std::size_t>(line)].push_back(b.run.s);
+            xs[static_cast<std::size_t>(line)].push_back(b.run.e);
+        }
+    }
+    for (std::vector<int>& line : xs) {
+        std::sort(line.begin(), line.end());
+        line.erase(std::unique(line.begin(), line.end()), line.end());
+    }
+    return xs;
+}
+
+// The block as a counter-clockwise rectangle with a vertex wherever a neighbouring block's
+// edge ends on its top or bottom side, so that shared edges match vertex for vertex.
+Polyline block_ring(const Block& b, int height, const std::vector<std::vector<int>>& ends) {
+    const double y0 = height - b.bottom - 1;
+    const double y1 = height - b.top;
+    const std::vector<int>& below = ends[static_cast<std::size_t>(b.bottom) + 1];
+    const std::vector<int>& above = ends[static_cast<std::size_t>(b.top)];
+    Polyline ring{{double(b.run.s), y0}};
+    for (auto x = std::upper_bound(below.begin(), below.end(), b.run.s); x != below.end() && *x < b.run.e; ++x)
+        ring.push_back({double(*x), y0});
+    ring.push_back({double(b.run.e), y0});
+    ring.push_back({double(b.run.e), y1});
+    const auto first = std::upper_bound(above.begin(), above.end(), b.run.s);
+    const auto last = std::lower_bound(first, above.end(), b.run.e);
+    for (auto x = last; x != first; --x) ring.push_back({double(*(x - 1)), y1});
+    ring.push_back({double(b.run.s), y1});
+    ring.push_back(ring.front());
+    return ring;
+}
+
+// The blocks do not overlap and their shared edges are noded alike, so they form a coverage
+// that GEOS unites about twice as fast as by general overlay. Its coverage union cannot
+// assemble rings that touch themselves at a vertex (pixels meeting only at a corner around a
+// hole); those masks take the general unary union, which gives the same area.
 geos::Geom united_blocks(const geos::Context& ctx, const std::vector<Block>& blocks, int height) {
+    const std::vector<std::vector<int>> ends = edge_ends(blocks, height);
     std::vector<geos::Geom> rects;
     rects.reserve(blocks.size());
-    for (const Block& b : blocks)
-        rects.push_back(ctx.rectangle({double(b.run.s), double(height - b.bottom - 1), double(b.run.e),
-                                       double(height - b.top)}));
-    return ctx.collection(std::move(rects)).unary_union();
+    for (const Block& b : blocks) rects.push_back(ctx.polygon(block_ring(b, height, ends)));
+    const geos::Geom all = ctx.collection(std::move(rects));
+    try {
+        return all.coverage_union();
+    } catch (const geos::GeosError&) {
+        return all.unary_union();
+    }
 }
 
 Polyline open_ring(const Polyline& ring) { return Polyline(ring.begin(), ring.end() - 1); }
@@ -224,13 +269,53 @@ double polygon_area(const Polys& rings) {
     return a;
 }
 
+// Row-by-row rectangles would leave a corner on every side at every row; merged runs leave
+// one long side. The row corners go back so that smoothing cuts the same small corners.
+Polyline with_row_corners(const Polyline& ring) {
+    Polyline out;
+    out.reserve(ring.size() * 2);
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Point& p = ring[i];
+        const Point& q = ring[(i + 1) % ring.size()];
+        out.push_back(p);
+        if (p.x != q.x) continue;
+        const double step = q.y > p.y ? 1.0 : -1.0;
+        for (double y = p.y + step; (q.y - y) * step > 0; y += step) out.push_back({p.x, y});
+    }
+    return out;
+}
+
+// Drops points in the middle of a straight stretch: they change no shape but slow down the
+// repair and the simplifier. Pixel and corner-cut coordinates are exact in doubles.
+Polyline without_straight_points(const Polyline& ring) {
+    if (ring.size() < 4) return ring;
+    Polyline out;
+    out.reserve(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Point& a = out.empty() ? ring.back() : out.back();
+        const Point& b = ring[i];
+        const Point& c = ring[(i + 1) % ring.size()];
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
+        if (cross != 0.0 || dot <= 0.0) out.push_back(b);
+    }
+    return out.size() >= 3 ? out : ring;
+}
+
+// A ring of the union (closed) smoothed with `smooth` passes, returned without its closing point.
+Polyline smoothed_ring(const Polyline& ring, int smooth) {
+    const Polyline open = open_ring(ring);
+    if (smooth <= 0) return without_straight_points(open);
+    return without_straight_points(_chaikin(with_row_corners(open), smooth));
+}
+
 // One polygon of the union (exterior first), its small holes dropped and its rings smoothed.
 geos::Geom smoothed_polygon(const geos::Context& ctx, const Polys& rings, int smooth, double min_area) {
-    const Polyline shell = closed(_chaikin(open_ring(rings.front()), smooth));
+    const Polyline shell = closed(smoothed_ring(rings.front(), smooth));
     Polys holes;
     for (std::size_t i = 1; i < rings.size(); ++i) {
         if (ring_area(rings[i]) < min_area) continue;
-        Polyline hole = _chaikin(open_ring(rings[i]), smooth);
+        Polyline hole = smoothed_ring(rings[i], smooth);
         if (hole.size() >= 3) holes.push_back(closed(std::move(hole)));
     }
     return ctx.polygon(shell, holes);

@@ -238,18 +238,41 @@ TEST(Trace, SmoothZeroFollowsPixelEdges) {
 }
 
 TEST(Trace, RingsCoverExactlyTheMaskAtSmoothZero) {
-    // Random masks exercise run finding and the merging of repeated runs: nested holes,
-    // pixels touching at corners, runs against both borders.
-    std::mt19937 rng(7);
-    for (int density : {20, 50, 80}) {
-        std::bernoulli_distribution shape(density / 100.0);
-        const Mask m = mask_where(37, 23, [&](int, int) { return shape(rng); });
-        const Polys rings = trace(m, 0, 0.0);
-        expect_closed_rings(rings);
-        EXPECT_EQ(differing_cells(rasterise(rings, m.width, m.height), m), 0) << "density " << density;
+    // Random masks exercise run finding, the merging of repeated runs and both ways of uniting
+    // them: nested holes, pixels touching at corners, runs against both borders.
+    for (unsigned seed : {7u, 8u}) {
+        std::mt19937 rng(seed);
+        for (int density : {20, 35, 50, 65, 80}) {
+            std::bernoulli_distribution shape(density / 100.0);
+            const Mask m = mask_where(37, 23, [&](int, int) { return shape(rng); });
+            const Polys rings = trace(m, 0, 0.0);
+            expect_closed_rings(rings);
+            EXPECT_EQ(differing_cells(rasterise(rings, m.width, m.height), m), 0) << "seed " << seed << " density " << density;
+        }
     }
-    const Mask rows = mask_where(30, 30, [](int c, int r) { return (r / 5) % 2 == 0 && c >= 3 && c < 27; });
-    EXPECT_EQ(differing_cells(rasterise(trace(rows, 0, 0.0), 30, 30), rows), 0) << "repeated runs";
+    const struct {
+        const char* name;
+        Mask mask;
+    } cases[] = {
+        {"repeated runs", mask_where(30, 30, [](int c, int r) { return (r / 5) % 2 == 0 && c >= 3 && c < 27; })},
+        {"corners meeting around a hole", mask_of({"#.#.##", "##.#.#", "..#.#."})},
+        {"diagonal pair", mask_of({"#.", ".#"})},
+        {"full", mask_where(9, 4, [](int, int) { return true; })},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(differing_cells(rasterise(trace(c.mask, 0, 0.0), c.mask.width, c.mask.height), c.mask), 0) << c.name;
+}
+
+TEST(Trace, SmoothingCutsOnlyPixelSizedCornersOfStraightSides) {
+    // A 400 x 200 block is one merged rectangle; smoothing must still treat its sides as the
+    // pixel rows they are, not round it like a four-corner polygon.
+    const Mask block = mask_where(500, 300, [](int c, int r) { return c >= 50 && c < 450 && r >= 50 && r < 250; });
+    const Polys rings = trace(block);
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_GT(ring_area(rings[0]), 0.998 * 80000);
+    const geometry::Box b = geometry::bbox(rings);
+    EXPECT_NEAR(b.max_x - b.min_x, 400, 1e-9);
+    EXPECT_NEAR(b.max_y - b.min_y, 200, 0.5);
 }
 
 TEST(Trace, YPointsUpWithTheBottomEdgeAtZero) {
