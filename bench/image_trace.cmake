@@ -1,0 +1,1 @@
+vm_bench(bench_image_trace sources)
