@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -49,7 +50,78 @@ class TempDir {
     fs::path path_;
 };
 
+// The joining steps written out plainly, scanning every piece, to check the indexed version.
+Polys join_by_scanning(const Polys& polys, double tol) {
+    Polys closed, open;
+    for (const auto& p : polys) {
+        Polyline q = geometry::dedupe(p);
+        if (q.size() < 2) continue;
+        if (q.size() > 2 && geometry::dist(q.front(), q.back()) <= tol) {
+            q.back() = q.front();
+            closed.push_back(q);
+        } else {
+            open.push_back(q);
+        }
+    }
+    auto near = [tol](const Point& a, const Point& b) { return geometry::dist(a, b) <= tol; };
+    std::size_t i = 0;
+    while (i < open.size()) {
+        Polyline a = open[i];
+        std::size_t j = i + 1;
+        while (j < open.size()) {
+            const Polyline b = open[j];
+            Polyline grown;
+            if (near(a.back(), b.front())) {
+                grown = a;
+                grown.insert(grown.end(), b.begin() + 1, b.end());
+            } else if (near(a.back(), b.back())) {
+                grown = a;
+                grown.insert(grown.end(), b.rbegin() + 1, b.rend());
+            } else if (near(a.front(), b.back())) {
+                grown = b;
+                grown.insert(grown.end(), a.begin() + 1, a.end());
+            } else if (near(a.front(), b.front())) {
+                grown = reversed(b);
+                grown.insert(grown.end(), a.begin() + 1, a.end());
+            } else {
+                ++j;
+                continue;
+            }
+            a = grown;
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(j));
+            j = i + 1;
+        }
+        if (a.size() > 3 && near(a.front(), a.back())) {
+            a.back() = a.front();
+            closed.push_back(a);
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            open[i] = a;
+            ++i;
+        }
+    }
+    closed.insert(closed.end(), open.begin(), open.end());
+    return closed;
+}
+
 }  // namespace
+
+TEST(JoinPolylines, IndexedJoinEqualsThePlainScan) {
+    // Short pieces whose ends fall on a coarse lattice, jittered around the tolerance, so that
+    // ends meet often, sometimes several at once, and sometimes just miss.
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> cell(0, 5), count(1, 40), length(2, 4);
+    std::uniform_real_distribution<double> jitter(-0.04, 0.04);
+    for (int round = 0; round < 300; ++round) {
+        Polys pieces(count(rng));
+        for (auto& p : pieces) {
+            const int n = length(rng);
+            for (int k = 0; k < n; ++k) p.push_back({cell(rng) + jitter(rng), cell(rng) + jitter(rng)});
+        }
+        const double tol = round % 3 == 0 ? 0.08 : 0.05;
+        ASSERT_EQ(geometry::join_polylines(pieces, tol), join_by_scanning(pieces, tol)) << "round " << round;
+    }
+}
 
 TEST(JoinPolylines, SquareOfFourLinesInAnyOrderAndDirectionCloses) {
     const Polyline bottom{{0, 0}, {10, 0}}, right{{10, 0}, {10, 10}}, top{{10, 10}, {0, 10}}, left{{0, 10}, {0, 0}};
