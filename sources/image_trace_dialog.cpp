@@ -9,6 +9,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainterPath>
@@ -46,6 +47,15 @@ QPainterPath rings_path(const geometry::Polys& rings, double height) {
     return path;
 }
 
+// A large noisy picture takes a second or two to trace; the pointer shows that work is going on.
+class BusyCursor {
+   public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 QString size_text(double w, double h, std::size_t count) {
     return QStringLiteral("Golemina: ") + QString::number(w, 'f', 1) + QStringLiteral(" x ") +
            QString::number(h, 'f', 1) + QStringLiteral(" mm, ") + QString::number(count) +
@@ -54,7 +64,8 @@ QString size_text(double w, double h, std::size_t count) {
 
 }  // namespace
 
-ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path) : QDialog(parent), img_(load_image(path)) {
+ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path)
+    : QDialog(parent), img_(load_image(path)), picture_(QPixmap::fromImage(img_.image)) {
     setWindowTitle(QStringLiteral("Kontura od slika: ") + QFileInfo(path).fileName());
     resize(900, 720);
     retrace = new QTimer(this);
@@ -177,8 +188,11 @@ void ImageTraceDialog::update_trace() {
     const std::string_view key = source_key();
     sl_thr->setEnabled(key != "alpha");
     lbl_thr->setText(QString::number(sl_thr->value()));
-    const Mask mask = make_mask(img_.arr, key, sl_thr->value(), cb_inv->isChecked());
-    px_ = trace(mask, sp_smooth->value(), sp_speck->value());
+    {
+        const BusyCursor busy;
+        const Mask mask = make_mask(img_.arr, key, sl_thr->value(), cb_inv->isChecked());
+        px_ = trace(mask, sp_smooth->value(), sp_speck->value());
+    }
     draw_preview();
     fit_view();
     update_size();
@@ -187,7 +201,7 @@ void ImageTraceDialog::update_trace() {
 
 void ImageTraceDialog::draw_preview() {
     scene->clear();
-    QGraphicsPixmapItem* picture = scene->addPixmap(QPixmap::fromImage(img_.image));
+    QGraphicsPixmapItem* picture = scene->addPixmap(picture_);
     picture->setOpacity(0.35);
     QPen pen{QColor(QStringLiteral("#00e5ff"))};
     pen.setWidthF(2.0);

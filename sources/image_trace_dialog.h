@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 
 #include "image_trace.h"
 
@@ -51,6 +52,7 @@ class ImageTraceDialog : public QDialog {
     void fit_view();
 
     LoadedImage img_;
+    QPixmap picture_;
     geometry::Polys px_;
     geometry::Polys polys_;
 
