@@ -7,8 +7,10 @@
 
 namespace geometry {
 
-// Reads a DXF file into polylines in millimetres. Throws std::runtime_error with a readable
-// text when the file cannot be read.
+// Reads a DXF file into polylines in millimetres (inches when "$INSUNITS" is 1, every
+// other unit read as millimetres), one per entity, in stored order. An entity that cannot be
+// converted is left out. Throws std::runtime_error with a readable text naming the path when
+// the file cannot be opened or read, or would expand into an absurd number of points.
 Polys load_dxf(const std::string& path);
 
 }  // namespace geometry

@@ -1,6 +1,7 @@
 // The DXF reader on small drawings of our own: units, entity kinds, flattening accuracy,
 // block references, paper space and damaged input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>

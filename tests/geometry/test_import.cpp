@@ -1,6 +1,7 @@
 // Joining, thinning and the open-line rule of the import pipeline, on polylines in memory
 // and on small drawings of our own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
