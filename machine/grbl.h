@@ -56,6 +56,9 @@ class Grbl : public QObject {
     double sim_speed() const { return _sim_speed; }
 
    signals:
+    // Emitted mostly from the reader thread (log, connection_changed and job_finished
+    // also from the caller's thread, log also from the stop's timer thread): receivers
+    // on the GUI thread get them queued, in the order of emission.
     void log(const QString& text);
     // The machine state without sub-state and the work position in mm.
     void status(const QString& state, double x, double y);
