@@ -71,16 +71,22 @@ const char* type_word(CutType type) {
     return "";
 }
 
+// Only the known keys are kept: nothing else is applied, and an unknown value could be
+// nested deep enough to overflow the stack of whatever copies it.
 ojson read_cut(const ojson& doc) {
+    ojson cut = ojson::object();
     const auto it = doc.find("cut");
-    if (it == doc.end()) return ojson::object();
+    if (it == doc.end()) return cut;
     if (!it->is_object()) fail("\"cut\" is not an object" + found(*it));
-    for (const CutKey& k : CUT_KEYS) {
-        const auto v = it->find(k.key);
-        if (v != it->end() && !has_type(*v, k.type))
-            fail(std::string("\"cut\".\"") + k.key + "\" is not " + type_word(k.type) + found(*v));
+    for (auto v = it->begin(); v != it->end(); ++v) {
+        const auto k = std::find_if(std::begin(CUT_KEYS), std::end(CUT_KEYS),
+                                    [&](const CutKey& c) { return v.key() == c.key; });
+        if (k == std::end(CUT_KEYS)) continue;
+        if (!has_type(*v, k->type))
+            fail("\"cut\".\"" + v.key() + "\" is not " + type_word(k->type) + found(*v));
+        cut[v.key()] = *v;
     }
-    return *it;
+    return cut;
 }
 
 std::vector<CutObject> read_objects(const ojson& doc) {
@@ -107,6 +113,11 @@ std::string parse_reason(const std::exception& e) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        errno = EISDIR;  // a stream opens a folder without complaint and then reads nothing
+        fail_errno("cannot read " + utf8_of(path));
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) fail_errno("cannot open " + utf8_of(path));
     std::ostringstream text;

@@ -251,6 +251,12 @@ TEST(ProjectFile, MissingObjectsAndCutReadAsEmpty) {
     EXPECT_TRUE(project.cut.empty());
 }
 
+TEST(ProjectFile, UnknownCutKeysAreDroppedHowEverDeep) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const Project project = parse_project(R"({"cut": {"feed": 350, "junk": )" + deep + "}}");
+    EXPECT_EQ(project.cut, ordered_json::parse(R"({"feed": 350})"));
+}
+
 TEST(ProjectFile, UnreadableProjectsFailWithTheReason) {
     const std::string good_record = obj_to_dict(CutObject("a", ring(5, 1, 0))).dump();
     struct Case {
@@ -285,12 +291,18 @@ TEST(ProjectFile, UnreadableProjectsFailWithTheReason) {
     }
 }
 
-TEST(ProjectFile, MissingFileNamesThePathAndTheReason) {
+TEST(ProjectFile, UnopenableFileNamesThePathAndTheReason) {
     TempDir dir;
-    const fs::path path = dir / "nema.vmp";
-    const std::string error = error_of([&] { read_project(path); });
-    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    fs::create_directory(dir / "folder.vmp");
+    const std::pair<fs::path, const char*> cases[] = {
+        {dir / "nema.vmp", "No such file"},
+        {dir / "folder.vmp", "Is a directory"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const std::string error = error_of([&] { read_project(path); });
+        EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
 }
 
 TEST(AtomicWrite, ReplacesTheOldFile) {
