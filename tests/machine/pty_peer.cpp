@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace testing_support {
 
@@ -97,40 +98,38 @@ void PtyPeer::run() {
 
 // One byte from the port: real-time bytes act at once, others gather into lines.
 void PtyPeer::take(char byte) {
-    std::string reply;
+    if (byte == '\n') return finish_line();
+    std::string status;
     {
         std::lock_guard lock(mutex_);
         received_ += byte;
         if (byte == '?') {
-            if (!status_.empty()) reply = status_ + "\r\n";
-        } else if (byte == '!' || byte == '~' || byte == '\x18') {
-            // recorded only
-        } else if (byte == '\n') {
-            lines_.push_back(line_);
-        } else {
-            if (ok_pending_) {
-                latencies_.push_back(std::chrono::steady_clock::now() - ok_at_);
-                ok_pending_ = false;
-            }
+            status = status_;
+        } else if (byte != '!' && byte != '~' && byte != '\x18') {
+            if (ok_pending_) latencies_.push_back(std::chrono::steady_clock::now() - ok_at_);
+            ok_pending_ = false;
             line_ += byte;
         }
     }
-    if (byte == '\n') {
-        std::string line;
-        {
-            std::lock_guard lock(mutex_);
-            line = std::move(line_);
-            line_.clear();
-        }
-        reply = script_ ? script_(line) : std::string();
+    if (!status.empty()) write_all(status + "\r\n");
+}
+
+// A line is complete: the script answers it, outside the lock so that it may take its time.
+void PtyPeer::finish_line() {
+    std::string line;
+    {
+        std::lock_guard lock(mutex_);
+        received_ += '\n';
+        lines_.push_back(line_);
+        line = std::exchange(line_, std::string());
     }
+    const std::string reply = script_ ? script_(line) : std::string();
     if (reply.empty()) return;
     write_all(reply);
-    if (reply.find("ok") != std::string::npos && byte == '\n') {
-        std::lock_guard lock(mutex_);
-        ok_at_ = std::chrono::steady_clock::now();
-        ok_pending_ = true;
-    }
+    if (reply.find("ok") == std::string::npos) return;
+    std::lock_guard lock(mutex_);
+    ok_at_ = std::chrono::steady_clock::now();
+    ok_pending_ = true;
 }
 
 }  // namespace testing_support

@@ -48,6 +48,7 @@ class PtyPeer {
    private:
     void run();
     void take(char byte);
+    void finish_line();
     void write_all(std::string_view bytes);
 
     std::string device_;
