@@ -330,6 +330,8 @@ void append_rings(const geos::Geom& g, Polys& out) {
 }  // namespace
 
 Polys trace(const Mask& mask, int smooth, double speck) {
+    if (mask.width < 0 || mask.height < 0 || mask.cells.size() != std::size_t(mask.width) * std::size_t(mask.height))
+        throw std::invalid_argument("mask size does not match its cells");
     const std::vector<Block> blocks = run_blocks(mask);
     if (blocks.empty()) return {};
     const geos::Context ctx;

@@ -200,6 +200,7 @@ TEST(Trace, NothingToTrace) {
     ASSERT_EQ(trace(make_mask(black), 0).size(), 1u);
     EXPECT_TRUE(trace(make_mask(black, "dark", 128, true)).empty());
     EXPECT_TRUE(trace(Mask{}).empty());
+    EXPECT_THROW(trace(Mask{4, 4, std::vector<std::uint8_t>(15, 1)}), std::invalid_argument);
 }
 
 TEST(Trace, SinglePixelKeptWithoutSpeckLimit) {
