@@ -26,15 +26,28 @@ CutPath plan_path(const Polys& polys, const Point& start, bool return_home = tru
 
 // ---- Internal steps, shared by both planning modes and open to tests ----
 
-// The ring the wire stands on after cutting a piece.
-struct CurRing {
+// A polyline with the running length at each point and the box of each run of edges, so
+// that searches along it can pass over whole runs.
+struct IndexedLine {
+    static constexpr size_t RUN = 16;  // edges per run
     Polyline pts;
+    std::vector<double> starts;  // running length at each point
+    std::vector<Box> runs;       // box of edges [k * RUN, (k + 1) * RUN)
+
+    IndexedLine() = default;
+    explicit IndexedLine(Polyline p);
 };
 
-// Linear referencing on a polyline, computed as GEOS's length-indexed line does (the first
-// nearest segment wins; positions clamp to the ends), without a round trip per point.
-double _project(const Polyline& line, const Point& p);
-Point _interpolate(const Polyline& line, double d);
+// The ring the wire stands on after cutting a piece.
+using CurRing = IndexedLine;
+
+// Linear referencing, computed as GEOS's length-indexed line does (the first nearest
+// segment wins; positions clamp to the ends), without a GEOS round trip per point.
+double _project(const IndexedLine& line, const Point& p);
+Point _interpolate(const IndexedLine& line, double d);
+// The nearest pair of points (on a, on b) as GEOS picks it for two line strings that do not
+// meet; empty when they touch or cross.
+std::optional<std::pair<Point, Point>> _nearest_points(const IndexedLine& a, const IndexedLine& b);
 
 // Chosen entry into one item: `where` is an arc length on a piece's outer ring, or 0 / -1
 // for the first / last point of an open line; `dE` is where the wire leaves `cur_ring`.
@@ -50,13 +63,12 @@ struct PieceCut {
 };
 
 // The work list: pieces (with `ls`, `hole_ls`, `geom`) followed by one item per open line.
-// Also carries, per piece, the rings of its repaired polygon (`poly`), which let the
-// crossing test skip lines that only touch a piece.
+// Also carries, per piece, the rings of its repaired polygon (`poly`) for the crossing test.
 struct WorkList {
     const geos::Context* ctx = nullptr;
     std::vector<Piece> items;
     size_t piece_count = 0;  // items[0, piece_count) are the pieces
-    std::vector<Polys> material_rings;  // one entry per piece, empty without `poly`
+    std::vector<std::vector<IndexedLine>> material;  // rings of `poly`, one entry per piece
 };
 
 WorkList _prepare(const geos::Context& ctx, const Polys& polys);

@@ -142,11 +142,15 @@ TEST(PlannerProperty, OwnMeasuresAgreeWithGeos) {
         for (const Piece& pc : work.items) {
             const Polyline& ring = pc.is_open() ? pc.pts : pc.outer;
             const geos::Geom ls = ctx.line_string(ring);
+            const IndexedLine line(ring);
+            const Box b = bbox({ring});
             for (int k = 0; k < 20; ++k) {
-                const Point p{-20 + 300 * u(rng), -20 + 220 * u(rng)};
-                const double dp = _project(ring, p);
+                // The centre of a regular ring is as near to every edge: the first must win.
+                const Point p = k == 0 ? Point{(b.min_x + b.max_x) / 2, (b.min_y + b.max_y) / 2}
+                                       : Point{-20 + 300 * u(rng), -20 + 220 * u(rng)};
+                const double dp = _project(line, p);
                 EXPECT_NEAR(dp, ls.project(p), 1e-9);
-                const Point e = _interpolate(ring, dp);
+                const Point e = _interpolate(line, dp);
                 const Point g = ls.interpolate(dp);
                 EXPECT_NEAR(e.x, g.x, 1e-9);
                 EXPECT_NEAR(e.y, g.y, 1e-9);
@@ -168,4 +172,32 @@ TEST(PlannerProperty, OwnMeasuresAgreeWithGeos) {
             EXPECT_NEAR(_inside_len(a, b, work), _inside_len_overlay(a, b, work), 1e-9);
         }
     }
+}
+
+TEST(PlannerProperty, NearestPointsAgreeWithGeosTiesIncluded) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const geos::Context ctx;
+    struct Pair {
+        Polyline a, b;
+    };
+    // Squares in squares have whole edges at the same distance.
+    std::vector<Pair> pairs{{regular({0, 0}, 10, 4, 0.0, false), regular({0, 0}, 4, 4, 0.0, false)},
+                            {regular({0, 0}, 10, 4, std::numbers::pi / 4, false), regular({0, 0}, 4, 4, std::numbers::pi / 4, true)},
+                            {regular({0, 0}, 10, 60, 0.0, false), regular({0, 0}, 3, 60, 0.0, false)}};
+    for (int k = 0; k < 200; ++k) {
+        const double r = 5 + 20 * u(rng);
+        pairs.push_back({regular({0, 0}, r, 3 + static_cast<int>(u(rng) * 150), u(rng) * 6.28, u(rng) < 0.5),
+                         regular({(u(rng) - 0.5) * 0.4 * r, (u(rng) - 0.5) * 0.4 * r}, 0.2 * r, 3 + static_cast<int>(u(rng) * 60),
+                                 u(rng) * 6.28, u(rng) < 0.5)});
+    }
+    for (const Pair& p : pairs) {
+        const auto own = _nearest_points(IndexedLine(p.a), IndexedLine(p.b));
+        ASSERT_TRUE(own);
+        const auto [ga, gb] = ctx.line_string(p.a).nearest_points(ctx.line_string(p.b));
+        EXPECT_EQ(own->first, ga);
+        EXPECT_EQ(own->second, gb);
+    }
+    // Lines that cross are left to GEOS.
+    EXPECT_FALSE(_nearest_points(IndexedLine({{0, 0}, {10, 10}}), IndexedLine({{0, 10}, {10, 0}})));
 }
