@@ -48,6 +48,11 @@ Point pair_at(const ojson& value, const std::string& what) {
     return {number_at(value[0], what + "[0]"), number_at(value[1], what + "[1]")};
 }
 
+bool is_point(const ojson& value) {
+    auto finite = [](const ojson& v) { return v.is_number() && std::isfinite(v.get<double>()); };
+    return value.is_array() && value.size() == 2 && finite(value[0]) && finite(value[1]);
+}
+
 Polys contours_at(const ojson& value, const std::string& what) {
     if (!value.is_array()) fail(what + " is not a list of contours" + found(value));
     Polys polys;
@@ -58,8 +63,12 @@ Polys contours_at(const ojson& value, const std::string& what) {
         if (!contour.is_array()) fail(here + " is not a list of points" + found(contour));
         Polyline p;
         p.reserve(contour.size());
-        for (std::size_t k = 0; k < contour.size(); ++k)
-            p.push_back(pair_at(contour[k], here + "[" + std::to_string(k) + "]"));
+        for (std::size_t k = 0; k < contour.size(); ++k) {
+            const ojson& point = contour[k];
+            // The message is put together only for a bad point: a project has many points.
+            if (!is_point(point)) pair_at(point, here + "[" + std::to_string(k) + "]");
+            p.push_back({point[0].get<double>(), point[1].get<double>()});
+        }
         polys.push_back(std::move(p));
     }
     return polys;

@@ -53,7 +53,8 @@ Project parse_project(std::string_view text);
 Project read_project(const std::filesystem::path& path);
 
 // Writes text to path + ".tmp", flushes it to the disk and renames it over path, then
-// flushes the folder. On failure the old file is intact and std::runtime_error says why.
+// flushes the folder. Any failure throws std::runtime_error saying why; up to the rename
+// the old file is intact (only a failing flush of the folder comes after it).
 void write_project_atomic(const std::filesystem::path& path, std::string_view text);
 
 // The path with ".vmp" appended unless it already ends so, in any letter case.
