@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace geometry {
 
@@ -32,15 +33,81 @@ Polys open_polylines(const Polys& polys) {
 
 }  // namespace
 
-geos::Geom polys_to_geom(const geos::Context& ctx, const Polys& polys) {
-    geos::Geom area;
+namespace {
+
+struct AreaRing {
+    geos::Geom g;  // repaired polygon of one closed polyline
+    Box box;
+};
+
+std::vector<AreaRing> area_rings(const geos::Context& ctx, const Polys& polys) {
+    std::vector<AreaRing> out;
     for (const Polyline& p : polys) {
         if (!is_closed(p)) continue;
         geos::Geom g = repaired_polygon(ctx, p);
         if (g.is_empty()) continue;
-        area = area.is_null() ? std::move(g) : area.sym_difference(g);
+        const Box b = g.bounds().value_or(Box{});
+        out.push_back({std::move(g), b});
     }
+    return out;
+}
+
+size_t find_root(std::vector<size_t>& parent, size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// Groups of rings whose boxes, grown by `reach`, overlap directly or through others; each
+// group in input order, groups in the order of their first ring. Rings of different
+// groups lie more than 2 * reach apart, so they never meet in an overlay or an offset.
+std::vector<std::vector<size_t>> clusters(const std::vector<AreaRing>& rings, double reach) {
+    const size_t n = rings.size();
+    std::vector<size_t> parent(n);
+    std::iota(parent.begin(), parent.end(), size_t{0});
+    std::vector<size_t> by_x(n);
+    std::iota(by_x.begin(), by_x.end(), size_t{0});
+    std::sort(by_x.begin(), by_x.end(), [&](size_t a, size_t b) { return rings[a].box.min_x < rings[b].box.min_x; });
+    for (size_t k = 0; k < n; ++k) {
+        const Box& a = rings[by_x[k]].box;
+        for (size_t m = k + 1; m < n; ++m) {
+            const Box& b = rings[by_x[m]].box;
+            if (b.min_x - reach > a.max_x + reach) break;
+            if (b.min_y - reach > a.max_y + reach || b.max_y + reach < a.min_y - reach) continue;
+            parent[find_root(parent, by_x[k])] = find_root(parent, by_x[m]);
+        }
+    }
+    std::vector<std::vector<size_t>> groups;
+    std::vector<size_t> group_of(n, n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t r = find_root(parent, i);
+        if (group_of[r] == n) {
+            group_of[r] = groups.size();
+            groups.emplace_back();
+        }
+        groups[group_of[r]].push_back(i);
+    }
+    return groups;
+}
+
+// The even-odd area of one group: symmetric differences in input order.
+geos::Geom fold(std::vector<AreaRing>& rings, const std::vector<size_t>& group) {
+    geos::Geom area = std::move(rings[group.front()].g);
+    for (size_t k = 1; k < group.size(); ++k) area = area.sym_difference(rings[group[k]].g);
     return area;
+}
+
+}  // namespace
+
+// Symmetric differences of one ring at a time make the even-odd rule. Only rings whose
+// boxes touch can change each other's area, so each such group is folded on its own.
+geos::Geom polys_to_geom(const geos::Context& ctx, const Polys& polys) {
+    std::vector<AreaRing> rings = area_rings(ctx, polys);
+    if (rings.empty()) return {};
+    const auto groups = clusters(rings, 0.0);
+    if (groups.size() == 1) return fold(rings, groups.front());
+    std::vector<geos::Geom> parts;
+    for (const auto& g : groups) parts.push_back(fold(rings, g));
+    return ctx.collection(std::move(parts)).unary_union();
 }
 
 Polys geom_to_polys(const geos::Geom& geom) {
@@ -49,12 +116,22 @@ Polys geom_to_polys(const geos::Geom& geom) {
     return out;
 }
 
+// The area is offset group by group, with groups far enough apart that their offsets
+// cannot meet; rings closer than the kerf share a group and merge.
 Polys apply_kerf(const Polys& polys, double kerf) {
     if (std::abs(kerf) < 1e-9) return polys;
     const geos::Context ctx;
-    const geos::Geom area = polys_to_geom(ctx, polys);
-    if (area.is_empty()) return polys;
-    Polys out = geom_to_polys(area.buffer(kerf / 2.0, 8));
+    std::vector<AreaRing> rings = area_rings(ctx, polys);
+    Polys out;
+    bool any_area = false;
+    for (const auto& g : clusters(rings, std::abs(kerf) / 2.0 + 1e-6)) {
+        const geos::Geom area = fold(rings, g);
+        if (area.is_empty()) continue;
+        any_area = true;
+        const Polys offset = geom_to_polys(area.buffer(kerf / 2.0, 8));
+        out.insert(out.end(), offset.begin(), offset.end());
+    }
+    if (!any_area) return polys;
     const Polys open = open_polylines(polys);
     out.insert(out.end(), open.begin(), open.end());
     return out;

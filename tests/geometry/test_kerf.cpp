@@ -92,10 +92,29 @@ TEST(Kerf, ThinStripVanishesAndOpenLinesFollowInOrder) {
     EXPECT_EQ(out[2], mark2);
 }
 
-TEST(Kerf, CloseRingsMergeIntoOne) {
-    const Polys out = apply_kerf({rect(0, 0, 10, 10), rect(10.5, 0, 20, 10)}, 1.0);
-    ASSERT_EQ(out.size(), 1u);
-    expect_box(box_of(out[0]), {-0.5, -0.5, 20.5, 10.5});
+TEST(Kerf, RingsCloserThanTheKerfMerge) {
+    struct Row {
+        const char* name;
+        Polys rings;
+        double kerf;
+        std::vector<Box> want;
+    };
+    const Row rows[] = {
+        {"0.5 apart side by side", {rect(0, 0, 10, 10), rect(10.5, 0, 20, 10)}, 1.0, {{-0.5, -0.5, 20.5, 10.5}}},
+        {"0.5 apart one above the other, listed far apart",
+         {rect(0, 0, 10, 10), rect(100, 0, 110, 10), rect(0, 10.5, 10, 20)}, 1.0,
+         {{-0.5, -0.5, 10.5, 20.5}, {99.5, -0.5, 110.5, 10.5}}},
+        {"1.5 apart stay apart", {rect(0, 0, 10, 10), rect(11.5, 0, 20, 10)}, 1.0,
+         {{-0.5, -0.5, 10.5, 10.5}, {11, -0.5, 20.5, 10.5}}},
+        {"a chain of near rings becomes one", {rect(0, 0, 10, 10), rect(20.8, 0, 30, 10), rect(10.4, 0, 20.4, 10)}, 1.0,
+         {{-0.5, -0.5, 30.5, 10.5}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Polys out = apply_kerf(r.rings, r.kerf);
+        ASSERT_EQ(out.size(), r.want.size());
+        for (size_t k = 0; k < out.size(); ++k) expect_box(box_of(out[k]), r.want[k]);
+    }
 }
 
 TEST(Kerf, RingClosedWithinTheToleranceIsOffset) {
@@ -113,6 +132,10 @@ TEST(Area, EvenOddRuleMakesOverlapOfTwoCirclesAHole) {
     EXPECT_FALSE(area.contains(ctx.point({5, 0})));
     EXPECT_TRUE(area.contains(ctx.point({-5, 0})));
     EXPECT_TRUE(area.contains(ctx.point({15, 0})));
+    // A far ring adds its own area and leaves the rest as it was.
+    const geos::Geom with_far = polys_to_geom(ctx, {circle({0, 0}, 10), rect(100, 100, 110, 110), circle({10, 0}, 10)});
+    EXPECT_NEAR(with_far.area(), a.area() + 100.0, 1e-6);
+    EXPECT_EQ(geom_to_polys(with_far).size(), geom_to_polys(a).size() + 1);
     const geos::Geom one = polys_to_geom(ctx, {circle({0, 0}, 10)});
     const geos::Geom overlap = one.intersection(polys_to_geom(ctx, {circle({10, 0}, 10)}));
     EXPECT_NEAR(a.area(), 2 * one.area() - 2 * overlap.area(), 1e-6);
