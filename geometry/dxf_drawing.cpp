@@ -284,9 +284,29 @@ bool is_frame_vertex(const std::vector<Pair>& entity) {
     });
 }
 
+// Hatches are never cut, and dxflib reads their boundary edges partly from uninitialised
+// fields; frame vertices are not on the curve.
+bool is_left_out(const std::vector<Pair>& entity) {
+    return entity.front().value == "HATCH" || is_frame_vertex(entity);
+}
+
+// Group codes whose values dxflib reads as real numbers.
+bool is_real_code(int c) {
+    return (c >= 10 && c <= 59) || (c >= 110 && c <= 149) || (c >= 210 && c <= 239) || (c >= 460 && c <= 469) ||
+           (c >= 1010 && c <= 1059);
+}
+
+// dxflib leaves a real number it reads from an empty value uninitialised; such a value is 0.
+void fill_empty_numbers(std::vector<Pair>& entity) {
+    for (Pair& p : entity) {
+        const bool blank = std::all_of(p.value.begin(), p.value.end(), [](unsigned char c) { return std::isspace(c); });
+        if (blank && is_real_code(p.code)) p.value = "0";
+    }
+}
+
 // The file as dxflib gets to read it, one entity at a time: lines cut to what dxflib's
 // reader takes (a longer line makes it stop advancing without ever reaching the end) and
-// declared counts fixed, frame vertices left out.
+// declared counts fixed, empty numbers filled, hatches and frame vertices left out.
 class CleanDxf : public std::streambuf {
    public:
     explicit CleanDxf(std::istream& in) : in_(in) {}
@@ -320,9 +340,10 @@ class CleanDxf : public std::streambuf {
         std::vector<Pair> entity;
         do {
             entity = next_entity();
-        } while (!entity.empty() && is_frame_vertex(entity));
+        } while (!entity.empty() && is_left_out(entity));
         if (entity.empty()) return false;
         fix_counts(entity);
+        fill_empty_numbers(entity);
         text_.clear();
         for (const Pair& p : entity) text_ += std::to_string(p.code) + "\n" + p.value + "\n";
         return true;

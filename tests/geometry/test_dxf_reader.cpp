@@ -342,8 +342,9 @@ TEST(DxfFlatten, UnsoundNumbersGiveNothing) {
 }
 
 TEST(DxfDamage, OverlongLinesAndFalseCountsDoNotStopTheReader) {
-    // dxflib's own reader never finishes on a line longer than 1023 bytes, and allocates
-    // whatever vertex, knot and point counts an entity declares.
+    // dxflib's own reader never finishes on a line longer than 1023 bytes, allocates
+    // whatever vertex, knot and point counts an entity declares, and leaves a number read
+    // from an empty value uninitialised.
     struct Case {
         const char* name;
         std::string body;
@@ -356,6 +357,9 @@ TEST(DxfDamage, OverlongLinesAndFalseCountsDoNotStopTheReader) {
         {"SPLINE declaring 3e8 knots and points",
          "0\nSPLINE\n8\n0\n71\n3\n72\n300000000\n73\n300000000\n74\n300000000\n10\n0\n20\n0\n" + line},
         {"LEADER declaring 2e8 vertices", "0\nLEADER\n8\n0\n76\n200000000\n10\n0\n20\n0\n" + line},
+        {"empty coordinate values", "0\nLINE\n8\n0\n10\n\n20\n  \n11\n4\n21\n0\n"},
+        {"HATCH with absurd loop and edge counts",
+         "0\nHATCH\n8\n0\n91\n200000000\n92\n1\n93\n200000000\n72\n1\n10\n\n20\n0\n" + line},
         {"negative counts", "0\nLWPOLYLINE\n8\n0\n90\n-5\n10\n9\n20\n9\n0\nSPLINE\n72\n-1\n73\n-9\n" + line},
     };
     TempDir dir;
