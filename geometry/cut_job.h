@@ -1,0 +1,60 @@
+// What the workbench and the command-line cutter share between the objects and the file:
+// placement of new objects, the contours to plan, the plan, the time estimate, the texts.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cut_object.h"
+#include "planner.h"
+#include "polyline.h"
+
+namespace geometry {
+
+// The cut settings record, with the defaults of the cut settings box.
+struct CutSettings {
+    double feed = 300.0;   // mm/min
+    double kerf = 0.0;     // mm, full width, signed
+    double start_x = 0.0;  // mm
+    double start_y = 0.0;  // mm
+    double dwell = 0.0;    // s
+    bool return_home = true;
+    std::string mode = "auto";
+    double margin = 10.0;   // mm
+    double area_w = 600.0;  // mm
+    double area_h = 400.0;  // mm
+    std::string start_code;
+    std::string end_code;
+};
+
+using LogFn = std::function<void(const std::string&)>;
+
+// Centres a new object on the work area (negative when it is larger than the area).
+void place_new(CutObject& obj, double area_w, double area_h);
+
+// One object's world contours, compensated for the kerf when it is not 0. When the
+// compensation fails, logs "Kerf ne uspea za {name}: {error}" and gives them without kerf.
+Polys object_contours(const CutObject& obj, double kerf, const LogFn& log);
+// The contours of all objects in document order, each object compensated on its own.
+Polys cut_contours(const std::vector<CutObject>& objects, double kerf, const LogFn& log);
+
+// The plan of the contours with the settings; no contours give an empty path.
+CutPath plan_cut(const Polys& contours, const CutSettings& s);
+std::vector<std::string> cut_gcode(const CutPath& segs, const CutSettings& s);
+
+// Estimated minutes: length over the feed, plus the dwell.
+double estimate_minutes(const CutPath& segs, const CutSettings& s);
+
+// The G-code file's text: lines joined by "\n" with a final "\n". Throws
+// std::runtime_error when a line holds a byte outside ASCII.
+std::string gcode_file_text(const std::vector<std::string>& lines);
+
+// "m:ss" or "h:mm:ss", rounded to whole seconds (halves to even).
+std::string fmt_time(double minutes);
+
+// Log lines of the open command.
+std::string imported_line(const std::string& name, const Point& size, size_t contours);
+std::string dropped_line(int dropped);
+
+}  // namespace geometry
