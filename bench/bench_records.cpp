@@ -71,7 +71,8 @@ const Folder& folder() {
 void BM_save(benchmark::State& state) {
     const std::vector<CutObject> objects = document();
     const fs::path path = folder().path / "bench.vmp";
-    for (auto _ : state) workbench::write_project_atomic(path, workbench::project_text(workbench::project_dict(objects, cut())));
+    for (auto _ : state)
+        workbench::write_project_atomic(path, workbench::project_text(workbench::project_dict(objects, cut())));
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(path));
 }
 

@@ -149,8 +149,7 @@ ojson base_record(const Polys& base) {
 double round_through_text(double value) {
     // Fixed notation of a double needs at most 309 integer digits.
     std::array<char, 400> text{};
-    const auto written = std::to_chars(text.data(), text.data() + text.size(), value,
-                                       std::chars_format::fixed, 4);
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 4);
     double rounded = value;
     std::from_chars(text.data(), written.ptr, rounded);
     return rounded;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -25,9 +25,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-[[noreturn]] void fail_errno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void fail_errno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 std::string utf8_of(const std::filesystem::path& path) {
     const std::u8string s = path.u8string();
@@ -47,26 +45,32 @@ struct CutKey {
 
 // The cut settings keys with the JSON type each must have; other keys are left alone.
 constexpr CutKey CUT_KEYS[] = {
-    {"feed", CutType::number},     {"kerf", CutType::number},      {"start_x", CutType::number},
-    {"start_y", CutType::number},  {"dwell", CutType::number},     {"return_home", CutType::boolean},
-    {"mode", CutType::text},       {"margin", CutType::number},    {"area_w", CutType::number},
-    {"area_h", CutType::number},   {"start_code", CutType::text},  {"end_code", CutType::text},
+    {"feed", CutType::number},    {"kerf", CutType::number},     {"start_x", CutType::number},
+    {"start_y", CutType::number}, {"dwell", CutType::number},    {"return_home", CutType::boolean},
+    {"mode", CutType::text},      {"margin", CutType::number},   {"area_w", CutType::number},
+    {"area_h", CutType::number},  {"start_code", CutType::text}, {"end_code", CutType::text},
 };
 
 bool has_type(const ojson& value, CutType type) {
     switch (type) {
-        case CutType::number: return value.is_number() && std::isfinite(value.get<double>());
-        case CutType::boolean: return value.is_boolean();
-        case CutType::text: return value.is_string();
+        case CutType::number:
+            return value.is_number() && std::isfinite(value.get<double>());
+        case CutType::boolean:
+            return value.is_boolean();
+        case CutType::text:
+            return value.is_string();
     }
     return false;
 }
 
 const char* type_word(CutType type) {
     switch (type) {
-        case CutType::number: return "a finite number";
-        case CutType::boolean: return "true or false";
-        case CutType::text: return "a string";
+        case CutType::number:
+            return "a finite number";
+        case CutType::boolean:
+            return "true or false";
+        case CutType::text:
+            return "a string";
     }
     return "";
 }
@@ -79,11 +83,10 @@ ojson read_cut(const ojson& doc) {
     if (it == doc.end()) return cut;
     if (!it->is_object()) fail("\"cut\" is not an object" + found(*it));
     for (auto v = it->begin(); v != it->end(); ++v) {
-        const auto k = std::find_if(std::begin(CUT_KEYS), std::end(CUT_KEYS),
-                                    [&](const CutKey& c) { return v.key() == c.key; });
+        const auto k =
+            std::find_if(std::begin(CUT_KEYS), std::end(CUT_KEYS), [&](const CutKey& c) { return v.key() == c.key; });
         if (k == std::end(CUT_KEYS)) continue;
-        if (!has_type(*v, k->type))
-            fail("\"cut\".\"" + v.key() + "\" is not " + type_word(k->type) + found(*v));
+        if (!has_type(*v, k->type)) fail("\"cut\".\"" + v.key() + "\" is not " + type_word(k->type) + found(*v));
         cut[v.key()] = *v;
     }
     return cut;
@@ -129,7 +132,7 @@ std::string read_file(const std::filesystem::path& path) {
 // ---- writing
 
 class FileDescriptor {
-public:
+ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -145,7 +148,7 @@ public:
         return ::close(fd) == 0;
     }
 
-private:
+ private:
     int fd_;
 };
 
@@ -180,10 +183,15 @@ void sync_folder(const std::filesystem::path& file) {
 
 // ---- the fingerprint
 
+// Floats in their shortest exact form, kept apart from integers as in the file ("1.0", "1").
 void write_scalar(std::string& out, const ojson& value) {
-    if (value.is_number_float()) {
+    const double v = value.is_number_float() ? value.get<double>() : 0.0;
+    if (value.is_number_float() && std::isfinite(v)) {
         std::array<char, 32> text{};
-        out.append(text.data(), std::to_chars(text.data(), text.data() + text.size(), value.get<double>()).ptr);
+        const char* end = std::to_chars(text.data(), text.data() + text.size(), v).ptr;
+        const std::string_view shortest(text.data(), static_cast<std::size_t>(end - text.data()));
+        out += shortest;
+        if (shortest.find_first_of(".e") == std::string_view::npos) out += ".0";
     } else {
         out += value.dump(-1, ' ', false, ojson::error_handler_t::replace);
     }
@@ -231,15 +239,13 @@ char32_t lower_code_point(char32_t c) {
     if (c >= U'A' && c <= U'Z') return c + 32;
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
     if (c == 0x178) return 0xFF;
-    if (pair_upper(c, 0x100, 0x12F, true) || pair_upper(c, 0x132, 0x137, true) ||
-        pair_upper(c, 0x139, 0x148, false) || pair_upper(c, 0x14A, 0x177, true) ||
-        pair_upper(c, 0x179, 0x17E, false))
+    if (pair_upper(c, 0x100, 0x12F, true) || pair_upper(c, 0x132, 0x137, true) || pair_upper(c, 0x139, 0x148, false) ||
+        pair_upper(c, 0x14A, 0x177, true) || pair_upper(c, 0x179, 0x17E, false))
         return c + 1;
     if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
     if (c >= 0x400 && c <= 0x40F) return c + 80;
     if (c >= 0x410 && c <= 0x42F) return c + 32;
-    if (pair_upper(c, 0x460, 0x481, true) || pair_upper(c, 0x48A, 0x4BF, true) ||
-        pair_upper(c, 0x4D0, 0x4FF, true))
+    if (pair_upper(c, 0x460, 0x481, true) || pair_upper(c, 0x48A, 0x4BF, true) || pair_upper(c, 0x4D0, 0x4FF, true))
         return c + 1;
     return c;
 }
@@ -260,8 +266,8 @@ std::string utf8_lower(const std::string& s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
-        const bool two_byte = (b & 0xE0) == 0xC0 && i + 1 < s.size() &&
-                              (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80;
+        const bool two_byte =
+            (b & 0xE0) == 0xC0 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80;
         if (!two_byte) {
             out += ascii_lower(s[i]);
             continue;
@@ -295,9 +301,7 @@ ojson project_dict(const std::vector<CutObject>& objects, const ojson& cut) {
 
 // A name that is not valid UTF-8 (a file name from a foreign disk) is written with
 // U+FFFD in its place rather than making the whole save fail.
-std::string project_text(const ojson& record) {
-    return record.dump(-1, ' ', false, ojson::error_handler_t::replace);
-}
+std::string project_text(const ojson& record) { return record.dump(-1, ' ', false, ojson::error_handler_t::replace); }
 
 std::string fingerprint(const ojson& record) {
     std::string out;
@@ -366,14 +370,12 @@ bool same_project_path(const std::string& a, const std::string& b, bool windows)
     return fold_path(normalise_path(a), windows) == fold_path(normalise_path(b), windows);
 }
 
-std::vector<std::string> forget_recent(std::vector<std::string> list, const std::string& path,
-                                       bool windows) {
+std::vector<std::string> forget_recent(std::vector<std::string> list, const std::string& path, bool windows) {
     std::erase_if(list, [&](const std::string& e) { return same_project_path(e, path, windows); });
     return list;
 }
 
-std::vector<std::string> add_recent(std::vector<std::string> list, const std::string& path,
-                                    bool windows) {
+std::vector<std::string> add_recent(std::vector<std::string> list, const std::string& path, bool windows) {
     list = forget_recent(std::move(list), path, windows);
     list.insert(list.begin(), normalise_path(path));
     if (list.size() > RECENT_MAX) list.resize(RECENT_MAX);

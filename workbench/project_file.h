@@ -30,8 +30,7 @@ inline constexpr bool WINDOWS_PATHS = false;
 // ---- the project record
 
 // "app", "format", "version", "objects", "cut", in this order.
-nlohmann::ordered_json project_dict(const std::vector<geometry::CutObject>& objects,
-                                    const nlohmann::ordered_json& cut);
+nlohmann::ordered_json project_dict(const std::vector<geometry::CutObject>& objects, const nlohmann::ordered_json& cut);
 
 // The record as written to the file: one line, UTF-8 as is, numbers that read back exactly.
 std::string project_text(const nlohmann::ordered_json& record);
@@ -41,7 +40,7 @@ std::string project_text(const nlohmann::ordered_json& record);
 std::string fingerprint(const nlohmann::ordered_json& record);
 
 struct Project {
-    std::vector<geometry::CutObject> objects;  // in file order
+    std::vector<geometry::CutObject> objects;                       // in file order
     nlohmann::ordered_json cut = nlohmann::ordered_json::object();  // empty when the file has none
 };
 

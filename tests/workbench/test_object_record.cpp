@@ -1,15 +1,15 @@
-#include "object_record.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "object_record.h"
 
 using geometry::Box;
 using geometry::CutObject;
@@ -82,8 +82,8 @@ TEST(RoundTo4, RoundsToTheNearestFourDecimalValue) {
         {"down", 1.23454, 1.2345},
         {"up", 1.23456, 1.2346},
         {"negative", -2.718281828, -2.7183},
-        {"binary value above the tie", 1.00005, 1.0001},   // 1.00005 is stored as 1.0000500000000001
-        {"binary value below the tie", 0.00015, 0.0001},   // 0.00015 is stored as 0.000149999...
+        {"binary value above the tie", 1.00005, 1.0001},  // 1.00005 is stored as 1.0000500000000001
+        {"binary value below the tie", 0.00015, 0.0001},  // 0.00015 is stored as 0.000149999...
         {"sum that is not exact", 0.1 + 0.2, 0.3},
         {"already short", 12.5, 12.5},
         {"integer", -7.0, -7.0},
@@ -114,8 +114,7 @@ TEST(ObjectRecord, KeysInTheirOrderAndOnlyRoundedBase) {
     plain.x = 1.23456789;
     plain.sx = 0.333333333;
     const ordered_json record = obj_to_dict(plain);
-    EXPECT_EQ(keys_of(record),
-              (std::vector<std::string>{"name", "base", "x", "y", "sx", "sy", "rot", "text"}));
+    EXPECT_EQ(keys_of(record), (std::vector<std::string>{"name", "base", "x", "y", "sx", "sy", "rot", "text"}));
     EXPECT_TRUE(record["text"].is_null());
     EXPECT_EQ(record["base"][0][1][0].get<double>(), 10.1235);
     EXPECT_EQ(record["x"].get<double>(), 1.23456789);
@@ -125,8 +124,7 @@ TEST(ObjectRecord, KeysInTheirOrderAndOnlyRoundedBase) {
     EXPECT_FALSE(obj_to_dict(plain).contains("parts"));
 
     EXPECT_EQ(keys_of(obj_to_dict(welded_object())),
-              (std::vector<std::string>{"name", "base", "x", "y", "sx", "sy", "rot", "text", "parts",
-                                        "parts_origin"}));
+              (std::vector<std::string>{"name", "base", "x", "y", "sx", "sy", "rot", "text", "parts", "parts_origin"}));
 }
 
 TEST(ObjectRecord, WeldedMirroredRotatedObjectSurvivesJsonText) {
@@ -169,7 +167,8 @@ TEST(ObjectRecord, BaseIsTakenAsItStands) {
 TEST(ObjectRecord, EmptyOrNullPartsNeedNoOrigin) {
     for (const char* parts : {R"("parts": [])", R"("parts": null)"}) {
         const std::string text = std::string(R"({"name": "n", "base": [], "x": 0, "y": 0, "sx": 1,
-            "sy": 1, "rot": 0, "text": null, )") + parts + "}";
+            "sy": 1, "rot": 0, "text": null, )") +
+                                 parts + "}";
         const CutObject object = obj_from_dict(ordered_json::parse(text));
         EXPECT_FALSE(object.has_parts()) << parts;
         EXPECT_FALSE(object.parts_origin.has_value()) << parts;
@@ -184,7 +183,11 @@ TEST(ObjectRecord, WrongTypesFailWithTheKeyNamed) {
         const char* message;
     };
     const Case cases[] = {
-        {"record is an array", [](ordered_json& r) { r = ordered_json::array({1, 2}); }, "not a JSON object"},
+        {"record is an array",
+         [](ordered_json& r) {
+             r = ordered_json::array({1, 2});
+         },
+         "not a JSON object"},
         {"name missing", [](ordered_json& r) { r.erase("name"); }, "\"name\" is missing"},
         {"name is a number", [](ordered_json& r) { r["name"] = 5; }, "\"name\" is not a string"},
         {"x is a string", [](ordered_json& r) { r["x"] = "5"; }, "\"x\" is not a number"},
@@ -196,7 +199,10 @@ TEST(ObjectRecord, WrongTypesFailWithTheKeyNamed) {
         {"base is a string", [](ordered_json& r) { r["base"] = "0,0"; }, "\"base\" is not a list of contours"},
         {"base is one contour", [](ordered_json& r) { r["base"] = r["base"][0]; }, "\"base\"[0][0] is not a pair"},
         {"contour is a number", [](ordered_json& r) { r["base"][0] = 3; }, "\"base\"[0] is not a list of points"},
-        {"point has three values", [](ordered_json& r) { r["base"][0][2] = {1, 2, 3}; },
+        {"point has three values",
+         [](ordered_json& r) {
+             r["base"][0][2] = {1, 2, 3};
+         },
          "\"base\"[0][2] is not a pair"},
         {"coordinate is a string", [](ordered_json& r) { r["base"][0][1][1] = "0"; },
          "\"base\"[0][1][1] is not a number"},
@@ -207,13 +213,12 @@ TEST(ObjectRecord, WrongTypesFailWithTheKeyNamed) {
          "\"polys\" is missing"},
         {"insert point not a pair", [](ordered_json& r) { r["text"]["inserts"]["\uE000"]["polys"][0][0] = 1; },
          "\"polys\"[0][0] is not a pair"},
-        {"parts is an object", [](ordered_json& r) { r["parts"] = ordered_json::object(); },
-         "\"parts\" is not a list"},
+        {"parts is an object", [](ordered_json& r) { r["parts"] = ordered_json::object(); }, "\"parts\" is not a list"},
         {"part is a number", [](ordered_json& r) { r["parts"][0] = 7; }, "\"parts\"[0]: an object record"},
         {"part lacks rot", [](ordered_json& r) { r["parts"][0].erase("rot"); }, "\"parts\"[0]: the key \"rot\""},
-        {"parts without origin", [](ordered_json& r) { r.erase("parts_origin"); },
-         "\"parts_origin\" is missing"},
-        {"origin of one value", [](ordered_json& r) { r["parts_origin"] = ordered_json::array({1.0}); }, "\"parts_origin\" is not a pair"},
+        {"parts without origin", [](ordered_json& r) { r.erase("parts_origin"); }, "\"parts_origin\" is missing"},
+        {"origin of one value", [](ordered_json& r) { r["parts_origin"] = ordered_json::array({1.0}); },
+         "\"parts_origin\" is not a pair"},
     };
     const CutObject good = welded_object();
     for (const Case& c : cases) {

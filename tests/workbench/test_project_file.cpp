@@ -1,11 +1,8 @@
-#include "project_file.h"
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <bit>
 #include <chrono>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "object_record.h"
+#include "project_file.h"
 
 namespace fs = std::filesystem;
 using geometry::CutObject;
@@ -34,7 +32,7 @@ namespace {
 
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempDir {
-public:
+ public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "vm-records-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -49,7 +47,7 @@ public:
     fs::path operator/(const std::string& name) const { return path_ / name; }
     const fs::path& path() const { return path_; }
 
-private:
+ private:
     fs::path path_;
 };
 
@@ -60,9 +58,7 @@ std::string file_text(const fs::path& path) {
     return s.str();
 }
 
-void put_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void put_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 ordered_json full_cut() {
     return ordered_json::parse(R"({"feed": 420.0, "kerf": -0.35, "start_x": 5.5, "start_y": -2.25,
@@ -157,8 +153,9 @@ TEST(ProjectRecord, FiveKeysInOrderOnOneLineWithUtf8AsIs) {
 }
 
 TEST(ProjectRecord, NumbersReadBackToTheSameValue) {
-    std::vector<double> values = {0.1,   1.0 / 3.0, -0.0, 5e-324, 2.2250738585072014e-308,
-                                  1.7976931348623157e308, 123456789.123456789, 1e21, 1e-7, 100.0};
+    std::vector<double> values = {
+        0.1,  1.0 / 3.0, -0.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 123456789.123456789,
+        1e21, 1e-7,      100.0};
     std::mt19937_64 rng(20261220);
     while (values.size() < 20000) {
         const double v = std::bit_cast<double>(rng());
@@ -188,13 +185,17 @@ TEST(ProjectRecord, FingerprintIgnoresVersionAndKeyOrderButNotContent) {
     // The same cut record and text record with their keys in another order.
     ordered_json reordered = record;
     ordered_json cut = ordered_json::object();
-    for (const char* key : {"end_code", "mode", "feed", "area_h", "kerf", "start_x", "start_y", "dwell",
-                            "return_home", "margin", "area_w", "start_code"})
+    for (const char* key : {"end_code", "mode", "feed", "area_h", "kerf", "start_x", "start_y", "dwell", "return_home",
+                            "margin", "area_w", "start_code"})
         cut[key] = full_cut()[key];
     reordered["cut"] = cut;
     reordered["objects"][1]["text"] = ordered_json::parse(R"({"inserts": {}, "size": 40, "text": "ТЕКСТ"})");
     EXPECT_EQ(fingerprint(reordered), fingerprint(record));
     EXPECT_NE(fingerprint(record).find("ТЕКСТ"), std::string::npos);
+
+    ordered_json float_to_integer = record;
+    float_to_integer["cut"]["area_w"] = 800;
+    EXPECT_NE(fingerprint(float_to_integer), fingerprint(record)) << "the file would differ: 800.0 vs 800";
 
     ordered_json feed_changed = record;
     feed_changed["cut"]["feed"] = 430.0;
@@ -220,8 +221,7 @@ TEST(ProjectFile, ThreeObjectsAndTheCutRecordReopenIdentical) {
     EXPECT_EQ(keys_of(project.cut), keys_of(full_cut()));
 
     // Written again, the reopened project is the same project.
-    EXPECT_EQ(fingerprint(project_dict(project.objects, project.cut)),
-              fingerprint(project_dict(objects, full_cut())));
+    EXPECT_EQ(fingerprint(project_dict(project.objects, project.cut)), fingerprint(project_dict(objects, full_cut())));
 }
 
 TEST(ProjectFile, ReadsAFileWrittenByHand) {
@@ -274,8 +274,11 @@ TEST(ProjectFile, UnreadableProjectsFailWithTheReason) {
         {"objects is null", R"({"objects": null})", "\"objects\" is not a list"},
         {"second record is bad", "{\"objects\": [" + good_record + R"(, {"name": "b"}]})",
          "\"objects\"[1]: the key \"base\" is missing"},
-        {"record with a string x", "{\"objects\": [" + std::string(R"({"name": "b", "base": [],
-            "x": "1", "y": 0, "sx": 1, "sy": 1, "rot": 0})") + "]}", "\"objects\"[0]: \"x\" is not a number"},
+        {"record with a string x",
+         "{\"objects\": [" + std::string(R"({"name": "b", "base": [],
+            "x": "1", "y": 0, "sx": 1, "sy": 1, "rot": 0})") +
+             "]}",
+         "\"objects\"[0]: \"x\" is not a number"},
         {"cut is a list", R"({"objects": [], "cut": []})", "\"cut\" is not an object"},
         {"feed is a string", R"({"cut": {"feed": "300"}})", "\"cut\".\"feed\" is not a finite number"},
         {"return_home is a number", R"({"cut": {"return_home": 1}})", "\"cut\".\"return_home\" is not true or false"},
@@ -477,12 +480,9 @@ TEST(RecentProjects, StoredListReadsBackAndBadTextGivesNothing) {
     EXPECT_EQ(parse_recent(recent_json(list)), list);
 
     const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"[]", {}},
-        {R"(["/a.vmp", 3, null, "/b.vmp"])", {"/a.vmp", "/b.vmp"}},
-        {"[\"/a.vmp\"", {}},
-        {"", {}},
-        {"null", {}},
-        {R"({"/a.vmp": 1})", {}},
+        {"[]", {}},          {R"(["/a.vmp", 3, null, "/b.vmp"])", {"/a.vmp", "/b.vmp"}},
+        {"[\"/a.vmp\"", {}}, {"", {}},
+        {"null", {}},        {R"({"/a.vmp": 1})", {}},
         {"not json", {}},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(parse_recent(text), want) << text;
