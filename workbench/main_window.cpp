@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -56,8 +57,19 @@ MainWindow::MainWindow()
     setWindowTitle(APP_NAME);
     start_code = settings.value("start_code", QString()).toString();
     end_code = settings.value("end_code", QString()).toString();
+    _connect_link();
+    _build_timers();
 
     _build_ui();
+    _connect_project_actions();
+    _connect_edit_actions();
+
+    _load_settings();
+    // A fresh window counts as unchanged whatever the settings loaded.
+    saved_fp = _fingerprint();
+
+    refresh_ports();
+    update_ui();
 
     resize(1400, 850);
     // Fit once the view has its final (maximised) size.
@@ -203,6 +215,10 @@ QWidget* MainWindow::_build_side_panel()
     // The boxes go here, top to bottom: _build_objects_box() "Objekti",
     // _build_cut_box() "Postavki za secenje", _build_machine_box() "Masina (GRBL)",
     // _build_job_box() "Secenje"; the stretch keeps them at the top.
+    col->addWidget(_build_objects_box());
+    col->addWidget(_build_cut_box());
+    col->addWidget(_build_machine_box());
+    col->addWidget(_build_job_box());
     col->addStretch(1);
 
     auto* scroll = new QScrollArea;
@@ -246,6 +262,18 @@ void MainWindow::about()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Nothing can be running or unsaved yet: no job control and no projects exist.
+    // Stopping a running job answers for the project too: nothing asks about saving then.
+    const bool job_stopped = job_running;
+    if (job_stopped && !_stop_job_to_close()) {
+        event->ignore();
+        return;
+    }
+    if (!job_stopped && !maybe_save()) {
+        event->ignore();
+        return;
+    }
+    _save_settings();
+    // A stop moments ago still owes the controller its soft reset; close_port writes it first.
+    grbl->close_port();
     event->accept();
 }

@@ -4,14 +4,34 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
+#include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "cut_object.h"
 #include "dialogs.h"
+#include "planner.h"
 #include "polyline.h"
 #include "scene_items.h"
+#include "grbl.h"
 
 class Canvas;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTimer;
 class QAction;
 class QGraphicsItem;
 class QLineEdit;
@@ -100,10 +120,162 @@ public:
     void _update_title();                     // project.cpp
 
     // ---- objects panel and cut settings (objects_panel.cpp, cut_settings.cpp, gcode_dialog.cpp)
+    geometry::CutPath segs;           // the last planned path
+    QTimer* preview_timer = nullptr;  // single shot, 60 ms: update_preview
+    QTimer* title_timer = nullptr;    // single shot, 700 ms: _update_title
+
+    QComboBox* cb_mode = nullptr;
+    QDoubleSpinBox* sp_margin = nullptr;
+    QDoubleSpinBox* sp_feed = nullptr;
+    QDoubleSpinBox* sp_kerf = nullptr;
+    QDoubleSpinBox* sp_sx = nullptr;
+    QDoubleSpinBox* sp_sy = nullptr;
+    QDoubleSpinBox* sp_dwell = nullptr;
+    QCheckBox* cb_return = nullptr;
+    QDoubleSpinBox* sp_aw = nullptr;
+    QDoubleSpinBox* sp_ah = nullptr;
+    QLabel* lbl_info = nullptr;
+
+    QListWidget* obj_list = nullptr;
+    QDoubleSpinBox* sp_x = nullptr;
+    QDoubleSpinBox* sp_y = nullptr;
+    QDoubleSpinBox* sp_w = nullptr;
+    QDoubleSpinBox* sp_h = nullptr;
+    QDoubleSpinBox* sp_rot = nullptr;
+    QCheckBox* cb_lock = nullptr;
+    // Buttons of operations built elsewhere: created disabled, connected and enabled by the
+    // unit that builds the operation (the rotations and mirrors by the selection frame,
+    // "Dupliraj" and "Vrati" by undo and clipboard, the rest by the text and weld commands).
+    QPushButton* b_rot_left = nullptr;
+    QPushButton* b_rot_right = nullptr;
+    QPushButton* b_rot_180 = nullptr;
+    QPushButton* b_mirror_h = nullptr;
+    QPushButton* b_mirror_v = nullptr;
+    QPushButton* b_duplicate = nullptr;
+    QPushButton* b_add_text = nullptr;
+    QPushButton* b_edit_text = nullptr;
+    QPushButton* b_split = nullptr;
+    QPushButton* b_weld = nullptr;
+    QPushButton* b_compose = nullptr;
+    QPushButton* b_undo = nullptr;
+    std::vector<QWidget*> prop_widgets;  // enabled only while there is a current object
+    // Context of the connections from the scene and the list to the window: it goes before
+    // the child widgets, so a scene emptied while the window is destroyed calls nothing here.
+    QObject _view_links;
+
+    QGroupBox* _build_objects_box();
+    void open_files();
+    void place_new(geometry::CutObject& obj) const;
+    void add_object(geometry::CutObject obj);
+    void delete_selected();
+    void on_item_moved(ObjItem* item);
+    void on_scene_selection();
+    void on_list_selection(int row);
+    void on_prop_changed();
+
+    void _build_timers();
+    QGroupBox* _build_cut_box();
+    nlohmann::ordered_json _cut_dict() const;
+    void _apply_cut(const nlohmann::ordered_json& c);
+    void on_mode_changed();
+    void on_area_changed();
+    void clear_trace();
+    void update_preview();
+    std::vector<std::string> make_gcode() const;
+    void export_gcode();
+    void edit_codes();
+
 
     // ---- machine panel and job control (machine_panel.cpp, job_control.cpp)
+    // The link's signals reach the window queued; the closer cuts them before the link goes,
+    // so that its last reports never land on a window being torn down.
+    struct GrblCloser {
+        void operator()(machine::Grbl* link) const;
+    };
+    std::unique_ptr<machine::Grbl, GrblCloser> grbl;
+
+    QComboBox* cb_port = nullptr;
+    QComboBox* cb_baud = nullptr;
+    QPushButton* b_connect = nullptr;
+    QWidget* sim_row = nullptr;
+    QComboBox* cb_sim = nullptr;
+    QLabel* lbl_status = nullptr;
+    std::vector<QPushButton*> jog_buttons;  // Y+, X-, X+, Y-
+    QPushButton* b_gozero = nullptr;
+    QComboBox* cb_step = nullptr;
+    QDoubleSpinBox* sp_jogf = nullptr;
+    QPushButton* b_home = nullptr;
+    QPushButton* b_unlock = nullptr;
+    QPushButton* b_setzero = nullptr;
+    // Usable only while connected and no job runs.
+    std::vector<QWidget*> machine_widgets;
+
+    QPushButton* b_start = nullptr;
+    QPushButton* b_pause = nullptr;
+    QPushButton* b_stop = nullptr;
+    QProgressBar* progress = nullptr;
+
+    void _connect_link();
+    QGroupBox* _build_machine_box();
+    QPushButton* _jog_btn(const QString& text, int dx, int dy);
+    void refresh_ports();
+    void toggle_connect();
+    void on_status(const QString& state, double x, double y);
+    void _update_sim_row();
+    void _show_disconnected();  // marker hidden, status "Nepovrzano"
+    void jog(int dx, int dy);
+    void go_zero();
+    void send_manual();
+
+    QGroupBox* _build_job_box();
+    void start_job();
+    void toggle_pause();
+    void stop_job();
+    void on_progress(int done, int total);
+    void on_job_finished(bool ok, const QString& msg);
+    // Asked when the window closes during a job: true when the operator agreed to stop it.
+    bool _stop_job_to_close();
+
 
     // ---- projects, undo, clipboard and settings (project.cpp, edit_ops.cpp, app_settings.cpp)
+    // Deep copies of every object in document order; nothing else (no cut settings).
+    using Snapshot = std::vector<geometry::CutObject>;
+    static constexpr std::size_t UNDO_DEPTH = 30;
+    std::deque<Snapshot> undo_stack;  // newest last
+    int paste_count = 0;              // pastes of the clipboard's objects since the last copy
+    QString project_path;             // empty for a new project
+    std::string saved_fp;             // fingerprint at the last new, open or save
+
+    nlohmann::ordered_json _project_dict() const;
+    std::string _fingerprint() const;
+    bool is_dirty() const;
+    // Asks about unsaved changes; false means the caller must not go on.
+    bool maybe_save();
+    void _clear_objects();
+    void new_project();
+    void open_project(const QString& path = {});
+    bool save_project();
+    bool save_project_as();
+    bool _write_project(const QString& path);
+    QStringList _recent() const;
+    void _add_recent(const QString& path);
+    void _forget_recent(const QString& path);
+    void _rebuild_recent();
+    void _connect_project_actions();
+
+    Snapshot _snapshot() const;
+    void undo();
+    void select_all();
+    bool copy_selected();
+    void cut_selected();
+    void paste();
+    void _paste_objects(Snapshot objects, double offset);
+    void duplicate_selected();
+    void _update_undo_button();
+    void _connect_edit_actions();
+
+    void _load_settings();
+    void _save_settings();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,1 +1,2 @@
-# tests of this area
+# The machine box and job control, against the simulated controller.
+vm_qtest(test_machine_panel workbench workbench_lib)
