@@ -1,5 +1,5 @@
 // Curves of DXF entities as points: circular arcs and bulges by angle steps, ellipses by
-// parameter steps, splines by de Boor evaluation with adaptive subdivision.
+// parameter steps, splines span by span as rational Bezier pieces halved until flat.
 #include "dxf_flatten.h"
 
 #include <algorithm>
@@ -11,8 +11,7 @@ namespace geometry::dxf {
 namespace {
 
 constexpr int MAX_DEGREE = 15;
-constexpr int MAX_DEPTH = 24;          // bisections of one spline piece
-constexpr int START_PIECES = 4;        // first cut of every knot span before refining
+constexpr int MAX_DEPTH = 24;          // halvings of one spline piece
 constexpr double MAX_STEP = M_PI / 4;  // no chord spans more than 45 degrees of a circle
 
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -164,10 +163,21 @@ std::vector<double> clamped_knots(std::size_t n, int p) {
     return k;
 }
 
-// Point at u of the rational spline, u inside knot span k (knots[k] <= u <= knots[k+1]).
-Point de_boor(const Spline& s, std::size_t k, double u) {
+// A control point in homogeneous form (w x, w y, w).
+using Homogeneous = std::array<double, 3>;
+using Bezier = std::array<Homogeneous, MAX_DEGREE + 1>;
+
+Point projected(const Homogeneous& h) { return {h[0] / h[2], h[1] / h[2]}; }
+
+Homogeneous mix(const Homogeneous& a, const Homogeneous& b, double t) {
+    return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+}
+
+// The blossom of span k at parameters us[0..p-1]: de Boor's algorithm with its own parameter
+// on every level. With every parameter equal to u it is the point at u.
+Homogeneous blossom(const Spline& s, std::size_t k, const std::array<double, MAX_DEGREE>& us) {
     const int p = s.degree;
-    std::array<std::array<double, 3>, MAX_DEGREE + 1> d{};
+    Bezier d{};
     for (int j = 0; j <= p; ++j) {
         const std::size_t i = j + k - p;
         const double w = s.weights[i];
@@ -176,25 +186,53 @@ Point de_boor(const Spline& s, std::size_t k, double u) {
     for (int r = 1; r <= p; ++r) {
         for (int j = p; j >= r; --j) {
             const std::size_t i = j + k - p;
-            const double alpha = (u - s.knots[i]) / (s.knots[i + p - r + 1] - s.knots[i]);
-            for (int c = 0; c < 3; ++c) d[j][c] = (1.0 - alpha) * d[j - 1][c] + alpha * d[j][c];
+            d[j] = mix(d[j - 1], d[j], (us[r - 1] - s.knots[i]) / (s.knots[i + p - r + 1] - s.knots[i]));
         }
     }
-    return {d[p][0] / d[p][2], d[p][1] / d[p][2]};
+    return d[p];
 }
 
-// Appends points of the span piece after (u0, p0) up to (u1, p1), bisecting until every
-// piece's midpoint lies within tol of its chord.
-bool refine(const Spline& s, std::size_t k, double u0, const Point& p0, double u1, const Point& p1, double tol,
-            int depth, Polyline& out) {
-    if (out.size() > MAX_CURVE_POINTS) return false;
-    const double um = 0.5 * (u0 + u1);
-    const Point pm = de_boor(s, k, um);
-    if (!finite(pm)) return false;
-    if (depth < MAX_DEPTH && seg_dist(pm, p0, p1) > tol)
-        return refine(s, k, u0, p0, um, pm, tol, depth + 1, out) && refine(s, k, um, pm, u1, p1, tol, depth + 1, out);
-    out.push_back(p1);
+// The rational Bezier form of knot span k: control point i is the blossom at p - i copies of
+// the span's start and i copies of its end.
+Bezier span_bezier(const Spline& s, std::size_t k) {
+    Bezier b{};
+    for (int i = 0; i <= s.degree; ++i) {
+        std::array<double, MAX_DEGREE> us{};
+        for (int j = 0; j < s.degree; ++j) us[j] = j < s.degree - i ? s.knots[k] : s.knots[k + 1];
+        b[i] = blossom(s, k, us);
+    }
+    return b;
+}
+
+// de Casteljau halves of a Bezier of degree p.
+std::pair<Bezier, Bezier> halves(const Bezier& b, int p) {
+    Bezier left{}, right{}, work = b;
+    for (int r = 0; r <= p; ++r) {
+        left[r] = work[0];
+        right[p - r] = work[p - r];
+        for (int j = 0; j < p - r; ++j) work[j] = mix(work[j], work[j + 1], 0.5);
+    }
+    return {left, right};
+}
+
+// With positive weights the curve lies in the hull of its control points, so when they all lie
+// within tol of the chord, so does the curve.
+bool is_flat(const Bezier& b, int p, double tol) {
+    const Point a = projected(b[0]), z = projected(b[p]);
+    for (int i = 1; i < p; ++i)
+        if (!(seg_dist(projected(b[i]), a, z) <= tol)) return false;
     return true;
+}
+
+// Appends the points after the first of a Bezier piece, halving it until it is flat.
+bool append_bezier(const Bezier& b, int p, double tol, int depth, Polyline& out) {
+    if (out.size() > MAX_CURVE_POINTS) return false;
+    if (depth < MAX_DEPTH && !is_flat(b, p, tol)) {
+        const auto [left, right] = halves(b, p);
+        return append_bezier(left, p, tol, depth + 1, out) && append_bezier(right, p, tol, depth + 1, out);
+    }
+    out.push_back(projected(b[p]));
+    return finite(out.back());
 }
 
 // The basis functions of degree p that are non-zero at u in span k.
@@ -299,20 +337,12 @@ Polyline flatten_spline(const Spline& in, double tol) {
         s.knots = clamped_knots(s.control.size(), s.degree);
     if (!is_sound(s)) return {};
 
-    const std::size_t n = s.control.size();
-    const auto& U = s.knots;
     Polyline out;
-    for (std::size_t k = s.degree; k < n; ++k) {
-        if (!(U[k] < U[k + 1])) continue;
-        if (out.empty()) out.push_back(de_boor(s, k, U[k]));
-        Point prev = out.back();
-        for (int i = 1; i <= START_PIECES; ++i) {
-            const double u0 = U[k] + (U[k + 1] - U[k]) * (i - 1) / START_PIECES;
-            const double u1 = i == START_PIECES ? U[k + 1] : U[k] + (U[k + 1] - U[k]) * i / START_PIECES;
-            const Point p1 = de_boor(s, k, u1);
-            if (!finite(p1) || !refine(s, k, u0, prev, u1, p1, tol, 0, out)) return {};
-            prev = p1;
-        }
+    for (std::size_t k = s.degree; k < s.control.size(); ++k) {
+        if (!(s.knots[k] < s.knots[k + 1])) continue;
+        const Bezier b = span_bezier(s, k);
+        if (out.empty()) out.push_back(projected(b[0]));
+        if (!append_bezier(b, s.degree, tol, 0, out)) return {};
     }
     if (!all_finite(out)) return {};
     return out;

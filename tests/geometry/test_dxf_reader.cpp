@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -302,6 +303,32 @@ TEST(DxfSpline, ClampedCubicEndsOnItsEndControlPoints) {
     EXPECT_EQ(pts.front(), (Point{0, 0}));
     EXPECT_NEAR(pts.back().x, 6, 1e-12);
     EXPECT_NEAR(pts.back().y, 1, 1e-12);
+}
+
+TEST(DxfSpline, FlatteningStaysWithinTheDeviationOfRandomSplines) {
+    // Wiggly splines of degree 1 to 5 with uneven knots and weights: every point of a much
+    // finer flattening lies within 0.02 of the coarse one.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(-50, 50), weight(0.3, 3), gap(0.1, 2);
+    for (int round = 0; round < 100; ++round) {
+        geometry::dxf::Spline s;
+        s.degree = 1 + round % 5;
+        const int n = s.degree + 1 + round % 7;
+        for (int i = 0; i < n; ++i) {
+            s.control.push_back({coord(rng), coord(rng)});
+            s.weights.push_back(round % 2 ? weight(rng) : 1.0);
+        }
+        s.knots.assign(s.degree + 1, 0.0);
+        double k = 0;
+        for (int i = 0; i < n - s.degree - 1; ++i) s.knots.push_back(k += gap(rng));
+        s.knots.insert(s.knots.end(), s.degree + 1, k + gap(rng));
+        const Polyline coarse = geometry::dxf::flatten_spline(s, 0.02);
+        const Polyline fine = geometry::dxf::flatten_spline(s, 0.0005);
+        ASSERT_GE(coarse.size(), 2u) << "round " << round;
+        double worst = 0;
+        for (const Point& p : fine) worst = std::max(worst, distance_to(coarse, p));
+        EXPECT_LE(worst, 0.02 + 0.0005) << "round " << round << ", degree " << s.degree;
+    }
 }
 
 TEST(DxfSpline, InconsistentSplinesAreRefused) {
