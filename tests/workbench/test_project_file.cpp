@@ -244,6 +244,32 @@ TEST(ProjectFile, ReadsAFileWrittenByHand) {
     EXPECT_EQ(keys_of(project.cut), (std::vector<std::string>{"feed", "kerf", "mode", "return_home", "start_code"}));
 }
 
+// Damaged copies of a real project either read or fail with a message; nothing else escapes.
+TEST(ProjectFile, DamagedFilesNeverCrashTheReader) {
+    const std::string good = file_text(fs::path(VOLMARIN_TEST_DATA) / "records" / "hand_written.vmp");
+    std::mt19937 rng(8);
+    const std::string junk = "[]{}\",:0123456789.-eE tnulfa\\\x80\xff";
+    int failures = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = good;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = rng() % text.size();
+            switch (rng() % 3) {
+                case 0: text[at] = junk[rng() % junk.size()]; break;
+                case 1: text.erase(at, 1 + rng() % 8); break;
+                default: text.resize(at); break;
+            }
+        }
+        try {
+            parse_project(text);
+        } catch (const std::runtime_error&) {
+            ++failures;
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
 TEST(ProjectFile, MissingObjectsAndCutReadAsEmpty) {
     const Project project = parse_project(R"({"app": "Volmarin"})");
     EXPECT_TRUE(project.objects.empty());
