@@ -256,9 +256,15 @@ TEST(ProjectFile, DamagedFilesNeverCrashTheReader) {
         for (int e = 0; e < edits && !text.empty(); ++e) {
             const std::size_t at = rng() % text.size();
             switch (rng() % 3) {
-                case 0: text[at] = junk[rng() % junk.size()]; break;
-                case 1: text.erase(at, 1 + rng() % 8); break;
-                default: text.resize(at); break;
+                case 0:
+                    text[at] = junk[rng() % junk.size()];
+                    break;
+                case 1:
+                    text.erase(at, 1 + rng() % 8);
+                    break;
+                default:
+                    text.resize(at);
+                    break;
             }
         }
         try {
