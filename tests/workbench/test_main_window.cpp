@@ -99,30 +99,30 @@ void TestMainWindow::menus_hold_the_entries_data()
     QTest::addColumn<QStringList>("entries");
 
     QTest::newRow("file") << "&Fajl" << QStringList{
-        "Nov proekt | Ctrl+N | off",
-        "Otvori proekt... | Ctrl+Shift+O | off",
-        "Zacuvaj proekt | Ctrl+S | off",
-        "Zacuvaj proekt kako... | Ctrl+Shift+S | off",
+        "Nov proekt | Ctrl+N | on",
+        "Otvori proekt... | Ctrl+Shift+O | on",
+        "Zacuvaj proekt | Ctrl+S | on",
+        "Zacuvaj proekt kako... | Ctrl+Shift+S | on",
         "> Posledni proekti | off",
         "-",
-        "Otvori SVG / DXF / slika... | Ctrl+O | off",
+        "Otvori SVG / DXF / slika... | Ctrl+O | on",
         "Tekst... | Ctrl+T | off",
         "Oblik (pravoagolnik / krug)... | Ctrl+Shift+B | off",
-        "Izvezi G-kod... | Ctrl+E | off",
+        "Izvezi G-kod... | Ctrl+E | on",
         "-",
         "Izlez | Ctrl+Q | on"};
     QTest::newRow("view") << "&Pogled" << QStringList{
         "Cela rabotna povrsina | F | on",
         "Konzola (poraki od masinata) | Ctrl+K | on"};
     QTest::newRow("edit") << "&Uredi" << QStringList{
-        "Vrati (Ctrl+Z) | Ctrl+Z | off",
+        "Vrati (Ctrl+Z) | Ctrl+Z | on",
         "-",
-        "Iseci | Ctrl+X | off",
-        "Kopiraj | Ctrl+C | off",
-        "Zalepi | Ctrl+V | off",
-        "Dupliraj | Ctrl+D | off",
-        "Selektiraj se | Ctrl+A | off",
-        "Izbrisi (Delete) |  | off",
+        "Iseci | Ctrl+X | on",
+        "Kopiraj | Ctrl+C | on",
+        "Zalepi | Ctrl+V | on",
+        "Dupliraj | Ctrl+D | on",
+        "Selektiraj se | Ctrl+A | on",
+        "Izbrisi (Delete) |  | on",
         "-",
         "Rotiraj 90° desno | Ctrl+R | off",
         "Rotiraj 90° levo | Ctrl+Shift+R | off",
@@ -174,7 +174,7 @@ void TestMainWindow::delete_key_belongs_to_the_canvas()
     QCOMPARE(s->parent(), w->canvas);
     QCOMPARE(s->context(), Qt::WidgetShortcut);
     QCOMPARE(s->key(), QKeySequence(QKeySequence::Delete));
-    QVERIFY(!s->isEnabled());  // nothing to delete with yet
+    QVERIFY(s->isEnabled());
 }
 
 void TestMainWindow::log_keeps_the_last_2000_lines()

@@ -1,0 +1,433 @@
+// The cut settings box, the re-plan after edits, the path preview and the G-code export.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+#include "canvas.h"
+#include "cut_settings.h"
+#include "gcode.h"
+#include "gcode_dialog.h"
+#include "kerf.h"
+#include "main_window.h"
+#include "planner.h"
+#include "preview_answers.h"
+
+namespace {
+
+const QString EMPTY_PLAN = "Otvori SVG ili DXF crtez za da pocnes.";
+
+geometry::CutObject square_at(const std::string& name, double side, double x, double y)
+{
+    geometry::CutObject o(name, {{{0, 0}, {side, 0}, {side, side}, {0, side}, {0, 0}}});
+    o.x = x;
+    o.y = y;
+    return o;
+}
+
+QString last_log(const MainWindow& w)
+{
+    return w.console->document()->lastBlock().text();
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What the geometry functions give for these objects and settings: kerf per object, the
+// plan, the G-code lines, one line feed after each.
+QByteArray expected_file(const std::vector<geometry::CutObject>& objs, double kerf, const geometry::Point& start,
+                         bool return_home, double feed, double dwell, const std::string& start_code,
+                         const std::string& end_code)
+{
+    geometry::Polys all;
+    for (const auto& o : objs) {
+        const geometry::Polys w = kerf != 0.0 ? geometry::apply_kerf(o.world(), kerf) : o.world();
+        all.insert(all.end(), w.begin(), w.end());
+    }
+    const geometry::CutPath segs = geometry::plan_path(all, start, return_home, "auto", 10.0);
+    QByteArray out;
+    for (const std::string& line : geometry::make_gcode(segs, feed, dwell, start_code, end_code))
+        out += QByteArray::fromStdString(line) + '\n';
+    return out;
+}
+
+}  // namespace
+
+class TestCutSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir settings_dir;
+    QTemporaryDir out_dir;
+    std::unique_ptr<MainWindow> w;
+    Answers* ask = nullptr;
+
+    // Runs any pending re-plan now.
+    void settle()
+    {
+        if (w->preview_timer->isActive()) {
+            w->preview_timer->stop();
+            w->update_preview();
+        }
+    }
+
+private slots:
+    void initTestCase() { isolate_settings(settings_dir); }
+    void init()
+    {
+        w = std::make_unique<MainWindow>();
+        auto answers = std::make_unique<Answers>();
+        ask = answers.get();
+        w->dialogs = std::move(answers);
+    }
+    void cleanup() { w.reset(); }
+
+    void box_fields_and_defaults();
+    void mode_enables_the_travel_line_data();
+    void mode_enables_the_travel_line();
+    void empty_plan_draws_the_start_marker_only();
+    void burst_of_edits_plans_once();
+    void estimate_uses_length_feed_and_dwell();
+    void fmt_time_cases_data();
+    void fmt_time_cases();
+    void outside_warning_threshold_data();
+    void outside_warning_threshold();
+    void cut_record_round_trip_and_clamping();
+    void area_fields_resize_the_canvas();
+    void preview_splits_cut_from_leads();
+    void export_with_nothing_asks_for_no_file();
+    void exported_bytes_match_the_geometry();
+    void failed_export_warns_and_logs_nothing_data();
+    void failed_export_warns_and_logs_nothing();
+    void code_dialog_keeps_texts_on_ok_only();
+};
+
+void TestCutSettings::box_fields_and_defaults()
+{
+    struct Field {
+        QDoubleSpinBox* f;
+        double min, max, value, step;
+        int decimals;
+        QString suffix;
+    };
+    const Field fields[] = {
+        {w->sp_margin, 0, 1000, 10, 1, 1, " mm"},      {w->sp_feed, 1, 10000, 300, 10, 0, " mm/min"},
+        {w->sp_kerf, -10, 10, 0, 0.1, 2, " mm"},       {w->sp_sx, -10000, 10000, 0, 1, 2, " mm"},
+        {w->sp_sy, -10000, 10000, 0, 1, 2, " mm"},     {w->sp_dwell, 0, 120, 0, 1, 1, " s"},
+        {w->sp_aw, 10, 10000, 600, 10, 0, " mm"},      {w->sp_ah, 10, 10000, 400, 10, 0, " mm"},
+    };
+    for (const Field& r : fields) {
+        QCOMPARE(r.f->minimum(), r.min);
+        QCOMPARE(r.f->maximum(), r.max);
+        QCOMPARE(r.f->value(), r.value);
+        QCOMPARE(r.f->singleStep(), r.step);
+        QCOMPARE(r.f->decimals(), r.decimals);
+        QCOMPARE(r.f->suffix(), r.suffix);
+        QVERIFY(!r.f->keyboardTracking());
+    }
+    QCOMPARE(w->cb_mode->count(), 3);
+    QCOMPARE(w->cb_mode->itemText(0), QString("Avtomatski (najkratok pat)"));
+    QCOMPARE(w->cb_mode->itemData(2).toString(), QString("bottom"));
+    QVERIFY(w->cb_return->isChecked());
+    QVERIFY(w->sp_kerf->toolTip().startsWith("Sirina na rezot sto ja topi zicata.\nPozitivno:"));
+    QVERIFY(w->lbl_info->wordWrap());
+    QVERIFY(w->a_export->isEnabled());
+}
+
+void TestCutSettings::mode_enables_the_travel_line_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("auto") << "auto" << false;
+    QTest::newRow("top") << "top" << true;
+    QTest::newRow("bottom") << "bottom" << true;
+}
+
+void TestCutSettings::mode_enables_the_travel_line()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, enabled);
+    QVERIFY(!w->sp_margin->isEnabled());
+    // Start from another mode, so that the change to the row's mode is a real one.
+    w->cb_mode->setCurrentIndex(w->cb_mode->findData(mode == "auto" ? "top" : "auto"));
+    w->preview_timer->stop();
+    w->cb_mode->setCurrentIndex(w->cb_mode->findData(mode));
+    QCOMPARE(w->sp_margin->isEnabled(), enabled);
+    QVERIFY(w->preview_timer->isActive());
+}
+
+void TestCutSettings::empty_plan_draws_the_start_marker_only()
+{
+    QTRY_COMPARE(w->lbl_info->text(), EMPTY_PLAN);  // the first plan after construction
+    QVERIFY(w->segs.empty());
+    QVERIFY(w->cut_item->path().isEmpty());
+    QVERIFY(w->lead_item->path().isEmpty());
+    w->sp_sx->setValue(20);
+    settle();
+    const QRectF mark = w->start_item->path().boundingRect();
+    QVERIFY(std::abs(mark.center().x() - 20) < 1e-9);
+    QVERIFY(std::abs(mark.width() - 6) < 1e-9);
+}
+
+void TestCutSettings::burst_of_edits_plans_once()
+{
+    settle();
+    w->_add_object(square_at("s", 50, 100, 100));
+    settle();
+    QSignalSpy plans(w->preview_timer, &QTimer::timeout);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= 20; ++i) {
+        w->sp_sx->setValue(i);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(clock.elapsed() < 50);  // the burst really was quicker than the delay
+    QTRY_COMPARE(plans.count(), 1);
+    QVERIFY(!w->preview_timer->isActive());  // nothing else pending
+    QCOMPARE(w->segs.front().pts.front().x, 20.0);  // planned from the last value
+}
+
+void TestCutSettings::estimate_uses_length_feed_and_dwell()
+{
+    // A 375 mm square entered at its corner: 1500 mm of cut at 300 mm/min plus 30 s of dwell.
+    w->_add_object(square_at("s", 375, 0, 0));
+    w->cb_return->setChecked(false);
+    w->sp_dwell->setValue(30);
+    settle();
+    QVERIFY2(w->lbl_info->text().startsWith("Dolzina na rez: 1500 mm<br>Proceneto vreme: ~5:30<br>"),
+             qPrintable(w->lbl_info->text()));
+    QVERIFY(w->lbl_info->text().endsWith("<span style='color:#ffa726'>╍ vlez / vrakjanje</span>"));
+
+    // The dwell alone re-plans nothing; the next re-plan takes it.
+    w->sp_dwell->setValue(90);
+    QVERIFY(!w->preview_timer->isActive());
+    QVERIFY(w->lbl_info->text().contains("~5:30<br>"));
+    w->sp_feed->setValue(150);
+    settle();
+    QVERIFY(w->lbl_info->text().contains("~11:30<br>"));
+}
+
+void TestCutSettings::fmt_time_cases_data()
+{
+    QTest::addColumn<double>("minutes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("5.5 min") << 5.5 << "5:30";
+    QTest::newRow("61.5 min") << 61.5 << "1:01:30";
+    QTest::newRow("half a minute") << 0.5 << "0:30";
+    QTest::newRow("nothing") << 0.0 << "0:00";
+    QTest::newRow("59.6 s rounds up to a minute") << 59.6 / 60 << "1:00";
+    QTest::newRow("exactly one hour") << 60.0 << "1:00:00";
+    QTest::newRow("half second to even, down") << 0.5 / 60 << "0:00";
+    QTest::newRow("half second to even, up") << 1.5 / 60 << "0:02";
+}
+
+void TestCutSettings::fmt_time_cases()
+{
+    QFETCH(double, minutes);
+    QFETCH(QString, text);
+    QCOMPARE(fmt_time(minutes), text);
+}
+
+void TestCutSettings::outside_warning_threshold_data()
+{
+    QTest::addColumn<double>("start_x");
+    QTest::addColumn<double>("start_y");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("inside") << 0.0 << 0.0 << false;
+    QTest::newRow("0.01 left of the area") << -0.01 << 0.0 << false;
+    QTest::newRow("0.02 left of the area") << -0.02 << 0.0 << true;
+    QTest::newRow("0.01 below the area") << 0.0 << -0.01 << false;
+    QTest::newRow("0.02 below the area") << 0.0 << -0.02 << true;
+    QTest::newRow("above the area") << 0.0 << 450.0 << true;
+}
+
+void TestCutSettings::outside_warning_threshold()
+{
+    QFETCH(double, start_x);
+    QFETCH(double, start_y);
+    QFETCH(bool, warns);
+    w->_add_object(square_at("s", 50, 100, 100));
+    w->sp_sx->setValue(start_x);
+    w->sp_sy->setValue(start_y);
+    settle();
+    QVERIFY(!w->segs.empty());
+    QCOMPARE(w->lbl_info->text().endsWith(
+                 "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>"),
+             warns);
+}
+
+void TestCutSettings::cut_record_round_trip_and_clamping()
+{
+    const nlohmann::ordered_json d = w->_cut_dict();
+    QStringList keys;
+    for (const auto& [k, v] : d.items())
+        keys << QString::fromStdString(k);
+    QCOMPARE(keys, (QStringList{"feed", "kerf", "start_x", "start_y", "dwell", "return_home", "mode", "margin",
+                                "area_w", "area_h", "start_code", "end_code"}));
+    QCOMPARE(d["feed"].get<double>(), 300.0);
+    QCOMPARE(d["mode"].get<std::string>(), std::string("auto"));
+
+    w->_apply_cut({{"feed", 25000}, {"mode", "bottom"}, {"kerf", 0.456}, {"start_code", "M3 S1000"}});
+    QCOMPARE(w->sp_feed->value(), 10000.0);  // clamped
+    QCOMPARE(w->sp_kerf->value(), 0.46);     // rounded to the field's decimals
+    QVERIFY(w->sp_margin->isEnabled());
+    QCOMPARE(w->start_code, QString("M3 S1000"));
+    QCOMPARE(w->sp_aw->value(), 600.0);  // missing keys keep their values
+
+    w->_apply_cut({{"mode", "sideways"}, {"return_home", false}, {"area_w", 1200}});
+    QCOMPARE(w->cb_mode->currentIndex(), 0);
+    QVERIFY(!w->sp_margin->isEnabled());
+    QVERIFY(!w->cb_return->isChecked());
+    QCOMPARE(w->canvas->area, QSizeF(1200, 400));
+
+    const nlohmann::ordered_json again = w->_cut_dict();
+    QCOMPARE(again["feed"].get<double>(), 10000.0);
+    QCOMPARE(again["return_home"].get<bool>(), false);
+    QCOMPARE(again["start_code"].get<std::string>(), std::string("M3 S1000"));
+}
+
+void TestCutSettings::area_fields_resize_the_canvas()
+{
+    w->sp_aw->setValue(800);
+    w->sp_ah->setValue(300);
+    QCOMPARE(w->canvas->area, QSizeF(800, 300));
+    QVERIFY(w->preview_timer->isActive());
+    // New objects centre on the new area.
+    ask->files = {data_file("square_40.svg")};
+    w->open_files();
+    QVERIFY(std::abs(w->items[0]->obj.x - 380) < 1e-6);
+    QVERIFY(std::abs(w->items[0]->obj.y - 130) < 1e-6);
+}
+
+void TestCutSettings::preview_splits_cut_from_leads()
+{
+    w->_add_object(square_at("a", 40, 100, 100));
+    w->_add_object(square_at("b", 40, 300, 100));
+    settle();
+    double cut = 0, lead = 0;
+    for (const geometry::Segment& s : w->segs)
+        (s.kind == "cut" ? cut : lead) += geometry::path_length({s});
+    QVERIFY(cut > 320 - 1e-6);
+    QVERIFY(lead > 0);
+    QCOMPARE(w->cut_item->path().length(), cut);
+    QVERIFY(std::abs(w->lead_item->path().length() - lead) < 1e-6);
+    QVERIFY(w->lbl_info->text().startsWith(
+        QString("Dolzina na rez: %1 mm").arg(geometry::path_length(w->segs), 0, 'f', 0)));
+
+    // Deleting the objects empties the preview again.
+    w->items[0]->setSelected(true);
+    w->items[1]->setSelected(true);
+    w->delete_selected();
+    settle();
+    QVERIFY(w->cut_item->path().isEmpty());
+    QCOMPARE(w->lbl_info->text(), EMPTY_PLAN);
+}
+
+void TestCutSettings::export_with_nothing_asks_for_no_file()
+{
+    w->export_gcode();
+    QCOMPARE(ask->infos, QStringList{"Nema sto da se izveze."});
+    QCOMPARE(ask->save_asked, 0);
+}
+
+void TestCutSettings::exported_bytes_match_the_geometry()
+{
+    const std::vector<geometry::CutObject> objs = {square_at("a", 40, 100, 100), square_at("b", 25, 200, 50)};
+    for (const auto& o : objs)
+        w->_add_object(o);
+    w->sp_kerf->setValue(0.4);
+    w->sp_sx->setValue(10);
+    w->sp_sy->setValue(5);
+    w->sp_feed->setValue(450);
+    w->sp_dwell->setValue(2);
+    w->start_code = "M3 S1000\nG4 P1";
+    w->end_code = "M5";
+    w->settings.setValue("last_dir", out_dir.path());
+    ask->save_path = out_dir.filePath("job.nc");
+    w->a_export->trigger();
+
+    QCOMPARE(ask->save_caption, QString("Izvezi G-kod"));
+    QCOMPARE(ask->save_dir, out_dir.path());
+    QCOMPARE(ask->save_filter, QString("G-kod (*.nc *.gcode *.ngc *.txt)"));
+    const QByteArray got = read_all(ask->save_path);
+    QCOMPARE(got, expected_file(objs, 0.4, {10, 5}, true, 450, 2, "M3 S1000\nG4 P1", "M5"));
+    QVERIFY(got.endsWith("\n"));
+    QVERIFY(!got.contains('\r'));
+    QVERIFY(got.contains("M3 S1000\nG4 P1\n"));
+    QCOMPARE(last_log(*w), "G-kodot e zacuvan: " + ask->save_path);
+    QVERIFY(ask->warnings.isEmpty());
+}
+
+void TestCutSettings::failed_export_warns_and_logs_nothing_data()
+{
+    QTest::addColumn<QString>("target");  // relative to the output folder
+    QTest::addColumn<QString>("start_code");
+    QTest::newRow("folder is a file") << "plain/job.nc" << "";
+    QTest::newRow("non-ASCII start code") << "job.nc" << "M3 ; жица";
+}
+
+void TestCutSettings::failed_export_warns_and_logs_nothing()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, start_code);
+    {
+        QFile plain(out_dir.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    QFile::remove(out_dir.filePath("job.nc"));
+    w->_add_object(square_at("a", 40, 100, 100));
+    w->start_code = start_code;
+    ask->save_path = out_dir.filePath(target);
+    const QString before = last_log(*w);
+    w->export_gcode();
+    QCOMPARE(ask->warnings.size(), 1);
+    const QString head = "Ne mozam da go zacuvam G-kodot:\n" + ask->save_path + "\n\n";
+    QVERIFY2(ask->warnings[0].startsWith(head) && ask->warnings[0].size() > head.size(),
+             qPrintable(ask->warnings[0]));
+    QCOMPARE(last_log(*w), before);
+    QVERIFY(!QFile::exists(ask->save_path));
+}
+
+void TestCutSettings::code_dialog_keeps_texts_on_ok_only()
+{
+    GcodeDialog probe(nullptr, "A", "B");
+    QCOMPARE(probe.windowTitle(), QString("Start / kraj G-kod"));
+    QCOMPARE(probe.start->toPlainText(), QString("A"));
+    QCOMPARE(probe.end->toPlainText(), QString("B"));
+
+    settle();
+    w->start_code = "M3";
+    w->end_code = "M5";
+    auto answer = [](bool ok) {
+        QTimer::singleShot(0, [ok] {
+            auto* dlg = qobject_cast<GcodeDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            dlg->start->setPlainText("M3 S500");
+            dlg->end->setPlainText("M5\nG0 X0");
+            ok ? dlg->accept() : dlg->reject();
+        });
+    };
+    answer(false);
+    w->edit_codes();
+    QCOMPARE(w->start_code, QString("M3"));
+    answer(true);
+    w->edit_codes();
+    QCOMPARE(w->start_code, QString("M3 S500"));
+    QCOMPARE(w->end_code, QString("M5\nG0 X0"));
+    QVERIFY(!w->preview_timer->isActive());  // the codes do not change the path
+}
+
+QTEST_MAIN(TestCutSettings)
+#include "test_cut_settings.moc"

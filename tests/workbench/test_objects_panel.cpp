@@ -1,0 +1,390 @@
+// The objects box: opening files, placing objects, and keeping list, canvas and fields in step.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGraphicsScene>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+#include "app_support.h"
+#include "canvas.h"
+#include "main_window.h"
+#include "preview_answers.h"
+
+namespace {
+
+geometry::CutObject rect_object(const std::string& name, double w, double h)
+{
+    return geometry::CutObject(name, {{{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}}});
+}
+
+QStringList console_lines(const MainWindow& w)
+{
+    QStringList out;
+    for (QTextBlock b = w.console->document()->firstBlock(); b.isValid(); b = b.next())
+        if (!b.text().isEmpty())
+            out << b.text();
+    return out;
+}
+
+}  // namespace
+
+class TestObjectsPanel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir settings_dir;
+    std::unique_ptr<MainWindow> w;
+    Answers* ask = nullptr;
+
+    void open(const QStringList& names)
+    {
+        ask->files.clear();
+        for (const QString& n : names)
+            ask->files << data_file(n);
+        w->open_files();
+    }
+
+private slots:
+    void initTestCase() { isolate_settings(settings_dir); }
+    void init()
+    {
+        w = std::make_unique<MainWindow>();
+        auto answers = std::make_unique<Answers>();
+        ask = answers.get();
+        w->dialogs = std::move(answers);
+    }
+    void cleanup() { w.reset(); }
+
+    void box_holds_its_fields_and_buttons();
+    void open_dialog_offers_four_filters_from_last_dir();
+    void three_svgs_become_three_centred_objects();
+    void open_contours_beside_closed_ones_are_logged();
+    void all_open_drawing_keeps_its_lines_without_a_note();
+    void failures_warn_and_the_rest_still_opens_data();
+    void failures_warn_and_the_rest_still_opens();
+    void traced_image_becomes_an_object();
+    void cancelled_trace_adds_nothing();
+    void larger_than_area_gets_negative_position();
+    void size_edits_follow_the_proportion_lock_data();
+    void size_edits_follow_the_proportion_lock();
+    void width_of_a_turned_object_scales_the_shown_width();
+    void moving_by_field_and_by_drag();
+    void list_and_canvas_selection_follow_each_other();
+    void fields_need_a_current_object();
+    void delete_removes_selected_only();
+    void delete_key_works_on_the_canvas();
+};
+
+void TestObjectsPanel::box_holds_its_fields_and_buttons()
+{
+    struct Field {
+        QDoubleSpinBox* f;
+        double min, max, value, step;
+        int decimals;
+        QString suffix;
+    };
+    const Field fields[] = {
+        {w->sp_x, -10000, 10000, 0, 1, 2, " mm"},  {w->sp_y, -10000, 10000, 0, 1, 2, " mm"},
+        {w->sp_w, 0.01, 10000, 1, 1, 2, " mm"},    {w->sp_h, 0.01, 10000, 1, 1, 2, " mm"},
+        {w->sp_rot, -360, 360, 0, 90, 1, " °"},
+    };
+    for (const Field& r : fields) {
+        QCOMPARE(r.f->minimum(), r.min);
+        QCOMPARE(r.f->maximum(), r.max);
+        QCOMPARE(r.f->value(), r.value);
+        QCOMPARE(r.f->singleStep(), r.step);
+        QCOMPARE(r.f->decimals(), r.decimals);
+        QCOMPARE(r.f->suffix(), r.suffix);
+        QVERIFY(!r.f->keyboardTracking());
+        QVERIFY(!r.f->isEnabled());
+    }
+    QVERIFY(w->cb_lock->isChecked());
+    QCOMPARE(w->obj_list->maximumHeight(), 90);
+    // Operations not built yet are present but never fake.
+    for (QPushButton* b : {w->b_rot_left, w->b_rot_right, w->b_rot_180, w->b_mirror_h, w->b_mirror_v,
+                           w->b_duplicate, w->b_add_text, w->b_edit_text, w->b_split, w->b_weld,
+                           w->b_compose, w->b_undo})
+        QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
+    QVERIFY(w->b_rot_left->toolTip().endsWith("\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar."));
+    QVERIFY(w->a_open_files->isEnabled());
+    QVERIFY(w->a_delete->isEnabled());
+}
+
+void TestObjectsPanel::open_dialog_offers_four_filters_from_last_dir()
+{
+    w->settings.setValue("last_dir", QString());
+    open({"square_40.svg"});
+    QCOMPARE(ask->open_caption, QString("Otvori crtez ili slika"));
+    QCOMPARE(ask->open_dir, QString());
+    const QString imgs = "*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.webp";
+    QCOMPARE(ask->open_filters, "Crtezi i sliki (*.svg *.dxf " + imgs + ");;Crtezi (*.svg *.dxf);;Sliki (" +
+                                    imgs + ");;Site fajlovi (*.*)");
+    QCOMPARE(w->settings.value("last_dir").toString(), QString(VOLMARIN_TEST_DATA) + "/preview");
+
+    // The next dialog opens where the last file came from; cancelling adds nothing.
+    ask->files.clear();
+    w->open_files();
+    QCOMPARE(ask->open_dir, QString(VOLMARIN_TEST_DATA) + "/preview");
+    QCOMPARE(w->items.size(), size_t(1));
+}
+
+void TestObjectsPanel::three_svgs_become_three_centred_objects()
+{
+    open({"square_40.svg", "rect_80x30.svg", "triangle_60.svg"});
+    QCOMPARE(w->items.size(), size_t(3));
+    QCOMPARE(w->obj_list->count(), 3);
+    const QString names[] = {"square_40.svg", "rect_80x30.svg", "triangle_60.svg"};
+    for (size_t i = 0; i < 3; ++i) {
+        const geometry::CutObject& o = w->items[i]->obj;
+        QCOMPARE(QString::fromStdString(o.name), names[i]);
+        QCOMPARE(w->obj_list->item(int(i))->text(), names[i]);
+        const geometry::Point s = o.size();
+        QVERIFY(std::abs(o.x + s.x / 2 - 300) < 1e-6);
+        QVERIFY(std::abs(o.y + s.y / 2 - 200) < 1e-6);
+        QCOMPARE(w->items[i]->isSelected(), i == 2);
+    }
+    QCOMPARE(w->selected_item(), w->items[2]);
+    QCOMPARE(w->obj_list->currentRow(), 2);
+    QCOMPARE(w->sp_w->value(), 60.0);
+    QCOMPARE(w->sp_h->value(), 50.0);
+    const QStringList log = console_lines(*w);
+    QCOMPARE(log.size(), 3);
+    QCOMPARE(log[1], QString("Vneseno: rect_80x30.svg  (80.0 x 30.0 mm, 1 konturi)"));
+}
+
+void TestObjectsPanel::open_contours_beside_closed_ones_are_logged()
+{
+    open({"closed3_open2.svg"});
+    QCOMPARE(w->items.size(), size_t(1));
+    QCOMPARE(w->items[0]->obj.base.size(), size_t(3));
+    const QStringList log = console_lines(*w);
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log[0].startsWith("Vneseno: closed3_open2.svg  ("), qPrintable(log[0]));
+    QVERIFY2(log[0].endsWith(" mm, 3 konturi)"), qPrintable(log[0]));
+    QCOMPARE(log[1], QString("  Ignorirani 2 otvoreni linii (oznaki, krstinja) - zicata ne moze da gi "
+                             "sece bez da go presece materijalot."));
+}
+
+void TestObjectsPanel::all_open_drawing_keeps_its_lines_without_a_note()
+{
+    open({"open_only.svg"});
+    QCOMPARE(w->items.size(), size_t(1));
+    QCOMPARE(w->items[0]->obj.base.size(), size_t(2));
+    const QStringList log = console_lines(*w);
+    QCOMPARE(log, QStringList{"Vneseno: open_only.svg  (80.0 x 80.0 mm, 2 konturi)"});
+}
+
+void TestObjectsPanel::failures_warn_and_the_rest_still_opens_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("whole");  // otherwise the reader's own error text follows
+    const QString txt = data_file("notes.txt");
+    QTest::newRow("text file through all files")
+        << "notes.txt"
+        << "Ne mozam da go otvoram fajlot:\n" + txt + "\n\nPodrzani se samo SVG i DXF fajlovi." << true;
+    const QString missing = data_file("missing.svg");
+    QTest::newRow("missing drawing") << "missing.svg" << "Ne mozam da go otvoram fajlot:\n" + missing + "\n\n" << false;
+}
+
+void TestObjectsPanel::failures_warn_and_the_rest_still_opens()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, warning);
+    QFETCH(bool, whole);
+    open({file, "square_40.svg"});
+    QCOMPARE(ask->warnings.size(), 1);
+    if (whole)
+        QCOMPARE(ask->warnings[0], warning);
+    else
+        QVERIFY2(ask->warnings[0].startsWith(warning) && ask->warnings[0].size() > warning.size(),
+                 qPrintable(ask->warnings[0]));
+    QCOMPARE(w->items.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(w->items[0]->obj.name), QString("square_40.svg"));
+}
+
+void TestObjectsPanel::traced_image_becomes_an_object()
+{
+    // The trace dialog answers through the seam: an image that cannot be read warns, a traced
+    // one becomes an object named after the file.
+    ask->trace_error = "cannot read";
+    open({"photo.PNG"});
+    QCOMPARE(ask->warnings, QStringList{"Ne mozam da ja otvoram slikata:\n" + data_file("photo.PNG") +
+                                        "\n\ncannot read"});
+    QVERIFY(w->items.empty());
+
+    ask->trace_error.clear();
+    ask->traced = geometry::Polys{{{0, 0}, {30, 0}, {30, 20}, {0, 20}, {0, 0}},
+                                  {{5, 5}, {10, 5}, {10, 10}, {5, 10}, {5, 5}}};
+    open({"logo.webp"});
+    QCOMPARE(w->items.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(w->items[0]->obj.name), QString("logo.webp"));
+    QCOMPARE(w->items[0]->obj.x, 285.0);
+    QCOMPARE(console_lines(*w).last(), QString("Kontura od slika: logo.webp  (30.0 x 20.0 mm, 2 konturi)"));
+}
+
+void TestObjectsPanel::cancelled_trace_adds_nothing()
+{
+    ask->traced.reset();
+    open({"photo.jpg", "square_40.svg"});
+    QVERIFY(ask->warnings.isEmpty());
+    QCOMPARE(w->items.size(), size_t(1));
+}
+
+void TestObjectsPanel::larger_than_area_gets_negative_position()
+{
+    open({"big_700x500.svg"});
+    QCOMPARE(w->items.size(), size_t(1));
+    QVERIFY(std::abs(w->items[0]->obj.x + 50) < 1e-6);
+    QVERIFY(std::abs(w->items[0]->obj.y + 50) < 1e-6);
+    QCOMPARE(w->sp_x->value(), -50.0);
+    QCOMPARE(w->sp_y->value(), -50.0);
+}
+
+void TestObjectsPanel::size_edits_follow_the_proportion_lock_data()
+{
+    QTest::addColumn<bool>("lock");
+    QTest::addColumn<bool>("edit_width");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("want_w");
+    QTest::addColumn<double>("want_h");
+    QTest::newRow("width, locked") << true << true << 200.0 << 200.0 << 100.0;
+    QTest::newRow("width, free") << false << true << 200.0 << 200.0 << 50.0;
+    QTest::newRow("height, locked") << true << false << 25.0 << 50.0 << 25.0;
+    QTest::newRow("height, free") << false << false << 25.0 << 100.0 << 25.0;
+}
+
+void TestObjectsPanel::size_edits_follow_the_proportion_lock()
+{
+    QFETCH(bool, lock);
+    QFETCH(bool, edit_width);
+    QFETCH(double, value);
+    QFETCH(double, want_w);
+    QFETCH(double, want_h);
+    w->_add_object(rect_object("r", 100, 50));
+    w->cb_lock->setChecked(lock);
+    (edit_width ? w->sp_w : w->sp_h)->setValue(value);
+    const geometry::Point s = w->items[0]->obj.size();
+    QVERIFY(std::abs(s.x - want_w) < 1e-9);
+    QVERIFY(std::abs(s.y - want_h) < 1e-9);
+    QCOMPARE(w->sp_w->value(), want_w);
+    QCOMPARE(w->sp_h->value(), want_h);
+    // The item on the canvas shows the new size too.
+    QVERIFY(std::abs(w->items[0]->path().boundingRect().width() - want_w) < 1.0);
+}
+
+void TestObjectsPanel::width_of_a_turned_object_scales_the_shown_width()
+{
+    w->_add_object(rect_object("r", 100, 50));
+    w->cb_lock->setChecked(false);
+    w->sp_rot->setValue(90);
+    QCOMPARE(w->items[0]->obj.rot, 90.0);
+    QVERIFY(std::abs(w->sp_w->value() - 50) < 0.01);
+    QVERIFY(std::abs(w->sp_h->value() - 100) < 0.01);
+    w->sp_w->setValue(80);
+    QVERIFY(std::abs(w->sp_w->value() - 80) < 0.01);
+    QVERIFY(std::abs(w->sp_h->value() - 100) < 0.01);
+    QCOMPARE(w->items[0]->obj.sx, 1.0);
+    QVERIFY(std::abs(w->items[0]->obj.sy - 1.6) < 1e-9);
+}
+
+void TestObjectsPanel::moving_by_field_and_by_drag()
+{
+    w->_add_object(rect_object("a", 10, 10));
+    w->_add_object(rect_object("b", 10, 10));
+    ObjItem* a = w->items[0];
+    ObjItem* b = w->items[1];
+    w->sp_x->setValue(12.5);  // b is current
+    QCOMPARE(b->obj.x, 12.5);
+    QCOMPARE(b->pos().x(), 12.5);
+    QVERIFY(w->preview_timer->isActive());
+
+    // A drag of the current item writes its new place into the fields at once.
+    b->setPos(40, 30);
+    QCOMPARE(b->obj.x, 40.0);
+    QCOMPARE(w->sp_x->value(), 40.0);
+    QCOMPARE(w->sp_y->value(), 30.0);
+    // Moving another item leaves the fields with the current object.
+    a->setPos(-5, 7);
+    QCOMPARE(a->obj.y, 7.0);
+    QCOMPARE(w->sp_x->value(), 40.0);
+}
+
+void TestObjectsPanel::list_and_canvas_selection_follow_each_other()
+{
+    for (const char* n : {"a", "b", "c"})
+        w->_add_object(rect_object(n, 10, 10));
+    w->obj_list->setCurrentRow(1);
+    QVERIFY(!w->items[0]->isSelected());
+    QVERIFY(w->items[1]->isSelected());
+    QVERIFY(!w->items[2]->isSelected());
+    QCOMPARE(w->canvas->scene()->selectedItems().size(), 1);
+
+    // Selecting the first and third on the canvas makes the list show the first.
+    w->canvas->scene()->clearSelection();
+    QCOMPARE(w->obj_list->currentRow(), -1);
+    w->items[0]->setSelected(true);
+    w->items[2]->setSelected(true);
+    QCOMPARE(w->obj_list->currentRow(), 0);
+    QCOMPARE(w->selected_item(), w->items[0]);
+    QVERIFY(w->items[2]->isSelected());  // the list's echo did not clear the canvas selection
+}
+
+void TestObjectsPanel::fields_need_a_current_object()
+{
+    w->_add_object(rect_object("a", 20, 10));
+    QVERIFY(w->sp_x->isEnabled());
+    w->sp_x->setValue(5);
+    w->canvas->scene()->clearSelection();
+    for (QWidget* f : w->prop_widgets)
+        QVERIFY(!f->isEnabled());
+    QCOMPARE(w->sp_x->value(), 5.0);  // keeps the last values, disabled
+    // An edit without a current object changes nothing.
+    w->sp_y->setValue(99);
+    QVERIFY(w->items[0]->obj.y != 99.0);
+}
+
+void TestObjectsPanel::delete_removes_selected_only()
+{
+    for (const char* n : {"a", "b", "c"})
+        w->_add_object(rect_object(n, 10, 10));
+    w->canvas->scene()->clearSelection();
+    w->delete_selected();  // nothing selected: nothing goes
+    QCOMPARE(w->items.size(), size_t(3));
+
+    w->items[0]->setSelected(true);
+    w->items[2]->setSelected(true);
+    w->a_delete->trigger();
+    QCOMPARE(w->items.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(w->items[0]->obj.name), QString("b"));
+    QCOMPARE(w->obj_list->count(), 1);
+    QCOMPARE(w->obj_list->item(0)->text(), QString("b"));
+    QCOMPARE(w->canvas->scene()->items().count(w->items[0]), 1);
+    QVERIFY(!w->sp_x->isEnabled());
+    QVERIFY(w->preview_timer->isActive());
+}
+
+void TestObjectsPanel::delete_key_works_on_the_canvas()
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->_add_object(rect_object("a", 10, 10));
+    w->sp_x->setFocus();
+    QTest::keyClick(w->sp_x, Qt::Key_Delete);  // typing in a field deletes no object
+    QCOMPARE(w->items.size(), size_t(1));
+    w->canvas->setFocus();
+    QTRY_VERIFY(w->canvas->hasFocus());
+    QTest::keyClick(w->canvas, Qt::Key_Delete);
+    QVERIFY(w->items.empty());
+    QCOMPARE(w->obj_list->count(), 0);
+}
+
+QTEST_MAIN(TestObjectsPanel)
+#include "test_objects_panel.moc"

@@ -1,0 +1,339 @@
+// The "Postavki za secenje" box, the re-plan that follows every edit, and the G-code export.
+#include "cut_settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "app_support.h"
+#include "canvas.h"
+#include "gcode.h"
+#include "gcode_dialog.h"
+#include "kerf.h"
+#include "main_window.h"
+#include "planner.h"
+
+namespace {
+
+constexpr int PREVIEW_DELAY_MS = 60;
+constexpr int TITLE_DELAY_MS = 700;
+constexpr double START_MARK_R = 3.0;
+constexpr double AREA_SLACK = 0.01;  // path points this close outside the area are inside
+
+constexpr char EMPTY_PLAN[] = "Otvori SVG ili DXF crtez za da pocnes.";
+constexpr char LEGEND[] = "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
+                          "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>";
+constexpr char OUTSIDE_WARNING[] =
+    "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
+
+QString tip_lines(std::initializer_list<const char*> lines)
+{
+    QStringList out;
+    for (const char* l : lines)
+        out << QString::fromUtf8(l);
+    return out.join('\n');
+}
+
+void add_segment(QPainterPath& path, const geometry::Polyline& pts)
+{
+    if (pts.empty())
+        return;
+    path.moveTo(pts.front().x, pts.front().y);
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        path.lineTo(pts[i].x, pts[i].y);
+}
+
+bool outside_area(const geometry::CutPath& segs, const QSizeF& area)
+{
+    const geometry::Polyline pts = geometry::path_points(segs);
+    return std::any_of(pts.begin(), pts.end(), [&](const geometry::Point& p) {
+        return p.x < -AREA_SLACK || p.y < -AREA_SLACK || p.x > area.width() + AREA_SLACK ||
+               p.y > area.height() + AREA_SLACK;
+    });
+}
+
+int mode_index(const std::string& key)
+{
+    for (std::size_t i = 0; i < MODES.size(); ++i)
+        if (key == MODES[i].key)
+            return static_cast<int>(i);
+    return 0;
+}
+
+void set_number(QDoubleSpinBox* field, const nlohmann::ordered_json& c, const char* key)
+{
+    if (c.contains(key) && c[key].is_number())
+        field->setValue(c[key].get<double>());
+}
+
+void set_text(QString& target, const nlohmann::ordered_json& c, const char* key)
+{
+    if (c.contains(key) && c[key].is_string())
+        target = QString::fromStdString(c[key].get<std::string>());
+}
+
+// The file's bytes: one line feed after every line. Refuses what ASCII cannot hold.
+std::string gcode_text(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines) {
+        if (std::any_of(line.begin(), line.end(), [](char ch) { return static_cast<unsigned char>(ch) > 127; }))
+            throw std::runtime_error("Start / kraj G-kodot ima znaci sto ne se ASCII: " + line);
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+QString fmt_time(double minutes)
+{
+    const long long total = std::llrint(minutes * 60.0);  // default rounding: halves to even
+    const long long h = total / 3600;
+    const long long m = total / 60 % 60;
+    const long long s = total % 60;
+    if (h != 0)
+        return QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
+    return QString("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
+}
+
+void MainWindow::_build_timers()
+{
+    preview_timer = new QTimer(this);
+    preview_timer->setSingleShot(true);
+    preview_timer->setInterval(PREVIEW_DELAY_MS);
+    connect(preview_timer, &QTimer::timeout, this, &MainWindow::update_preview);
+    title_timer = new QTimer(this);
+    title_timer->setSingleShot(true);
+    title_timer->setInterval(TITLE_DELAY_MS);
+    connect(title_timer, &QTimer::timeout, this, &MainWindow::_update_title);
+}
+
+QGroupBox* MainWindow::_build_cut_box()
+{
+    auto* box = new QGroupBox("Postavki za secenje");
+    auto* form = new QFormLayout(box);
+
+    cb_mode = new QComboBox;
+    for (const Mode& m : MODES)
+        cb_mode->addItem(m.text, QString(m.key));
+    cb_mode->setToolTip(tip_lines({"Avtomatski: zicata odi od parce do parce po najkratkiot pat.",
+                                   "Sekoja bukva posebno: zicata se dvizi po linija nad (ili pod) crtezot,",
+                                   "nadvor od stiroporot, se spusta do bukvata, ja sece i izleguva po istiot pat."}));
+    sp_margin = dspin(0, 1000, 10, 1, " mm", 1);
+    sp_margin->setToolTip(tip_lines({"Kolku e oddalecena linijata za premin od crtezot.",
+                                     "Treba da bide nadvor od stiroporot."}));
+    sp_margin->setEnabled(false);  // the first mode is "auto"
+    sp_feed = dspin(1, 10000, 300, 0, " mm/min", 10);
+    sp_kerf = dspin(-10, 10, 0, 2, " mm", 0.1);
+    sp_kerf->setToolTip(tip_lines({"Sirina na rezot sto ja topi zicata.",
+                                   "Pozitivno: rezot odi nadvor od formata (parceto ja zadrzuva tocnata mera).",
+                                   "Negativno: rezot odi navnatre (za dupki / kalapi)."}));
+    sp_sx = dspin(-10000, 10000, 0, 2, " mm", 1);
+    sp_sy = dspin(-10000, 10000, 0, 2, " mm", 1);
+    sp_dwell = dspin(0, 120, 0, 1, " s", 1);
+    sp_dwell->setToolTip("Cekanje na start pozicija pred da pocne secenjeto (zagrevanje na zica).");
+    cb_return = new QCheckBox("Vrati se na start po istiot rez");
+    cb_return->setChecked(true);
+    sp_aw = dspin(10, 10000, 600, 0, " mm", 10);
+    sp_ah = dspin(10, 10000, 400, 0, " mm", 10);
+    auto* b_codes = new QPushButton("Start / kraj G-kod...");
+    lbl_info = new QLabel;
+    lbl_info->setWordWrap(true);
+
+    form->addRow("Nacin:", cb_mode);
+    form->addRow("Linija za premin:", sp_margin);
+    form->addRow("Brzina:", sp_feed);
+    form->addRow("Kerf (rez):", sp_kerf);
+    form->addRow("Start X:", sp_sx);
+    form->addRow("Start Y:", sp_sy);
+    form->addRow("Pauza na start:", sp_dwell);
+    form->addRow(cb_return);
+    form->addRow("Povrsina sirina:", sp_aw);
+    form->addRow("Povrsina visina:", sp_ah);
+    form->addRow(b_codes);
+    form->addRow(lbl_info);
+
+    // The dwell re-plans nothing: the estimate takes it at the next re-plan.
+    for (QDoubleSpinBox* f : {sp_feed, sp_kerf, sp_sx, sp_sy, sp_margin})
+        connect(f, &QDoubleSpinBox::valueChanged, this, &MainWindow::schedule_preview);
+    connect(cb_return, &QCheckBox::toggled, this, &MainWindow::schedule_preview);
+    connect(cb_mode, &QComboBox::currentIndexChanged, this, &MainWindow::on_mode_changed);
+    connect(sp_aw, &QDoubleSpinBox::valueChanged, this, &MainWindow::on_area_changed);
+    connect(sp_ah, &QDoubleSpinBox::valueChanged, this, &MainWindow::on_area_changed);
+    connect(b_codes, &QPushButton::clicked, this, &MainWindow::edit_codes);
+
+    a_export->setEnabled(true);
+    connect(a_export, &QAction::triggered, this, &MainWindow::export_gcode);
+    schedule_preview();  // the first plan draws the start marker and the empty-plan hint
+    return box;
+}
+
+nlohmann::ordered_json MainWindow::_cut_dict() const
+{
+    return {
+        {"feed", sp_feed->value()},
+        {"kerf", sp_kerf->value()},
+        {"start_x", sp_sx->value()},
+        {"start_y", sp_sy->value()},
+        {"dwell", sp_dwell->value()},
+        {"return_home", cb_return->isChecked()},
+        {"mode", cb_mode->currentData().toString().toStdString()},
+        {"margin", sp_margin->value()},
+        {"area_w", sp_aw->value()},
+        {"area_h", sp_ah->value()},
+        {"start_code", start_code.toStdString()},
+        {"end_code", end_code.toStdString()},
+    };
+}
+
+void MainWindow::_apply_cut(const nlohmann::ordered_json& c)
+{
+    if (!c.is_object())
+        return;
+    set_number(sp_feed, c, "feed");
+    set_number(sp_kerf, c, "kerf");
+    set_number(sp_sx, c, "start_x");
+    set_number(sp_sy, c, "start_y");
+    set_number(sp_dwell, c, "dwell");
+    if (c.contains("return_home") && c["return_home"].is_boolean())
+        cb_return->setChecked(c["return_home"].get<bool>());
+    if (c.contains("mode"))
+        cb_mode->setCurrentIndex(c["mode"].is_string() ? mode_index(c["mode"].get<std::string>()) : 0);
+    set_number(sp_margin, c, "margin");
+    set_number(sp_aw, c, "area_w");
+    set_number(sp_ah, c, "area_h");
+    set_text(start_code, c, "start_code");
+    set_text(end_code, c, "end_code");
+}
+
+void MainWindow::on_mode_changed()
+{
+    sp_margin->setEnabled(cb_mode->currentData().toString() != "auto");
+    schedule_preview();
+}
+
+void MainWindow::on_area_changed()
+{
+    canvas->set_area(sp_aw->value(), sp_ah->value());
+    schedule_preview();
+}
+
+void MainWindow::schedule_preview()
+{
+    if (!job_running && !trace.empty())
+        clear_trace();
+    preview_timer->start();
+}
+
+void MainWindow::clear_trace()
+{
+    trace.clear();
+    trace_item->setPath(QPainterPath());
+}
+
+void MainWindow::update_preview()
+{
+    title_timer->start();
+
+    const geometry::Point start{sp_sx->value(), sp_sy->value()};
+    QPainterPath mark;
+    mark.addEllipse(QPointF(start.x, start.y), START_MARK_R, START_MARK_R);
+    start_item->setPath(mark);
+
+    geometry::Polys contours;
+    const double kerf = sp_kerf->value();
+    for (const ObjItem* item : items) {
+        geometry::Polys world = item->obj.world();
+        if (kerf != 0.0) {
+            try {
+                world = geometry::apply_kerf(world, kerf);
+            } catch (const std::exception& ex) {
+                log(QString("Kerf ne uspea za %1: %2").arg(QString::fromStdString(item->obj.name), ex.what()));
+            }
+        }
+        contours.insert(contours.end(), world.begin(), world.end());
+    }
+    segs = contours.empty()
+               ? geometry::CutPath{}
+               : geometry::plan_path(contours, start, cb_return->isChecked(),
+                                     cb_mode->currentData().toString().toStdString(), sp_margin->value());
+
+    QPainterPath cut_path;
+    QPainterPath lead_path;
+    for (const geometry::Segment& s : segs)
+        add_segment(s.kind == "cut" ? cut_path : lead_path, s.pts);
+    cut_item->setPath(cut_path);
+    lead_item->setPath(lead_path);
+
+    if (segs.empty()) {
+        lbl_info->setText(EMPTY_PLAN);
+        update_ui();
+        return;
+    }
+    const double length = geometry::path_length(segs);
+    const double minutes = length / std::max(sp_feed->value(), 1.0) + sp_dwell->value() / 60.0;
+    QString info = QString("Dolzina na rez: %1 mm<br>Proceneto vreme: ~%2<br>%3")
+                       .arg(length, 0, 'f', 0)
+                       .arg(fmt_time(minutes), LEGEND);
+    if (outside_area(segs, canvas->area))
+        info += OUTSIDE_WARNING;
+    lbl_info->setText(info);
+    update_ui();
+}
+
+std::vector<std::string> MainWindow::make_gcode() const
+{
+    return geometry::make_gcode(segs, sp_feed->value(), sp_dwell->value(), start_code.toStdString(),
+                                end_code.toStdString());
+}
+
+void MainWindow::export_gcode()
+{
+    update_preview();
+    if (segs.empty()) {
+        dialogs->information(this, "Nema sto da se izveze.");
+        return;
+    }
+    const QString path = dialogs->save_file(this, "Izvezi G-kod", settings.value("last_dir", QString()).toString(),
+                                            "G-kod (*.nc *.gcode *.ngc *.txt)");
+    if (path.isEmpty())
+        return;
+    QString reason;
+    try {
+        const std::string text = gcode_text(make_gcode());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
+            !file.commit())
+            reason = file.errorString();
+    } catch (const std::exception& ex) {
+        reason = QString::fromUtf8(ex.what());
+    }
+    if (!reason.isEmpty()) {
+        dialogs->warning(this, QString("Ne mozam da go zacuvam G-kodot:\n%1\n\n%2").arg(path, reason));
+        return;
+    }
+    log("G-kodot e zacuvan: " + path);
+}
+
+void MainWindow::edit_codes()
+{
+    GcodeDialog dlg(this, start_code, end_code);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    start_code = dlg.start->toPlainText();
+    end_code = dlg.end->toPlainText();
+}
