@@ -300,7 +300,7 @@ bool is_real_code(int c) {
 void fill_empty_numbers(std::vector<Pair>& entity) {
     for (Pair& p : entity) {
         const bool blank = std::all_of(p.value.begin(), p.value.end(), [](unsigned char c) { return std::isspace(c); });
-        if (blank && is_real_code(p.code)) p.value = "0";
+        if (blank && is_real_code(p.code)) p.value.assign(1, '0');
     }
 }
 
