@@ -54,7 +54,7 @@ bool near(const Point& a, const Point& b, double tol) { return dist(a, b) <= tol
 // that the lowest-numbered piece touching a chain end is found without scanning them all.
 class EndIndex {
    public:
-    EndIndex(const Polys& open, double tol) : open_(open), tol_(tol), cell_(std::max(tol, 1e-9)) {
+    EndIndex(const Polys& open, double tol) : open_(open), tol_(tol), cell_(tol > 1e-9 ? tol : 1e-9) {
         for (std::size_t k = 0; k < open.size(); ++k) {
             add(open[k].front(), k);
             add(open[k].back(), k);
