@@ -19,7 +19,11 @@ std::string one_decimal(double v) {
     return s == "-0.0" ? "0.0" : s;
 }
 
-std::string two_digits(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string two_digits(long long v) {
+    std::string s = std::to_string(v);
+    if (s.size() < 2) s.insert(s.begin(), '0');
+    return s;
+}
 
 }  // namespace
 
