@@ -19,11 +19,10 @@
 
 #include "app_support.h"
 #include "canvas.h"
+#include "cut_job.h"
 #include "gcode.h"
 #include "gcode_dialog.h"
-#include "kerf.h"
 #include "main_window.h"
-#include "planner.h"
 
 namespace {
 
@@ -84,30 +83,31 @@ void set_text(QString& target, const nlohmann::ordered_json& c, const char* key)
         target = QString::fromStdString(c[key].get<std::string>());
 }
 
-// The file's bytes: one line feed after every line. Refuses what ASCII cannot hold.
-std::string gcode_text(const std::vector<std::string>& lines)
+// The settings as the widgets hold them, so the window plans and writes exactly what the
+// command-line cutter does for the same values.
+geometry::CutSettings current_settings(const MainWindow& w)
 {
-    std::string out;
-    for (const std::string& line : lines) {
-        if (std::any_of(line.begin(), line.end(), [](char ch) { return static_cast<unsigned char>(ch) > 127; }))
-            throw std::runtime_error("Start / kraj G-kodot ima znaci sto ne se ASCII: " + line);
-        out += line;
-        out += '\n';
-    }
-    return out;
+    geometry::CutSettings s;
+    s.feed = w.sp_feed->value();
+    s.kerf = w.sp_kerf->value();
+    s.start_x = w.sp_sx->value();
+    s.start_y = w.sp_sy->value();
+    s.dwell = w.sp_dwell->value();
+    s.return_home = w.cb_return->isChecked();
+    s.mode = w.cb_mode->currentData().toString().toStdString();
+    s.margin = w.sp_margin->value();
+    s.area_w = w.sp_aw->value();
+    s.area_h = w.sp_ah->value();
+    s.start_code = w.start_code.toStdString();
+    s.end_code = w.end_code.toStdString();
+    return s;
 }
 
 }  // namespace
 
 QString fmt_time(double minutes)
 {
-    const long long total = std::llrint(minutes * 60.0);  // default rounding: halves to even
-    const long long h = total / 3600;
-    const long long m = total / 60 % 60;
-    const long long s = total % 60;
-    if (h != 0)
-        return QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
-    return QString("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
+    return QString::fromStdString(geometry::fmt_time(minutes));
 }
 
 void MainWindow::_build_timers()
@@ -249,28 +249,18 @@ void MainWindow::update_preview()
 {
     title_timer->start();
 
-    const geometry::Point start{sp_sx->value(), sp_sy->value()};
+    const geometry::CutSettings cut = current_settings(*this);
     QPainterPath mark;
-    mark.addEllipse(QPointF(start.x, start.y), START_MARK_R, START_MARK_R);
+    mark.addEllipse(QPointF(cut.start_x, cut.start_y), START_MARK_R, START_MARK_R);
     start_item->setPath(mark);
 
+    const auto log_line = [this](const std::string& line) { log(QString::fromStdString(line)); };
     geometry::Polys contours;
-    const double kerf = sp_kerf->value();
     for (const ObjItem* item : items) {
-        geometry::Polys world = item->obj.world();
-        if (kerf != 0.0) {
-            try {
-                world = geometry::apply_kerf(world, kerf);
-            } catch (const std::exception& ex) {
-                log(QString("Kerf ne uspea za %1: %2").arg(QString::fromStdString(item->obj.name), ex.what()));
-            }
-        }
-        contours.insert(contours.end(), world.begin(), world.end());
+        geometry::Polys c = geometry::object_contours(item->obj, cut.kerf, log_line);
+        contours.insert(contours.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
     }
-    segs = contours.empty()
-               ? geometry::CutPath{}
-               : geometry::plan_path(contours, start, cb_return->isChecked(),
-                                     cb_mode->currentData().toString().toStdString(), sp_margin->value());
+    segs = geometry::plan_cut(contours, cut);
 
     QPainterPath cut_path;
     QPainterPath lead_path;
@@ -284,11 +274,9 @@ void MainWindow::update_preview()
         update_ui();
         return;
     }
-    const double length = geometry::path_length(segs);
-    const double minutes = length / std::max(sp_feed->value(), 1.0) + sp_dwell->value() / 60.0;
     QString info = QString("Dolzina na rez: %1 mm<br>Proceneto vreme: ~%2<br>%3")
-                       .arg(length, 0, 'f', 0)
-                       .arg(fmt_time(minutes), LEGEND);
+                       .arg(geometry::path_length(segs), 0, 'f', 0)
+                       .arg(fmt_time(geometry::estimate_minutes(segs, cut)), LEGEND);
     if (outside_area(segs, canvas->area))
         info += OUTSIDE_WARNING;
     lbl_info->setText(info);
@@ -297,8 +285,7 @@ void MainWindow::update_preview()
 
 std::vector<std::string> MainWindow::make_gcode() const
 {
-    return geometry::make_gcode(segs, sp_feed->value(), sp_dwell->value(), start_code.toStdString(),
-                                end_code.toStdString());
+    return geometry::cut_gcode(segs, current_settings(*this));
 }
 
 void MainWindow::export_gcode()
@@ -314,7 +301,7 @@ void MainWindow::export_gcode()
         return;
     QString reason;
     try {
-        const std::string text = gcode_text(make_gcode());
+        const std::string text = geometry::gcode_file_text(make_gcode());
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
             !file.commit())

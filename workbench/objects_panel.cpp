@@ -21,6 +21,7 @@
 
 #include "app_support.h"
 #include "canvas.h"
+#include "cut_job.h"
 #include "import.h"
 #include "image_trace.h"
 #include "main_window.h"
@@ -55,7 +56,7 @@ bool is_image(const QString& path)
     });
 }
 
-// "  (w x h mm, n konturi)" of a newly placed object.
+// "  (w x h mm, n konturi)" of a newly traced object.
 QString size_note(const geometry::CutObject& obj)
 {
     const geometry::Point s = obj.size();
@@ -229,21 +230,17 @@ void MainWindow::open_files()
         const int dropped = geometry::last_dropped;
         geometry::CutObject obj(name.toStdString(), polys);
         place_new(obj);
-        const QString note = size_note(obj);
+        const std::string line = geometry::imported_line(obj.name, obj.size(), obj.base.size());
         add_object(std::move(obj));
-        log("Vneseno: " + name + note);
+        log(QString::fromStdString(line));
         if (dropped > 0)
-            log(QString("  Ignorirani %1 otvoreni linii (oznaki, krstinja) - zicata ne moze da gi "
-                        "sece bez da go presece materijalot.")
-                    .arg(dropped));
+            log(QString::fromStdString(geometry::dropped_line(dropped)));
     }
 }
 
 void MainWindow::place_new(geometry::CutObject& obj) const
 {
-    const geometry::Point s = obj.size();
-    obj.x = (sp_aw->value() - s.x) / 2.0;
-    obj.y = (sp_ah->value() - s.y) / 2.0;
+    geometry::place_new(obj, sp_aw->value(), sp_ah->value());
 }
 
 void MainWindow::add_object(geometry::CutObject obj)

@@ -1,3 +1,8 @@
 # tests of this area: the objects box, the cut settings, the path preview and the export
 vm_qtest(test_objects_panel workbench workbench_lib)
 vm_qtest(test_cut_settings workbench workbench_lib)
+# The export must write what the command-line cutter writes for the same drawings.
+if(TARGET volmarin-gcode)
+  add_dependencies(test_cut_settings volmarin-gcode)
+  target_compile_definitions(test_cut_settings PRIVATE VOLMARIN_GCODE="$<TARGET_FILE:volmarin-gcode>")
+endif()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -109,6 +110,7 @@ private slots:
     void preview_splits_cut_from_leads();
     void export_with_nothing_asks_for_no_file();
     void exported_bytes_match_the_geometry();
+    void export_equals_the_command_line_cutter();
     void failed_export_warns_and_logs_nothing_data();
     void failed_export_warns_and_logs_nothing();
     void code_dialog_keeps_texts_on_ok_only();
@@ -368,6 +370,46 @@ void TestCutSettings::exported_bytes_match_the_geometry()
     QVERIFY(got.contains("M3 S1000\nG4 P1\n"));
     QCOMPARE(last_log(*w), "G-kodot e zacuvan: " + ask->save_path);
     QVERIFY(ask->warnings.isEmpty());
+}
+
+void TestCutSettings::export_equals_the_command_line_cutter()
+{
+#ifndef VOLMARIN_GCODE
+    QSKIP("volmarin-gcode is not part of this build");
+#else
+    const QStringList drawings = {data_file("closed3_open2.svg"), data_file("triangle_60.svg")};
+    const QString start_file = out_dir.filePath("start.txt");
+    {
+        QFile f(start_file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("M3 S1000\nG4 P1");
+    }
+    ask->files = drawings;
+    w->open_files();
+    QCOMPARE(w->items.size(), size_t(2));
+    w->cb_mode->setCurrentIndex(w->cb_mode->findData("top"));
+    w->sp_margin->setValue(15);
+    w->sp_kerf->setValue(0.4);
+    w->sp_feed->setValue(450);
+    w->sp_dwell->setValue(2);
+    w->sp_sx->setValue(10);
+    w->sp_sy->setValue(5);
+    w->start_code = "M3 S1000\nG4 P1";
+    ask->save_path = out_dir.filePath("window.nc");
+    w->export_gcode();
+    QVERIFY(ask->warnings.isEmpty());
+
+    const QString cli_out = out_dir.filePath("cli.nc");
+    QProcess cli;
+    cli.start(VOLMARIN_GCODE, QStringList{"--area", "600,400", "--mode", "top", "--margin", "15", "--kerf", "0.4",
+                                          "--feed", "450", "--dwell", "2", "--start", "10,5", "--start-code",
+                                          start_file} + drawings + QStringList{"-o", cli_out});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QByteArray window_bytes = read_all(ask->save_path);
+    QVERIFY(!window_bytes.isEmpty());
+    QCOMPARE(window_bytes, read_all(cli_out));
+#endif
 }
 
 void TestCutSettings::failed_export_warns_and_logs_nothing_data()
