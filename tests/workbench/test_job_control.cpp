@@ -1,0 +1,336 @@
+// Job control against the simulated controller at speed 50: the enabled states, the refusals and
+// the checklist of a start, a job run to its end, pause and resume, STOP, and closing mid-job.
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QGraphicsPathItem>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include "import.h"
+#include "machine_test_window.h"
+#include "sim_grbl.h"
+
+namespace {
+
+const QString DONE = "Secenjeto e zavrseno.";
+const QString STOPPED = "Secenjeto e prekinato.";
+
+// A 40 x 30 mm plate with a square window, at (20, 20), cut from a start at (10, 10) slowly
+// enough that the simulator at speed 50 takes about two seconds over it.
+void add_plate(MainWindow& w)
+{
+    w.sp_feed->setValue(150);
+    geometry::CutObject obj("plate", geometry::load_file(VOLMARIN_TEST_DATA "/machine/plate.svg"));
+    obj.x = 20;
+    obj.y = 20;
+    w.sp_sx->setValue(10);
+    w.sp_sy->setValue(10);
+    w._add_object(std::move(obj));
+    w.update_preview();
+}
+
+struct Enabled {
+    QString connect;
+    bool ports, machine, start, pause, stop;
+    bool operator==(const Enabled&) const = default;
+};
+
+Enabled enabled_of(const MainWindow& w)
+{
+    bool machine = w.machine_widgets.front()->isEnabled();
+    for (QWidget* mw : w.machine_widgets)
+        if (mw->isEnabled() != machine)
+            return {"mixed machine widgets", false, false, false, false, false};
+    return {w.b_connect->text(), w.cb_port->isEnabled() && w.cb_baud->isEnabled(), machine,
+            w.b_start->isEnabled(), w.b_pause->isEnabled(), w.b_stop->isEnabled()};
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Enabled)
+
+namespace QTest {
+template <>
+char* toString(const Enabled& e)
+{
+    return qstrdup(qPrintable(QString("%1 ports=%2 machine=%3 start=%4 pause=%5 stop=%6")
+                                  .arg(e.connect)
+                                  .arg(e.ports)
+                                  .arg(e.machine)
+                                  .arg(e.start)
+                                  .arg(e.pause)
+                                  .arg(e.stop)));
+}
+}  // namespace QTest
+
+class TestJobControl : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir settings_dir;
+    std::unique_ptr<MainWindow> w;
+    AnsweringDialogs* dialogs = nullptr;
+
+    // Connected, a plate planned, the checklist answered Yes, lines flowing.
+    bool start_plate_job()
+    {
+        if (!connect_sim(*w))
+            return false;
+        add_plate(*w);
+        w->b_start->click();
+        return w->job_running && QTest::qWaitFor([&] { return w->progress->value() > 0; }, 5000);
+    }
+
+private slots:
+    void initTestCase() { isolate_settings(settings_dir); }
+    void init()
+    {
+        w = std::make_unique<MainWindow>();
+        dialogs = &install_dialogs(*w);
+    }
+    void cleanup()
+    {
+        if (w && w->job_running)
+            w->stop_job();
+        w.reset();
+    }
+
+    void controls_follow_connection_and_job_data();
+    void controls_follow_connection_and_job();
+    void start_refusals_data();
+    void start_refusals();
+    void checklist_answered_no_sends_nothing();
+    void job_runs_to_the_end();
+    void pause_and_resume();
+    void stop_mid_job();
+    void stop_without_a_job();
+    void disconnect_refused_during_a_job();
+    void close_during_a_job_data();
+    void close_during_a_job();
+};
+
+void TestJobControl::controls_follow_connection_and_job_data()
+{
+    QTest::addColumn<bool>("con");
+    QTest::addColumn<bool>("path");
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<Enabled>("expected");
+    //                                                   connect    ports  machine start  pause  stop
+    QTest::newRow("disconnected") << false << false << "" << Enabled{"Povrzi", true, false, false, false, false};
+    QTest::newRow("disconnected, path") << false << true << "" << Enabled{"Povrzi", true, false, false, false, false};
+    QTest::newRow("connected") << true << false << "" << Enabled{"Prekini", false, true, false, false, true};
+    QTest::newRow("connected, path") << true << true << "" << Enabled{"Prekini", false, true, true, false, true};
+    QTest::newRow("job running") << true << true << "run" << Enabled{"Prekini", false, false, false, true, true};
+    QTest::newRow("job paused") << true << true << "pause" << Enabled{"Prekini", false, false, false, true, true};
+}
+
+void TestJobControl::controls_follow_connection_and_job()
+{
+    QFETCH(bool, con);
+    QFETCH(bool, path);
+    QFETCH(QString, job);
+    QFETCH(Enabled, expected);
+    if (con)
+        QVERIFY(connect_sim(*w));
+    if (path)
+        add_plate(*w);
+    if (!job.isEmpty()) {
+        w->b_start->click();
+        QVERIFY(w->job_running);
+    }
+    if (job == "pause")
+        w->b_pause->click();
+    QCOMPARE(enabled_of(*w), expected);
+    if (!con)
+        return;
+    // The status reports that keep coming change nothing of it.
+    int reports = 0;
+    connect(w->grbl.get(), &machine::Grbl::status, this, [&] { ++reports; }, Qt::QueuedConnection);
+    QTRY_VERIFY(reports >= 2);
+    QCOMPARE(enabled_of(*w), expected);
+}
+
+void TestJobControl::start_refusals_data()
+{
+    QTest::addColumn<bool>("con");
+    QTest::addColumn<bool>("path");
+    QTest::addColumn<bool>("alarm");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not connected") << false << true << false << "warning" << "Masinata ne e povrzana.";
+    QTest::newRow("no path") << true << false << false << "information" << "Nema sto da se sece. Otvori crtez.";
+    QTest::newRow("alarm") << true << true << true << "warning"
+                           << "Masinata ne e podgotvena (sostojba: Alarm).\nAko e vo ALARM, pritisni 'Odkluci'.";
+}
+
+void TestJobControl::start_refusals()
+{
+    QFETCH(bool, con);
+    QFETCH(bool, path);
+    QFETCH(bool, alarm);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    if (con)
+        QVERIFY(connect_sim(*w));
+    if (path)
+        add_plate(*w);
+    if (alarm) {
+        // A soft reset while the machine moves loses the position: the controller alarms.
+        w->cb_step->setCurrentText("100");
+        w->sp_jogf->setValue(10);
+        w->jog_buttons[2]->click();
+        QTRY_COMPARE(w->grbl->state(), QString("Jog"));
+        w->grbl->realtime(QByteArray(1, '\x18'));
+        QTRY_COMPARE(w->grbl->state(), QString("Alarm"));
+    }
+    w->start_job();  // the button may be off; the refusal must hold regardless
+    QCOMPARE(dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(dialogs->shown.front().kind, kind);
+    QCOMPARE(dialogs->shown.front().text, text);
+    QVERIFY(!w->job_running);
+    QVERIFY(!w->grbl->job_active());
+}
+
+void TestJobControl::checklist_answered_no_sends_nothing()
+{
+    QVERIFY(connect_sim(*w));
+    add_plate(*w);
+    w->sp_sx->setValue(12.5);
+    dialogs->answer = QMessageBox::No;
+    w->b_start->click();
+
+    QCOMPARE(dialogs->texts("question"),
+             QStringList{"Pred da pocnes proveri:\n"
+                         "\n"
+                         "• Zicata e na start pozicijata (X12.5 Y10), nadvor od stiroporot\n"
+                         "• Stiroporot e pricvrsten i e vo rabotnata povrsina\n"
+                         "• Zicata e zagreana\n"
+                         "\n"
+                         "Da pocne secenjeto?"});
+    QVERIFY(!w->job_running);
+    QVERIFY(!w->grbl->job_active());
+    QCOMPARE(w->progress->value(), 0);
+    QVERIFY(console_lines(*w).filter("Pocnuva secenje").isEmpty());
+    QVERIFY(w->b_start->isEnabled());
+}
+
+void TestJobControl::job_runs_to_the_end()
+{
+    bool full_when_told = false;
+    dialogs->on_shown = [&](const Shown& s) {
+        if (s.kind == "information")
+            full_when_told = w->progress->value() == w->progress->maximum();
+    };
+    QVERIFY(start_plate_job());
+    const auto lines = w->make_gcode();
+    QVERIFY(console_lines(*w).contains(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size())));
+    QVERIFY(!w->b_start->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!w->job_running, 20000);
+    QCOMPARE(dialogs->texts("information"), QStringList{DONE});
+    QVERIFY(dialogs->texts("warning").isEmpty());
+    QVERIFY(full_when_told);
+    QCOMPARE(w->progress->value(), w->progress->maximum());
+    QVERIFY(console_lines(*w).contains(DONE));
+    QVERIFY(w->b_start->isEnabled());
+    QVERIFY(!w->b_pause->isEnabled());
+
+    // The trace follows the machine over the plate and around its window.
+    QVERIFY(w->trace.size() > 5);
+    QVERIFY(!w->trace_item->path().isEmpty());
+    const QRectF seen = w->trace_item->path().boundingRect();
+    QVERIFY2(seen.contains(QRectF(21, 21, 38, 28)), qPrintable(QString("%1 %2 %3 %4")
+                                                                  .arg(seen.left())
+                                                                  .arg(seen.top())
+                                                                  .arg(seen.width())
+                                                                  .arg(seen.height())));
+}
+
+void TestJobControl::pause_and_resume()
+{
+    QVERIFY(start_plate_job());
+    w->b_pause->click();
+    QVERIFY(w->paused);
+    QCOMPARE(w->b_pause->text(), QString("▶ Prodolzi"));
+    QTRY_VERIFY(w->lbl_status->text().contains("Pauza"));
+    QCOMPARE(w->grbl->state(), QString("Hold"));
+
+    w->b_pause->click();
+    QVERIFY(!w->paused);
+    QCOMPARE(w->b_pause->text(), QString("⏸ Pauza"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->job_running, 20000);
+    QCOMPARE(dialogs->texts("information"), QStringList{DONE});
+}
+
+void TestJobControl::stop_mid_job()
+{
+    QVERIFY(start_plate_job());
+    w->b_pause->click();  // a stop while paused must end the pause too
+    w->b_stop->click();
+    QTRY_VERIFY(!w->job_running);
+    QCOMPARE(dialogs->texts("warning"), QStringList{STOPPED});
+    QVERIFY(!w->paused);
+    QCOMPARE(w->b_pause->text(), QString("⏸ Pauza"));
+    QVERIFY(console_lines(*w).contains(STOPPED));
+    QVERIFY(!console_lines(*w).contains("STOP"));
+
+    // The delayed reset comes once the hold has stopped the machine: no alarm, still connected.
+    QTRY_VERIFY(console_lines(*w).contains(QString::fromUtf8(machine::BANNER)));
+    QTRY_COMPARE(w->grbl->state(), QString("Idle"));
+    QVERIFY(w->grbl->connected());
+    QTRY_VERIFY(w->b_start->isEnabled());
+}
+
+void TestJobControl::stop_without_a_job()
+{
+    QVERIFY(connect_sim(*w));
+    w->b_stop->click();
+    QCOMPARE(console_lines(*w).back(), QString("STOP"));
+    QTRY_VERIFY(console_lines(*w).contains(QString::fromUtf8(machine::BANNER)));
+    QVERIFY(dialogs->shown.empty());
+    QVERIFY(w->grbl->connected());
+}
+
+void TestJobControl::disconnect_refused_during_a_job()
+{
+    QVERIFY(start_plate_job());
+    w->toggle_connect();
+    QCOMPARE(dialogs->texts("warning"), QStringList{"Prvo zastani go secenjeto."});
+    QVERIFY(w->grbl->connected());
+    QVERIFY(w->grbl->job_active());
+    QCOMPARE(w->b_connect->text(), QString("Prekini"));
+}
+
+void TestJobControl::close_during_a_job_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("answered No") << false;
+    QTest::newRow("answered Yes") << true;
+}
+
+void TestJobControl::close_during_a_job()
+{
+    QFETCH(bool, yes);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(start_plate_job());
+    dialogs->answer = yes ? QMessageBox::Yes : QMessageBox::No;
+
+    QCOMPARE(w->close(), yes);
+    QCOMPARE(dialogs->texts("question").back(), QString("Secenjeto e vo tek. Da se zastane i da se izleze?"));
+    if (!yes) {
+        QVERIFY(w->isVisible());
+        QVERIFY(w->job_running);
+        QVERIFY(w->grbl->job_active());
+        QVERIFY(w->grbl->connected());
+        QTRY_VERIFY(w->progress->value() > 1);  // lines still flow
+        return;
+    }
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->job_running);
+    QVERIFY(!w->grbl->connected());
+    QCoreApplication::processEvents();  // what the link reported on its way out
+    QCOMPARE(dialogs->shown.size(), std::size_t(2));  // the checklist and the close question only
+}
+
+QTEST_MAIN(TestJobControl)
+#include "test_job_control.moc"
