@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <random>
 
+#include "import.h"
+#include "kerf.h"
 #include "planner.h"
 
 using namespace geometry;
@@ -200,4 +203,60 @@ TEST(PlannerProperty, NearestPointsAgreeWithGeosTiesIncluded) {
     }
     // Lines that cross are left to GEOS.
     EXPECT_FALSE(_nearest_points(IndexedLine({{0, 0}, {10, 10}}), IndexedLine({{0, 10}, {10, 0}})));
+}
+
+// Drawings made by other tools, imported as the workbench does, planned in every mode with
+// and without kerf: the path chains, starts and ends where it should, and cuts every ring
+// of every piece and every open line once over.
+TEST(PlannerProperty, RealDrawingsGiveSoundPaths) {
+    const std::filesystem::path dir = std::filesystem::path(VOLMARIN_FIXTURES) / "drawings";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "the shared fixtures are not at " << dir;
+    int planned = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".svg" && ext != ".dxf") continue;
+        Polys polys;
+        try {
+            polys = load_file(entry.path().string());
+        } catch (const std::exception&) {
+            continue;  // the importer's own tests judge what it refuses
+        }
+        if (polys.empty()) continue;
+        for (const double kerf : {0.0, 0.6}) {
+            const Polys contours = kerf == 0.0 ? polys : apply_kerf(polys, kerf);
+            const geos::Context ctx;
+            const WorkList work = _prepare(ctx, contours);
+            double want = 0;
+            for (const Piece& it : work.items) {
+                if (it.is_open()) {
+                    want += length(it.pts);
+                    continue;
+                }
+                want += length(it.outer);
+                for (const Polyline& h : it.holes) want += length(h);
+            }
+            const Box b = bbox(contours);
+            const Point start{b.min_x - 10, b.min_y - 10};
+            for (const char* mode : {"auto", "top", "bottom"}) {
+                SCOPED_TRACE(testing::Message() << entry.path().filename() << " kerf " << kerf << " mode " << mode);
+                const CutPath path = plan_path(contours, start, true, mode, 5.0);
+                if (work.items.empty()) {
+                    EXPECT_TRUE(path.empty());
+                    continue;
+                }
+                ASSERT_FALSE(path.empty());
+                EXPECT_EQ(path.front().pts.front(), start);
+                for (size_t i = 1; i < path.size(); ++i) EXPECT_LE(dist(path[i - 1].pts.back(), path[i].pts.front()), 1e-6);
+                EXPECT_EQ(path.back().kind, "return");
+                EXPECT_EQ(path.back().pts.back(), start);
+                double cut = 0;
+                for (const Segment& s : path) {
+                    if (s.kind == "cut") cut += length(s.pts);
+                }
+                EXPECT_NEAR(cut, want, 1e-6 * (1 + want));
+                ++planned;
+            }
+        }
+    }
+    EXPECT_GT(planned, 0);
 }
