@@ -1,8 +1,10 @@
 // Entry point of the workbench.
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 
 #include "app_support.h"
@@ -25,6 +27,15 @@ int run_selftest(const QStringList& args)
     return 1;
 }
 
+// The first argument ending in ".vmp" (any letter case) that names an existing file.
+QString project_argument(const QStringList& args)
+{
+    for (const QString& a : args)
+        if (a.endsWith(".vmp", Qt::CaseInsensitive) && QFileInfo(a).isFile())
+            return a;
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -40,5 +51,8 @@ int main(int argc, char* argv[])
     dark_palette(app);
     MainWindow w;
     w.showMaximized();
+    // Opened from inside the running loop, as any later open is.
+    if (const QString project = project_argument(args); !project.isEmpty())
+        QTimer::singleShot(0, &w, [&w, project] { w.open_project(project); });
     return QApplication::exec();
 }

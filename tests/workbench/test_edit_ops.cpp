@@ -1,0 +1,311 @@
+// Undo, the clipboard, duplicate and select all in a real window.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QGraphicsScene>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+
+#include "canvas.h"
+#include "object_record.h"
+#include "project_test_window.h"
+
+namespace {
+
+constexpr char CLIP_MIME[] = "application/x-volmarin";
+
+struct Placement {
+    std::string name;
+    double x;
+    double y;
+    bool selected;
+    bool operator==(const Placement&) const = default;
+};
+
+std::vector<Placement> placements(const MainWindow& w)
+{
+    std::vector<Placement> out;
+    for (const ObjItem* i : w.items)
+        out.push_back({i->obj.name, i->obj.x, i->obj.y, i->isSelected()});
+    return out;
+}
+
+char* describe(const std::vector<Placement>& ps)
+{
+    QStringList out;
+    for (const Placement& p : ps)
+        out << QString("%1 (%2, %3)%4").arg(QString::fromStdString(p.name)).arg(p.x).arg(p.y).arg(p.selected ? "*" : "");
+    return qstrdup(qPrintable(out.join("; ")));
+}
+
+void put_on_clipboard(const QByteArray& payload, const QString& text = {})
+{
+    auto* data = new QMimeData;
+    if (!payload.isNull())
+        data->setData(CLIP_MIME, payload);
+    data->setText(text);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+}  // namespace
+
+namespace QTest {
+template <>
+char* toString(const std::vector<Placement>& ps)
+{
+    return describe(ps);
+}
+}  // namespace QTest
+
+class TestEditOps : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<IsolatedSettings> store;
+
+private slots:
+    void init()
+    {
+        store = std::make_unique<IsolatedSettings>();
+        QApplication::clipboard()->clear();
+    }
+    void cleanup() { store.reset(); }
+
+    void undo_keeps_thirty_steps();
+    void undo_restores_deep_copies_and_selects_nothing();
+    void undo_never_touches_cut_settings();
+    void copy_puts_records_and_names_on_the_clipboard();
+    void copy_with_nothing_selected_changes_nothing();
+    void pastes_step_ten_millimetres_each();
+    void duplicate_leaves_the_clipboard_alone();
+    void cut_then_undo_brings_the_objects_back();
+    void paste_refuses_foreign_payloads_data();
+    void paste_refuses_foreign_payloads();
+    void select_all_selects_every_object();
+};
+
+void TestEditOps::undo_keeps_thirty_steps()
+{
+    TestWindow w;
+    QVERIFY(!w->b_undo->isEnabled());
+    for (int i = 0; i < 31; ++i)
+        w->add_object(square("o" + std::to_string(i), 5, i, 0));
+    QCOMPARE(w->undo_stack.size(), 30u);
+    QVERIFY(w->b_undo->isEnabled());
+
+    for (int i = 0; i < 30; ++i)
+        w->a_undo->trigger();
+    QCOMPARE(w.status(), QString("Vrateno."));
+    QCOMPARE(w->items.size(), 1u);  // the state after the first edit
+    QCOMPARE(w->items[0]->obj.name, std::string("o0"));
+    QVERIFY(!w->b_undo->isEnabled());
+
+    w->b_undo->click();  // disabled: nothing happens
+    w->a_undo->trigger();
+    QCOMPARE(w.status(), QString("Nema sto da se vrati."));
+    QCOMPARE(w->items.size(), 1u);
+}
+
+void TestEditOps::undo_restores_deep_copies_and_selects_nothing()
+{
+    TestWindow w;
+    geometry::CutObject joined = square("joined", 10, 1, 2);
+    joined.parts = std::vector{square("part", 3)};
+    joined.parts_origin = geometry::Point{1, 2};
+    joined.text = nlohmann::ordered_json{{"text", "ab"}};
+    w->add_object(joined);
+    w->add_object(square("second", 4));
+    // A drag is not recorded; undo takes it back together with the last recorded edit.
+    w->items[0]->obj.x = 99;
+    w->items[0]->obj.parts->front().name = "changed";
+    w->items[0]->rebuild();
+
+    w->undo();
+
+    QCOMPARE(placements(*w.w), (std::vector<Placement>{{"joined", 1, 2, false}}));
+    const geometry::CutObject& back = w->items[0]->obj;
+    QCOMPARE(back.parts->front().name, std::string("part"));
+    QCOMPARE(back.text->at("text").get<std::string>(), std::string("ab"));
+    QCOMPARE(w->obj_list->count(), 1);
+    QCOMPARE(w->selected_item(), nullptr);
+}
+
+void TestEditOps::undo_never_touches_cut_settings()
+{
+    TestWindow w;
+    w->add_object(square("a", 10));
+    w->sp_feed->setValue(900);
+    w->sp_kerf->setValue(1.5);
+    w->start_code = "M3";
+    w->undo();
+    QVERIFY(w->items.empty());
+    QCOMPARE(w->sp_feed->value(), 900.0);
+    QCOMPARE(w->sp_kerf->value(), 1.5);
+    QCOMPARE(w->start_code, QString("M3"));
+}
+
+void TestEditOps::copy_puts_records_and_names_on_the_clipboard()
+{
+    TestWindow w;
+    w->add_object(square("Ж one", 10, 5, 5));
+    w->add_object(square("skip", 10));
+    w->add_object(square("two", 20, 7, 8));
+    w->items[0]->setSelected(true);
+    w->items[2]->setSelected(true);
+    w->items[1]->setSelected(false);
+
+    w->a_copy->trigger();
+
+    QCOMPARE(w.status(), QString("Kopirani 2 objekti."));
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    QVERIFY(data->hasFormat(CLIP_MIME));
+    QCOMPARE(data->text(), QString("Ж one, two"));
+    const QByteArray payload = data->data(CLIP_MIME);
+    QVERIFY(std::all_of(payload.begin(), payload.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }));
+    QVERIFY(payload.contains("\\u0416"));
+    const auto doc = nlohmann::ordered_json::parse(payload.toStdString());
+    QCOMPARE(doc.size(), 2u);
+    QCOMPARE(workbench::obj_from_dict(doc[1]).x, 7.0);
+}
+
+void TestEditOps::copy_with_nothing_selected_changes_nothing()
+{
+    TestWindow w;
+    put_on_clipboard(QByteArray(), "earlier");
+    w->add_object(square("a", 10));
+    w->paste_count = 2;
+    w->canvas->scene()->clearSelection();
+    w->statusBar()->clearMessage();
+
+    QVERIFY(!w->copy_selected());
+    QCOMPARE(QApplication::clipboard()->text(), QString("earlier"));
+    QCOMPARE(w->paste_count, 2);
+    QVERIFY(w.status().isEmpty());
+}
+
+void TestEditOps::pastes_step_ten_millimetres_each()
+{
+    TestWindow w;
+    w->add_object(square("a", 10, 100, 50));
+    w->add_object(square("b", 10, 200, 60));
+    w->select_all();
+    QVERIFY(w->copy_selected());
+    const std::size_t steps = w->undo_stack.size();
+
+    for (int i = 0; i < 3; ++i)
+        w->a_paste->trigger();
+
+    QCOMPARE(placements(*w.w), (std::vector<Placement>{{"a", 100, 50, false},
+                                                        {"b", 200, 60, false},
+                                                        {"a", 110, 60, false},
+                                                        {"b", 210, 70, false},
+                                                        {"a", 120, 70, false},
+                                                        {"b", 220, 80, false},
+                                                        {"a", 130, 80, true},
+                                                        {"b", 230, 90, true}}));
+    QCOMPARE(w->undo_stack.size(), steps + 3);
+    QCOMPARE(w->obj_list->count(), 8);
+
+    // A new copy starts the offsets again.
+    w->copy_selected();
+    w->paste();
+    QCOMPARE(w->items[8]->obj.x, 140.0);
+    QCOMPARE(w->items[9]->obj.y, 100.0);
+}
+
+void TestEditOps::duplicate_leaves_the_clipboard_alone()
+{
+    TestWindow w;
+    w->add_object(square("a", 10, 100, 50));
+    w->copy_selected();
+    w->paste();
+    QCOMPARE(w->paste_count, 1);
+    QVERIFY(w->b_duplicate->isEnabled());
+
+    w->b_duplicate->click();  // the pasted copy at (110, 60) is selected
+
+    QCOMPARE(placements(*w.w), (std::vector<Placement>{{"a", 100, 50, false},
+                                                        {"a", 110, 60, false},
+                                                        {"a", 120, 70, true}}));
+    QCOMPARE(w->paste_count, 1);
+    w->a_duplicate->trigger();
+    QCOMPARE(w->items.back()->obj.x, 130.0);
+    w->paste();  // still the clipboard's object, second paste
+    QCOMPARE(w->items.back()->obj.x, 120.0);
+
+    w->canvas->scene()->clearSelection();
+    const std::size_t n = w->items.size();
+    w->duplicate_selected();
+    QCOMPARE(w->items.size(), n);
+    QVERIFY(!w->b_duplicate->isEnabled());
+}
+
+void TestEditOps::cut_then_undo_brings_the_objects_back()
+{
+    TestWindow w;
+    for (const char* name : {"a", "b", "c"})
+        w->add_object(square(name, 10));
+    w->add_object(square("stays", 5));
+    w->canvas->scene()->clearSelection();
+    for (int i = 0; i < 3; ++i)
+        w->items[static_cast<std::size_t>(i)]->setSelected(true);
+
+    w->a_cut->trigger();
+    QCOMPARE(w->items.size(), 1u);
+    w->undo();
+
+    QCOMPARE(w->items.size(), 4u);
+    QCOMPARE(w->selected_item(), nullptr);
+    QCOMPARE(QApplication::clipboard()->text(), QString("a, b, c"));
+    w->paste();
+    QCOMPARE(w->items.size(), 7u);
+}
+
+void TestEditOps::paste_refuses_foreign_payloads_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("plain text only") << QByteArray() << "Nema kopirani objekti.";
+    QTest::newRow("not JSON") << QByteArray("[{") << "";
+    QTest::newRow("an object") << QByteArray(R"({"name":"a"})") << "";
+    QTest::newRow("array of numbers") << QByteArray("[1, 2]") << "";
+    QTest::newRow("record lacking keys") << QByteArray(R"([{"name":"a","base":[]}])") << "";
+    QTest::newRow("good record then a bad one")
+        << QByteArray(R"([{"name":"a","base":[],"x":0,"y":0,"sx":1,"sy":1,"rot":0},{"name":"b"}])") << "";
+    QTest::newRow("empty array") << QByteArray("[]") << "";
+}
+
+void TestEditOps::paste_refuses_foreign_payloads()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, message);
+    TestWindow w;
+    w->add_object(square("a", 10));
+    put_on_clipboard(payload, "some text");
+    w->statusBar()->clearMessage();
+
+    w->a_paste->trigger();
+
+    QCOMPARE(w->items.size(), 1u);
+    QCOMPARE(w->undo_stack.size(), 1u);
+    QCOMPARE(w->paste_count, 0);
+    QCOMPARE(w.status(), message);
+}
+
+void TestEditOps::select_all_selects_every_object()
+{
+    TestWindow w;
+    for (const char* name : {"a", "b", "c"})
+        w->add_object(square(name, 10));
+    const std::size_t steps = w->undo_stack.size();
+    w->a_select_all->trigger();
+    QVERIFY(std::all_of(w->items.begin(), w->items.end(), [](const ObjItem* i) { return i->isSelected(); }));
+    QCOMPARE(w->obj_list->currentRow(), 0);
+    QCOMPARE(w->undo_stack.size(), steps);
+}
+
+QTEST_MAIN(TestEditOps)
+#include "test_edit_ops.moc"
