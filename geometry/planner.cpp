@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -246,8 +247,8 @@ double overlay_length(const geos::Geom& line, const Piece& pc) {
     }
 }
 
-template <class Measure>
-double crossing_length(const Point& a, const Point& b, const WorkList& work, const Measure& measure) {
+template <class Measure, class Enough>
+double crossing_length(const Point& a, const Point& b, const WorkList& work, const Measure& measure, const Enough& enough) {
     if (dist(a, b) < 1e-9) return 0.0;
     const Box seg = segment_box(a, b);
     geos::Geom line;
@@ -261,21 +262,33 @@ double crossing_length(const Point& a, const Point& b, const WorkList& work, con
             return line;
         };
         total += measure(i, line_once);
+        if (enough(total)) break;
     }
     return total;
 }
 
+bool never(double) { return false; }
+
 }  // namespace
 
-double _inside_len(const Point& a, const Point& b, const WorkList& work) {
-    return crossing_length(a, b, work, [&](size_t i, const auto& line) {
+double _inside_len_until(const Point& a, const Point& b, const WorkList& work, const std::function<bool(double)>& enough) {
+    const auto measure = [&](size_t i, const auto& line) {
         if (const auto len = length_inside(a, b, work.material[i])) return *len;
         return overlay_length(line(), work.items[i]);
-    });
+    };
+    return crossing_length(a, b, work, measure, enough);
 }
 
+double _inside_len(const Point& a, const Point& b, const WorkList& work) { return _inside_len_until(a, b, work, never); }
+
 double _inside_len_overlay(const Point& a, const Point& b, const WorkList& work) {
-    return crossing_length(a, b, work, [&](size_t i, const auto& line) { return overlay_length(line(), work.items[i]); });
+    return crossing_length(a, b, work, [&](size_t i, const auto& line) { return overlay_length(line(), work.items[i]); }, never);
+}
+
+double _entry_cost(const Point& from, const Point& to, double base, double best, const WorkList& work) {
+    // Lengths only add up, so once the cost reaches the best the rest cannot matter.
+    const auto enough = [&](double len) { return CROSS_WEIGHT * len + base >= best; };
+    return CROSS_WEIGHT * _inside_len_until(from, to, work, enough) + base;
 }
 
 // ---- Linear referencing ----
@@ -514,7 +527,7 @@ size_t cheapest(const std::vector<Candidate>& cs, const Total& total_of) {
     size_t win = order.empty() ? 0 : order.front();
     for (const size_t k : order) {
         if (!(cs[k].base < best)) break;
-        const double t = total_of(cs[k]);
+        const double t = total_of(cs[k], best);
         if (t < best) {
             best = t;
             win = k;
@@ -526,11 +539,12 @@ size_t cheapest(const std::vector<Candidate>& cs, const Total& total_of) {
 }  // namespace
 
 Entry _best_entry(const Piece& pc, const Point& cur, const CurRing* cur_ring, const WorkList& work) {
-    auto total = [&](const Candidate& c) { return CROSS_WEIGHT * _inside_len(c.e, c.p, work) + c.base; };
+    auto total = [&](const Candidate& c, double best) { return _entry_cost(c.e, c.p, c.base, best, work); };
     if (pc.is_open()) {
         const Candidate first = landed(0.0, pc.pts.front(), cur, cur_ring);
         const Candidate last = landed(-1.0, pc.pts.back(), cur, cur_ring);
-        const Candidate& win = total(last) < total(first) ? last : first;
+        const double inf = std::numeric_limits<double>::infinity();
+        const Candidate& win = total(last, inf) < total(first, inf) ? last : first;
         return {win.where, win.dE};
     }
     const std::vector<Candidate> cs = ring_candidates(pc, cur, cur_ring);

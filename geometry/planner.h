@@ -1,6 +1,7 @@
 // The cut path: one continuous wire path through every piece and open line, and back.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,10 @@ WorkList _prepare(const geos::Context& ctx, const Polys& polys);
 std::vector<const Piece*> _order_rows(const std::vector<const Piece*>& items, const Point& start);
 Entry _best_entry(const Piece& pc, const Point& cur, const CurRing* cur_ring, const WorkList& work);
 double _inside_len(const Point& a, const Point& b, const WorkList& work);
+// The same sum, given up once `enough` holds for the running total (it only grows).
+double _inside_len_until(const Point& a, const Point& b, const WorkList& work, const std::function<bool(double)>& enough);
+// 10 mm of cost per mm through material plus `base`; exact when below `best`, else at least `best`.
+double _entry_cost(const Point& from, const Point& to, double base, double best, const WorkList& work);
 // The same length through GEOS's overlay alone, for comparison.
 double _inside_len_overlay(const Point& a, const Point& b, const WorkList& work);
 PieceCut _cut_piece(const geos::Context& ctx, const Piece& pc, double where);

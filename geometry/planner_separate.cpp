@@ -10,7 +10,6 @@ namespace geometry {
 
 namespace {
 
-constexpr double CROSS_WEIGHT = 10.0;
 constexpr double DROP_WEIGHT = 0.01;
 
 Box box_of(const Piece& it) { return it.geom.bounds().value_or(Box{}); }
@@ -49,7 +48,7 @@ Polyline reversed(const Polyline& p) { return {p.rbegin(), p.rend()}; }
 void emit(CutPath& segs, const char* kind, Polyline pts) { segs.push_back({kind, std::move(pts)}); }
 
 double vertical_cost(const Point& p, double ty, const WorkList& pieces) {
-    return CROSS_WEIGHT * _inside_len({p.x, ty}, p, pieces) + DROP_WEIGHT * std::abs(ty - p.y);
+    return _entry_cost({p.x, ty}, p, DROP_WEIGHT * std::abs(ty - p.y), std::numeric_limits<double>::infinity(), pieces);
 }
 
 struct Drop {
@@ -75,7 +74,7 @@ VerticalEntry best_ring_drop(const Piece& pc, double ty, const WorkList& pieces)
     VerticalEntry best{std::numeric_limits<double>::infinity(), cs[order.front()].where, cs[order.front()].p};
     for (const size_t k : order) {
         if (!(cs[k].base < best.cost)) break;
-        const double total = CROSS_WEIGHT * _inside_len({cs[k].p.x, ty}, cs[k].p, pieces) + cs[k].base;
+        const double total = _entry_cost({cs[k].p.x, ty}, cs[k].p, cs[k].base, best.cost, pieces);
         if (total < best.cost) best = {total, cs[k].where, cs[k].p};
     }
     return best;
