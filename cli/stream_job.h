@@ -1,0 +1,29 @@
+// Streaming a planned job to the machine from the command line, through the same controller
+// link as the workbench: connect, wait until the controller is ready, confirm the checklist,
+// stream with progress, and stop safely on Ctrl+C.
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct StreamOptions {
+    std::string port;       // a device path, or "SIM" for the simulated controller
+    int baud = 115200;
+    double sim_speed = 1.0;  // speed factor of the simulated controller
+    bool yes = false;        // the checklist counts as confirmed
+    double start_x = 0.0;    // start point named in the checklist
+    double start_y = 0.0;
+    std::chrono::milliseconds ready_wait{10000};  // longest wait for the first "Idle"
+};
+
+// Streams `lines` and reports on `out` every console line of the link, the checklist and the
+// progress; the checklist's answer is read from `in` unless `yes`. Returns 0 only when the
+// controller finished the job; Ctrl+C stops the job as the STOP button does.
+int stream_job(const std::vector<std::string>& lines, const StreamOptions& options, std::istream& in,
+               std::ostream& out);
+
+}  // namespace cli

@@ -1,0 +1,244 @@
+// Streaming a job from the command line: to the simulated controller and to a scripted controller
+// on a real pseudo-terminal, with the checklist, the ready wait, errors and Ctrl+C.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <streambuf>
+
+#include "pty_peer.h"
+#include "sim_grbl.h"
+#include "stream_job.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using cli::StreamOptions;
+using testing_support::PtyPeer;
+
+const std::vector<std::string> SQUARE = {"G21", "G90", "G1 X10 Y0 F3000", "G1 X10 Y10", "G1 X0 Y10",
+                                         "G1 X0 Y0"};
+
+// What the tool prints; once `trigger` has been printed, the operator presses Ctrl+C.
+class Terminal : public std::streambuf {
+public:
+    explicit Terminal(std::string trigger = {}) : trigger_(std::move(trigger)) {}
+
+    const std::string& text() const { return text_; }
+    bool shows(const std::string& s) const { return text_.find(s) != std::string::npos; }
+    std::chrono::steady_clock::time_point pressed_at{};
+
+protected:
+    int overflow(int c) override
+    {
+        if (c != traits_type::eof())
+            take(std::string(1, char(c)));
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        take(std::string(s, std::size_t(n)));
+        return n;
+    }
+
+private:
+    void take(const std::string& s)
+    {
+        text_ += s;
+        if (!trigger_.empty() && !pressed_ && shows(trigger_)) {
+            pressed_ = true;
+            pressed_at = std::chrono::steady_clock::now();
+            std::raise(SIGINT);
+        }
+    }
+
+    std::string trigger_;
+    std::string text_;
+    bool pressed_ = false;
+};
+
+struct Outcome {
+    int code;
+    std::string text;
+    std::chrono::steady_clock::duration after_ctrl_c{};  // from Ctrl+C to the tool's return
+};
+
+Outcome stream(const std::vector<std::string>& lines, const StreamOptions& options, const std::string& answer = {},
+           const std::string& ctrl_c_after = {})
+{
+    Terminal term(ctrl_c_after);
+    std::ostream out(&term);
+    std::istringstream in(answer);
+    const int code = cli::stream_job(lines, options, in, out);
+    return {code, term.text(), std::chrono::steady_clock::now() - term.pressed_at};
+}
+
+StreamOptions sim(double speed = 50)
+{
+    StreamOptions o;
+    o.port = "SIM";
+    o.sim_speed = speed;
+    o.yes = true;
+    return o;
+}
+
+StreamOptions pty(const PtyPeer& peer)
+{
+    StreamOptions o;
+    o.port = peer.device();
+    o.yes = true;
+    return o;
+}
+
+std::string ok_to_all(const std::string&) { return "ok\r\n"; }
+
+}  // namespace
+
+TEST(StreamJob, SimulatorRunsTheJobToTheEnd)
+{
+    StreamOptions o = sim();
+    o.start_x = 12.5;
+    o.start_y = 10;
+    const Outcome r = stream(SQUARE, o);
+    EXPECT_EQ(r.code, 0) << r.text;
+    EXPECT_TRUE(r.text.find("Povrzano na SIM (115200)") == 0) << r.text;
+    EXPECT_NE(r.text.find("Pred da pocnes proveri:\n\n"
+                          "• Zicata e na start pozicijata (X12.5 Y10), nadvor od stiroporot\n"
+                          "• Stiroporot e pricvrsten i e vo rabotnata povrsina\n"
+                          "• Zicata e zagreana\n\n"
+                          "Da pocne secenjeto?\n"),
+              std::string::npos)
+        << r.text;
+    EXPECT_NE(r.text.find("Pocnuva secenje (6 linii G-kod)..."), std::string::npos);
+    EXPECT_NE(r.text.find("Napredok: 6/6 (100%)\n"), std::string::npos);
+    EXPECT_NE(r.text.find("Secenjeto e zavrseno.\n"), std::string::npos);
+    EXPECT_NE(r.text.find("Vrskata e prekinata."), std::string::npos);  // the port is closed after
+}
+
+TEST(StreamJob, ChecklistIsAnsweredOnTheTerminal)
+{
+    const struct {
+        const char* name;
+        std::string answer;
+        int code;
+    } cases[] = {
+        {"d", "d\n", 0},          {"Da with blanks", "  Da \n", 0}, {"yes", "yes\n", 0},
+        {"n", "n\n", 1},          {"empty line", "\n", 1},           {"no input at all", "", 1},
+        {"anything else", "ok\n", 1},
+    };
+    for (const auto& c : cases) {
+        StreamOptions o = sim();
+        o.yes = false;
+        const Outcome r = stream(SQUARE, o, c.answer);
+        EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.text;
+        EXPECT_NE(r.text.find("Da pocne secenjeto?\n[d/N] "), std::string::npos) << c.name;
+        const bool started = r.text.find("Pocnuva secenje") != std::string::npos;
+        EXPECT_EQ(started, c.code == 0) << c.name;
+        if (c.code != 0) {
+            EXPECT_NE(r.text.find("Secenjeto ne e pocnato."), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(StreamJob, ControllerErrorEndsTheRunWithFailure)
+{
+    const Outcome r = stream({"G21", "G90", "G2 X5 Y5", "G1 X10 F300"}, sim());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.text.find("GRESKA: error:20"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("GRBL vrati error:20 na linija 3: G2 X5 Y5"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("Secenjeto e zavrseno."), std::string::npos);
+}
+
+TEST(StreamJob, PortThatCannotBeOpened)
+{
+    StreamOptions o = sim();
+    o.port = "/dev/ttyVOLMARIN-none";
+    const Outcome r = stream(SQUARE, o);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.text.find("Ne mozam da se povrzam na /dev/ttyVOLMARIN-none:\n"), 0u) << r.text;
+}
+
+TEST(StreamJob, PseudoTerminalGetsEveryLine)
+{
+    PtyPeer peer;
+    peer.start(ok_to_all);
+    const Outcome r = stream(SQUARE, pty(peer));
+    EXPECT_EQ(r.code, 0) << r.text;
+    EXPECT_EQ(peer.lines(), SQUARE);
+    EXPECT_NE(r.text.find("Secenjeto e zavrseno."), std::string::npos);
+}
+
+TEST(StreamJob, GivesUpWhenTheControllerIsNotReady)
+{
+    const struct {
+        const char* name;
+        std::string status;
+        std::string shown;
+    } cases[] = {
+        {"alarm", "<Alarm|MPos:0.000,0.000,0.000|FS:0,0>", "(sostojba: Alarm)"},
+        {"silent", "", "(sostojba: ?)"},
+    };
+    for (const auto& c : cases) {
+        PtyPeer peer;
+        peer.set_status(c.status);
+        peer.start(ok_to_all);
+        StreamOptions o = pty(peer);
+        o.ready_wait = 300ms;
+        const Outcome r = stream(SQUARE, o);
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_NE(r.text.find("Masinata ne e podgotvena: nema sostojba 'Idle' za 0.3 s " + c.shown),
+                  std::string::npos)
+            << c.name << "\n" << r.text;
+        EXPECT_EQ(r.text.find("Pred da pocnes"), std::string::npos) << c.name;
+        EXPECT_TRUE(peer.lines().empty()) << c.name;
+    }
+}
+
+TEST(StreamJob, CtrlCBeforeTheControllerIsReadyLeavesAtOnce)
+{
+    PtyPeer peer;
+    peer.set_status("");
+    peer.start(ok_to_all);
+    const Outcome r = stream(SQUARE, pty(peer), {}, "Povrzano na");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.text.find("Prekinato."), std::string::npos) << r.text;
+    EXPECT_LT(r.after_ctrl_c, 5s);  // not the 10 s ready wait
+    EXPECT_TRUE(peer.lines().empty());
+}
+
+// The controller keeps the third line unanswered, so the job is mid-way when Ctrl+C comes. It
+// never answers the reset either: the tool waits its 2 s, but only after writing the reset.
+TEST(StreamJob, CtrlCOnAPseudoTerminalWritesTheResetBeforeLeaving)
+{
+    PtyPeer peer;
+    peer.start([](const std::string& line) { return line == SQUARE[2] ? std::string() : "ok\r\n"; });
+    const Outcome r = stream(SQUARE, pty(peer), {}, "Napredok: 3/6");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.text.find("STOP\n"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("Secenjeto e prekinato."), std::string::npos) << r.text;
+    const std::string got = peer.received();
+    const auto hold = got.find('!');
+    const auto reset = got.find('\x18');
+    ASSERT_NE(hold, std::string::npos);
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_LT(hold, reset);
+    EXPECT_EQ(peer.count('\x18'), 1u);
+    EXPECT_GE(r.after_ctrl_c, 2s);
+    EXPECT_EQ(peer.lines().size(), 3u);  // nothing after the unanswered line
+}
+
+// The simulator answers the reset with its banner: the tool prints it and leaves without
+// waiting out the 2 s; the hold came first, so the reset raises no alarm.
+TEST(StreamJob, CtrlCWithTheSimulatorPrintsTheControllersAnswer)
+{
+    const std::vector<std::string> long_cut = {"G21", "G90", "G1 X100 Y0 F600", "G1 X100 Y100"};
+    const Outcome r = stream(long_cut, sim(1), {}, "Pocnuva secenje");
+    EXPECT_EQ(r.code, 1);
+    const auto stop = r.text.find("STOP\n");
+    const auto banner = r.text.find(machine::BANNER, stop);
+    ASSERT_NE(stop, std::string::npos) << r.text;
+    ASSERT_NE(banner, std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("ALARM"), std::string::npos) << r.text;
+    EXPECT_LT(r.after_ctrl_c, 2s);
+}
