@@ -54,13 +54,26 @@ void add_segment(QPainterPath& path, const geometry::Polyline& pts)
         path.lineTo(pts[i].x, pts[i].y);
 }
 
+// Looks at the segments' own points: the same points as the merged path, without building it.
 bool outside_area(const geometry::CutPath& segs, const QSizeF& area)
 {
-    const geometry::Polyline pts = geometry::path_points(segs);
-    return std::any_of(pts.begin(), pts.end(), [&](const geometry::Point& p) {
+    const auto outside = [&](const geometry::Point& p) {
         return p.x < -AREA_SLACK || p.y < -AREA_SLACK || p.x > area.width() + AREA_SLACK ||
                p.y > area.height() + AREA_SLACK;
+    };
+    return std::any_of(segs.begin(), segs.end(), [&](const geometry::Segment& s) {
+        return std::any_of(s.pts.begin(), s.pts.end(), outside);
     });
+}
+
+// The points of the segments of one kind ("cut") or of the others, for reserving a path.
+std::size_t point_count(const geometry::CutPath& segs, bool cut)
+{
+    std::size_t n = 0;
+    for (const geometry::Segment& s : segs)
+        if ((s.kind == "cut") == cut)
+            n += s.pts.size();
+    return n;
 }
 
 int mode_index(const std::string& key)
@@ -264,6 +277,8 @@ void MainWindow::update_preview()
 
     QPainterPath cut_path;
     QPainterPath lead_path;
+    cut_path.reserve(static_cast<int>(point_count(segs, true)));
+    lead_path.reserve(static_cast<int>(point_count(segs, false)));
     for (const geometry::Segment& s : segs)
         add_segment(s.kind == "cut" ? cut_path : lead_path, s.pts);
     cut_item->setPath(cut_path);
@@ -274,9 +289,13 @@ void MainWindow::update_preview()
         update_ui();
         return;
     }
+    // The estimate of estimate_minutes, from the one length measured here (measuring walks
+    // the whole path).
+    const double length = geometry::path_length(segs);
+    const double minutes = length / std::max(cut.feed, 1.0) + cut.dwell / 60.0;
     QString info = QString("Dolzina na rez: %1 mm<br>Proceneto vreme: ~%2<br>%3")
-                       .arg(geometry::path_length(segs), 0, 'f', 0)
-                       .arg(fmt_time(geometry::estimate_minutes(segs, cut)), LEGEND);
+                       .arg(length, 0, 'f', 0)
+                       .arg(fmt_time(minutes), LEGEND);
     if (outside_area(segs, canvas->area))
         info += OUTSIDE_WARNING;
     lbl_info->setText(info);

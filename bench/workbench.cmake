@@ -1,0 +1,1 @@
+vm_bench(bench_preview workbench_lib)
