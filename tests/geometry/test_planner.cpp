@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "planner.h"
@@ -118,9 +119,18 @@ TEST(Crossing, CountsMaterialOfEveryPieceOnTheLine) {
 // ---- Whole plans ----
 
 TEST(Planner, NothingToCutGivesEmptyPath) {
-    for (const Polys& polys : {Polys{}, Polys{{{1, 1}}, {{2, 2}, {2, 2 + 1e-7}}}}) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Polys broken{{{0, 0}, {nan, 1}, {2, 2}}, {{0, 0}, {10, 0}, {inf, 10}, {0, 10}, {0, 0}}};
+    for (const Polys& polys : {Polys{}, Polys{{{1, 1}}, {{2, 2}, {2, 2 + 1e-7}}}, broken}) {
         for (const char* mode : {"auto", "top", "bottom"}) EXPECT_TRUE(plan_path(polys, {0, 0}, true, mode).empty()) << mode;
     }
+}
+
+TEST(Planner, PolylinesWithoutFinitePointsAreLeftOut) {
+    const Polyline r = rect(50, 50, 150, 100);
+    const Polys polys{{{0, 0}, {std::numeric_limits<double>::quiet_NaN(), 1}}, r};
+    EXPECT_EQ(plan_path(polys, {0, 0}), plan_path({r}, {0, 0}));
 }
 
 TEST(Planner, SingleRectangle) {
