@@ -1,7 +1,12 @@
 // volmarin-gcode: batch cutting without a window. Imports drawings, places them as the
-// workbench's open command does, compensates the kerf, plans and writes the G-code file
-// exactly as the workbench's export does.
+// workbench's open command does, or takes a saved project's objects and cut settings as the
+// workbench opens them; compensates the kerf, plans and writes the G-code file exactly as the
+// workbench's export does.
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +20,8 @@
 #include "cut_job.h"
 #include "gcode.h"
 #include "import.h"
+#include "project_file.h"
+#include "stream_job.h"
 
 namespace {
 
@@ -25,9 +32,11 @@ constexpr int EXIT_USAGE = 2;  // a bad option
 
 const char* const USAGE =
     "Upotreba: volmarin-gcode [opcii] CRTEZ... -o IZLEZ.nc\n"
+    "          volmarin-gcode [opcii] PROEKT.vmp [CRTEZ...] -o IZLEZ.nc\n"
     "\n"
     "Gi vnesuva SVG / DXF crtezite, gi postavuva na rabotnata povrsina, go planira\n"
     "patot na zicata i go zapisuva G-kodot (-o - za standarden izlez).\n"
+    "Zacuvan proekt gi dava objektite i postavkite za secenje; opciite gi menuvaat.\n"
     "\n"
     "  -o FAJL             izlezen G-kod fajl, ili - za standarden izlez\n"
     "  --area W,H          rabotna povrsina vo mm (600,400); crtezite se centriraat\n"
@@ -41,9 +50,14 @@ const char* const USAGE =
     "  --no-return         bez vrakjanje na start\n"
     "  --start-code FAJL   G-kod na pocetok, od fajl\n"
     "  --end-code FAJL     G-kod na kraj, od fajl\n"
+    "  --port PORT         posle planiranjeto go sece na masinata: uredot (pr. /dev/ttyUSB0)\n"
+    "                      ili SIM za virtuelnata masina; -o togas ne e zadolzitelno\n"
+    "  --baud N            brzina na portot (115200)\n"
+    "  --sim-speed F       brzina na virtuelnata masina, 1 = vistinsko vreme (1)\n"
+    "  --yes               bez prasanje pred secenjeto (proverkata e potvrdena)\n"
     "  -h, --help          ovaa pomos\n"
     "\n"
-    "Izlezen kod: 0 uspeh, 1 crtez / plan / zapis ne uspea, 2 pogresna opcija.\n";
+    "Izlezen kod: 0 uspeh, 1 crtez / plan / zapis / secenje ne uspea, 2 pogresna opcija.\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -54,11 +68,14 @@ struct JobError : std::runtime_error {
 
 struct Options {
     std::vector<std::string> drawings;
+    std::string project;  // a saved project, or empty
+    std::vector<std::pair<std::string, std::string>> given;  // the options as given, in order
     std::string output;
     std::optional<Point> at;
     std::string start_code_file;
     std::string end_code_file;
     CutSettings cut;
+    cli::StreamOptions stream;  // a port name streams the job after planning
     bool help = false;
 };
 
@@ -114,12 +131,35 @@ void set_option(Options& o, const std::string& opt, const std::string& val) {
         o.start_code_file = val;
     } else if (opt == "--end-code") {
         o.end_code_file = val;
+    } else if (opt == "--port") {
+        if (val.empty()) throw UsageError("--port: nedostasuva port");
+        o.stream.port = val;
+    } else if (opt == "--baud") {
+        const double baud = at_least(opt, number(opt, val), 0.0, true);
+        if (baud != std::floor(baud) || baud > 4000000) throw UsageError("--baud: ocekuvam cel broj, a dobiv \"" + val + "\"");
+        o.stream.baud = static_cast<int>(baud);
+    } else if (opt == "--sim-speed") {
+        o.stream.sim_speed = at_least(opt, number(opt, val), 0.0, true);
     } else {
         throw UsageError("Nepoznata opcija: " + opt);
     }
 }
 
-bool takes_value(const std::string& opt) { return opt != "--no-return" && opt != "-h" && opt != "--help"; }
+bool is_project(const std::string& path) { return workbench::with_project_ext(path) == path; }
+
+// Moves the one project among the drawings to its own place.
+void take_project(Options& o) {
+    const auto first = std::stable_partition(o.drawings.begin(), o.drawings.end(),
+                                             [](const std::string& d) { return is_project(d); });
+    const auto projects = first - o.drawings.begin();
+    if (projects > 1) throw UsageError("Moze da se dade samo eden proekt (.vmp).");
+    if (projects == 1) o.project = o.drawings.front();
+    o.drawings.erase(o.drawings.begin(), first);
+}
+
+bool takes_value(const std::string& opt) {
+    return opt != "--no-return" && opt != "--yes" && opt != "-h" && opt != "--help";
+}
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
@@ -135,6 +175,11 @@ Options parse(const std::vector<std::string>& args) {
         }
         if (opt == "--no-return") {
             o.cut.return_home = false;
+            o.given.emplace_back(opt, "");
+            continue;
+        }
+        if (opt == "--yes") {
+            o.stream.yes = true;
             continue;
         }
         std::string val;
@@ -147,10 +192,66 @@ Options parse(const std::vector<std::string>& args) {
             val = args[++i];
         }
         set_option(o, opt, val);
+        o.given.emplace_back(opt, val);
     }
-    if (o.drawings.empty()) throw UsageError("Nema crtez za vnesuvanje.");
-    if (o.output.empty()) throw UsageError("Nedostasuva izlezen fajl (-o IZLEZ.nc ili -o -).");
+    take_project(o);
+    if (o.drawings.empty() && o.project.empty()) throw UsageError("Nema crtez za vnesuvanje.");
+    if (o.output.empty() && o.stream.port.empty()) throw UsageError("Nedostasuva izlezen fajl (-o IZLEZ.nc ili -o -).");
     return o;
+}
+
+// A value as the workbench's number field holds it: clamped to the range, rounded to the
+// field's decimals the way the field rounds (the decimal text of the value).
+double field_value(double v, double min, double max, int decimals) {
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, v);
+    return std::clamp(std::strtod(text.data(), nullptr), min, max);
+}
+
+void take_number(double& target, const nlohmann::ordered_json& c, const char* key, double min, double max,
+                 int decimals) {
+    if (c.contains(key)) target = field_value(c[key].get<double>(), min, max, decimals);
+}
+
+// The cut record of a project as the workbench's cut settings box takes it: a missing key
+// keeps the default, an unknown mode selects "auto". The types were checked on reading.
+CutSettings project_cut(const nlohmann::ordered_json& c) {
+    CutSettings s;
+    take_number(s.feed, c, "feed", 1, 10000, 0);
+    take_number(s.kerf, c, "kerf", -10, 10, 2);
+    take_number(s.start_x, c, "start_x", -10000, 10000, 2);
+    take_number(s.start_y, c, "start_y", -10000, 10000, 2);
+    take_number(s.dwell, c, "dwell", 0, 120, 1);
+    if (c.contains("return_home")) s.return_home = c["return_home"].get<bool>();
+    if (c.contains("mode")) {
+        const std::string mode = c["mode"].get<std::string>();
+        s.mode = (mode == "top" || mode == "bottom") ? mode : "auto";
+    }
+    take_number(s.margin, c, "margin", 0, 1000, 1);
+    take_number(s.area_w, c, "area_w", 10, 10000, 0);
+    take_number(s.area_h, c, "area_h", 10, 10000, 0);
+    if (c.contains("start_code")) s.start_code = c["start_code"].get<std::string>();
+    if (c.contains("end_code")) s.end_code = c["end_code"].get<std::string>();
+    return s;
+}
+
+// The project's objects; its cut settings, with the options given on top, go into o.
+std::vector<CutObject> open_project(Options& o, std::ostream& info) {
+    workbench::Project project;
+    try {
+        project = workbench::read_project(o.project);
+    } catch (const std::exception& ex) {
+        throw JobError("Ne mozam da go otvoram proektot:\n" + o.project + "\n\n" + ex.what());
+    }
+    o.cut = project_cut(project.cut);
+    for (const auto& [opt, val] : o.given) {
+        if (opt == "--no-return")
+            o.cut.return_home = false;
+        else
+            set_option(o, opt, val);
+    }
+    info << "Otvoren proekt: " << o.project << "  (" << project.objects.size() << " objekti)\n";
+    return std::move(project.objects);
 }
 
 std::string read_text(const std::string& path) {
@@ -210,23 +311,25 @@ void write_file(const std::string& path, const std::string& text) {
 
 std::string whole_mm(double v) { return std::to_string(std::llrint(std::nearbyint(v))); }
 
-int run(const Options& o) {
+int run(Options o) {
     const bool to_stdout = o.output == "-";
     std::ostream& info = to_stdout ? std::cerr : std::cout;
+    std::vector<CutObject> objects;
+    if (!o.project.empty()) objects = open_project(o, info);
     CutSettings cut = o.cut;
     if (!o.start_code_file.empty()) cut.start_code = read_text(o.start_code_file);
     if (!o.end_code_file.empty()) cut.end_code = read_text(o.end_code_file);
 
-    std::vector<CutObject> objects;
     for (const std::string& d : o.drawings) objects.push_back(import_drawing(d, o, info));
 
     const Polys contours = cut_contours(objects, cut.kerf, [&](const std::string& line) { info << line << "\n"; });
     const CutPath path = plan_cut(contours, cut);
     if (path.empty()) throw JobError("Nema sto da se izveze.");
 
+    const std::vector<std::string> lines = cut_gcode(path, cut);
     std::string text;
     try {
-        text = gcode_file_text(cut_gcode(path, cut));
+        text = gcode_file_text(lines);
     } catch (const std::runtime_error& ex) {
         throw JobError(ex.what());
     }
@@ -235,11 +338,15 @@ int run(const Options& o) {
     if (to_stdout) {
         std::cout << text << std::flush;
         if (!std::cout) throw JobError("Ne mozam da go zapisam G-kodot na standardniot izlez.");
-    } else {
+    } else if (!o.output.empty()) {
         write_file(o.output, text);
         info << "G-kodot e zacuvan: " << o.output << "\n";
     }
-    return 0;
+    if (o.stream.port.empty()) return 0;
+    cli::StreamOptions stream = o.stream;
+    stream.start_x = cut.start_x;
+    stream.start_y = cut.start_y;
+    return cli::stream_job(lines, stream, std::cin, info) == 0 ? 0 : EXIT_JOB;
 }
 
 }  // namespace
@@ -257,7 +364,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return run(opts);
+        return run(std::move(opts));
     } catch (const std::exception& ex) {
         std::cerr << "volmarin-gcode: " << ex.what() << "\n";
         return EXIT_JOB;

@@ -1,6 +1,9 @@
 // Streaming a job from the command line: to the simulated controller and to a scripted controller
 // on a real pseudo-terminal, with the checklist, the ready wait, errors and Ctrl+C.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -242,3 +245,105 @@ TEST(StreamJob, CtrlCWithTheSimulatorPrintsTheControllersAnswer)
     EXPECT_EQ(r.text.find("ALARM"), std::string::npos) << r.text;
     EXPECT_LT(r.after_ctrl_c, 2s);
 }
+
+#ifdef VOLMARIN_GCODE_EXE
+// volmarin-gcode run as a real process with --port: planned, streamed, and stopped by a real
+// SIGINT once it has started to cut.
+namespace {
+
+struct Process {
+    int code = -1;
+    std::string out;  // standard output and error together
+};
+
+Process run_gcode(std::vector<std::string> args, const std::string& interrupt_after = {})
+{
+    args.insert(args.begin(), VOLMARIN_GCODE_EXE);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, 0);
+        dup2(pipe_fds[1], 1);
+        dup2(pipe_fds[1], 2);
+        close(pipe_fds[0]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    Process p;
+    bool interrupted = false;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) {
+        p.out.append(buf, std::size_t(n));
+        if (!interrupt_after.empty() && !interrupted && p.out.find(interrupt_after) != std::string::npos) {
+            interrupted = true;
+            kill(pid, SIGINT);
+        }
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    p.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return p;
+}
+
+const std::string DRAWING = VOLMARIN_TEST_DATA "/o_and_square.svg";
+
+}  // namespace
+
+TEST(VolmarinGcodePort, CutsOnTheSimulatorWithoutAnOutputFile)
+{
+    const Process p = run_gcode({DRAWING, "--port", "SIM", "--sim-speed", "50", "--feed", "3000", "--yes"});
+    EXPECT_EQ(p.code, 0) << p.out;
+    EXPECT_NE(p.out.find("Dolzina na rez: "), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("Povrzano na SIM (115200)"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("(potvrdeno so --yes)"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("Secenjeto e zavrseno."), std::string::npos) << p.out;
+}
+
+TEST(VolmarinGcodePort, WithoutYesAndNoAnswerNothingIsCut)
+{
+    const Process p = run_gcode({DRAWING, "--port", "SIM", "--sim-speed", "50", "--start", "12.5,10"});
+    EXPECT_EQ(p.code, 1) << p.out;
+    EXPECT_NE(p.out.find("(X12.5 Y10)"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("Secenjeto ne e pocnato."), std::string::npos) << p.out;
+    EXPECT_EQ(p.out.find("Pocnuva secenje"), std::string::npos) << p.out;
+}
+
+TEST(VolmarinGcodePort, SigintStopsTheCut)
+{
+    const Process p = run_gcode({DRAWING, "--port", "SIM", "--feed", "300", "--yes"}, "Pocnuva secenje");
+    EXPECT_EQ(p.code, 1) << p.out;
+    const auto stop = p.out.find("STOP\n");
+    ASSERT_NE(stop, std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("Secenjeto e prekinato.", stop), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find(machine::BANNER, stop), std::string::npos) << p.out;
+    EXPECT_EQ(p.out.find("Secenjeto e zavrseno."), std::string::npos) << p.out;
+}
+
+TEST(VolmarinGcodePort, BadPortOptionsAreUsageErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{DRAWING, "--port", "SIM", "--baud", "fast"}, "--baud: ocekuvam broj"},
+        {{DRAWING, "--port", "SIM", "--baud", "1152.5"}, "--baud: ocekuvam cel broj"},
+        {{DRAWING, "--port", "SIM", "--sim-speed", "0"}, "--sim-speed: vrednosta mora da bide pogolema od 0"},
+        {{DRAWING, "--port", ""}, "--port: nedostasuva port"},
+        {{DRAWING, "--yes"}, "Nedostasuva izlezen fajl"},
+    };
+    for (const auto& c : cases) {
+        const Process p = run_gcode(c.args);
+        EXPECT_EQ(p.code, 2) << c.message << "\n" << p.out;
+        EXPECT_NE(p.out.find(c.message), std::string::npos) << p.out;
+    }
+}
+#endif
