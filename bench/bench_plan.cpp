@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "kerf.h"
 #include "planner.h"
@@ -63,8 +64,40 @@ void BM_apply_kerf(benchmark::State& state) {
     }
 }
 
+// Crossing lengths of random leads over a sign of 100 letters, measured on our rings or
+// through GEOS's overlay; the two must agree before either is timed.
+std::vector<std::pair<Point, Point>> random_leads(int n) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> x(0.0, 620.0);
+    std::uniform_real_distribution<double> y(0.0, 220.0);
+    std::vector<std::pair<Point, Point>> out;
+    for (int i = 0; i < n; ++i) out.push_back({{x(rng), y(rng)}, {x(rng), y(rng)}});
+    return out;
+}
+
+template <double (*Measure)(const Point&, const Point&, const WorkList&)>
+void crossing(benchmark::State& state) {
+    const geos::Context ctx;
+    const WorkList work = _prepare(ctx, sign(100));
+    const auto leads = random_leads(200);
+    for (const auto& [a, b] : leads) {
+        if (std::abs(_inside_len(a, b, work) - _inside_len_overlay(a, b, work)) > 1e-9) {
+            state.SkipWithError("crossing lengths disagree");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto& [a, b] : leads) sum += Measure(a, b, work);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(leads.size()));
+}
+
 }  // namespace
 
+BENCHMARK(crossing<_inside_len>)->Name("BM_crossing_rings")->Unit(benchmark::kMillisecond);
+BENCHMARK(crossing<_inside_len_overlay>)->Name("BM_crossing_overlay")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plan_auto)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plan_top)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plan_bottom)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
