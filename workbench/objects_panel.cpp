@@ -48,14 +48,6 @@ QString open_filters()
         .arg(images);
 }
 
-bool is_image(const QString& path)
-{
-    const QString lower = path.toLower();
-    return std::any_of(sources::IMAGE_EXT.begin(), sources::IMAGE_EXT.end(), [&](std::string_view ext) {
-        return lower.endsWith(QString::fromLatin1(ext.data(), static_cast<int>(ext.size())));
-    });
-}
-
 // "  (w x h mm, n konturi)" of a newly traced object.
 QString size_note(const geometry::CutObject& obj)
 {
@@ -196,7 +188,7 @@ void MainWindow::open_files()
         settings.setValue("last_dir", QFileInfo(f).absolutePath());
         const QString name = QFileInfo(f).fileName();
 
-        if (is_image(f)) {
+        if (sources::is_image(f)) {
             std::optional<geometry::Polys> polys;
             try {
                 polys = dialogs->trace_image(this, f);

@@ -6,3 +6,6 @@ if(TARGET volmarin-gcode)
   add_dependencies(test_cut_settings volmarin-gcode)
   target_compile_definitions(test_cut_settings PRIVATE VOLMARIN_GCODE="$<TARGET_FILE:volmarin-gcode>")
 endif()
+# Picture of the window with a drawing, a traced image and the path (screenshot_preview.sh; not a test).
+add_executable(screenshot_preview workbench/screenshot_preview.cpp)
+target_link_libraries(screenshot_preview PRIVATE workbench_lib)
