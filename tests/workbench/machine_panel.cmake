@@ -1,3 +1,5 @@
-# The machine box and job control, against the simulated controller.
+# The machine box and job control, against the simulated controller and a pseudo-terminal peer.
 vm_qtest(test_machine_panel workbench workbench_lib)
 vm_qtest(test_job_control workbench workbench_lib)
+target_sources(test_job_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../machine/pty_peer.cpp)
+target_include_directories(test_job_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../machine)

@@ -5,8 +5,10 @@
 #include <QGraphicsPathItem>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <atomic>
 
 #include "import.h"
+#include "pty_peer.h"
 #include "machine_test_window.h"
 #include "sim_grbl.h"
 
@@ -106,6 +108,7 @@ private slots:
     void disconnect_refused_during_a_job();
     void close_during_a_job_data();
     void close_during_a_job();
+    void close_right_after_a_stop_resets_the_controller_first();
 };
 
 void TestJobControl::controls_follow_connection_and_job_data()
@@ -330,6 +333,32 @@ void TestJobControl::close_during_a_job()
     QVERIFY(!w->grbl->connected());
     QCoreApplication::processEvents();  // what the link reported on its way out
     QCOMPARE(dialogs->shown.size(), std::size_t(2));  // the checklist and the close question only
+}
+
+// A controller on a real pseudo-terminal that never answers the fourth line, so the job is still
+// running when the window closes. Closing stops it at once; the soft reset due 0.4 s later must
+// reach the controller before the port closes, or it stays in feed hold with motion buffered.
+void TestJobControl::close_right_after_a_stop_resets_the_controller_first()
+{
+    std::atomic<int> answered = 0;  // outlives the peer's thread that counts
+    testing_support::PtyPeer peer;
+    peer.start([&answered](const std::string&) { return ++answered == 4 ? std::string() : "ok\r\n"; });
+    const QString dev = QString::fromStdString(peer.device());
+    w->cb_port->addItem(dev, dev);
+    w->cb_port->setCurrentIndex(w->cb_port->count() - 1);
+    w->b_connect->click();
+    QTRY_COMPARE(w->grbl->state(), QString("Idle"));
+    add_plate(*w);
+    w->b_start->click();
+    QTRY_VERIFY(peer.lines().size() == 4);
+
+    w->show();
+    QVERIFY(w->close());
+    const std::string got = peer.received();
+    const auto hold = got.rfind('!');
+    QVERIFY(hold != std::string::npos);
+    QCOMPARE(got.find('\x18', hold), got.size() - 1);  // the reset, and nothing after it
+    QVERIFY(!w->grbl->connected());
 }
 
 QTEST_MAIN(TestJobControl)
