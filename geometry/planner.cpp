@@ -16,7 +16,6 @@ Box box_of(const geos::Geom& g) { return g.bounds().value_or(Box{}); }
 
 Point centre(const Box& b) { return {(b.min_x + b.max_x) / 2.0, (b.min_y + b.max_y) / 2.0}; }
 
-
 Polyline reversed(const Polyline& p) { return {p.rbegin(), p.rend()}; }
 
 void emit(CutPath& segs, const char* kind, Polyline pts) { segs.push_back({kind, std::move(pts)}); }
