@@ -5,6 +5,8 @@
 #include <QGraphicsPathItem>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QAction>
 #include <atomic>
 
 #include "import.h"
@@ -109,6 +111,7 @@ private slots:
     void close_during_a_job_data();
     void close_during_a_job();
     void close_right_after_a_stop_resets_the_controller_first();
+    void lost_connection_ends_the_job();
 };
 
 void TestJobControl::controls_follow_connection_and_job_data()
@@ -359,6 +362,34 @@ void TestJobControl::close_right_after_a_stop_resets_the_controller_first()
     QVERIFY(hold != std::string::npos);
     QCOMPARE(got.find('\x18', hold), got.size() - 1);  // the reset, and nothing after it
     QVERIFY(!w->grbl->connected());
+}
+
+// The controller goes away mid-job: the job ends with the link's message in a warning box, the
+// console opens on the lost-connection line and the panel falls back to disconnected.
+void TestJobControl::lost_connection_ends_the_job()
+{
+    testing_support::PtyPeer peer;
+    peer.start([](const std::string& line) { return line == "G90" ? std::string() : "ok\r\n"; });
+    const QString dev = QString::fromStdString(peer.device());
+    w->cb_port->addItem(dev, dev);
+    w->cb_port->setCurrentIndex(w->cb_port->count() - 1);
+    w->b_connect->click();
+    QTRY_COMPARE(w->grbl->state(), QString("Idle"));
+    add_plate(*w);
+    w->b_start->click();
+    QVERIFY(w->job_running);
+    QTRY_VERIFY(!peer.lines().empty());
+
+    peer.hang_up();
+    QTRY_VERIFY(!w->job_running);
+    QCOMPARE(dialogs->texts("warning"), QStringList{"Vrskata so masinata e izgubena!"});
+    QTRY_COMPARE(w->b_connect->text(), QString("Povrzi"));
+    QVERIFY(!console_lines(*w).filter(QRegularExpression("^Vrskata e izgubena: ")).isEmpty());
+    QVERIFY(w->a_console->isChecked());
+    QCOMPARE(w->lbl_status->text(), QString("Nepovrzano"));
+    QVERIFY(!w->machine_item->isVisible());
+    QVERIFY(w->cb_port->isEnabled());
+    QVERIFY(!w->b_stop->isEnabled());
 }
 
 QTEST_MAIN(TestJobControl)
