@@ -306,7 +306,8 @@ std::vector<Channel> hole_channels(const geos::Context& ctx, const Piece& pc, co
     for (size_t k = 0; k < pc.holes.size(); ++k) {
         const IndexedLine hole_ix(pc.holes[k]);
         const auto [a, h] = nearest(ctx, ring_ix, hole_ix, pc.hole_ls[k]);
-        const double d = std::clamp(_project(ring_ix, a), 0.001, L - 0.001);
+        // Off the ring's two ends; a ring too short for that range keeps the lower bound.
+        const double d = std::max(0.001, std::min(_project(ring_ix, a), L - 0.001));
         out.push_back({k, d, _project(hole_ix, h)});
     }
     std::stable_sort(out.begin(), out.end(), [](const Channel& x, const Channel& y) { return x.d < y.d; });
