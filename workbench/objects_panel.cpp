@@ -247,7 +247,9 @@ void MainWindow::_add_object(geometry::CutObject obj)
     auto* item = new ObjItem(std::move(obj), [this](ObjItem* it) { on_item_moved(it); });
     canvas->scene()->addItem(item);
     items.push_back(item);
+    _updating = true;
     obj_list->addItem(name);
+    _updating = false;
     canvas->scene()->clearSelection();
     item->setSelected(true);
     schedule_preview();
@@ -266,7 +268,10 @@ void MainWindow::_remove_item(ObjItem* item)
         return;
     const int row = static_cast<int>(it - items.begin());
     items.erase(it);
+    // Taking the current row moves the list's current row; that is no choice of the user's.
+    _updating = true;
     delete obj_list->takeItem(row);
+    _updating = false;
     canvas->scene()->removeItem(item);
     delete item;
 }

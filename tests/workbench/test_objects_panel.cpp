@@ -79,6 +79,7 @@ private slots:
     void list_and_canvas_selection_follow_each_other();
     void fields_need_a_current_object();
     void delete_removes_selected_only();
+    void removing_an_item_keeps_the_others_selection();
     void delete_key_works_on_the_canvas();
 };
 
@@ -369,6 +370,24 @@ void TestObjectsPanel::delete_removes_selected_only()
     QCOMPARE(w->canvas->scene()->items().count(w->items[0]), 1);
     QVERIFY(!w->sp_x->isEnabled());
     QVERIFY(w->preview_timer->isActive());
+}
+
+void TestObjectsPanel::removing_an_item_keeps_the_others_selection()
+{
+    for (const char* n : {"a", "b", "c"})
+        w->_add_object(rect_object(n, 10, 10));
+    ObjItem* a = w->items[0];
+    ObjItem* c = w->items[2];
+    w->items[1]->setSelected(true);
+    c->setSelected(true);
+    QCOMPARE(w->obj_list->currentRow(), 1);
+    // Taking the list's current row moves its current row; that must not select anything.
+    w->_remove_item(w->items[1]);
+    QVERIFY(!a->isSelected());
+    QVERIFY(c->isSelected());
+    QCOMPARE(w->selected_item(), c);
+    QCOMPARE(w->obj_list->currentRow(), 1);
+    QCOMPARE(w->obj_list->item(1)->text(), QString("c"));
 }
 
 void TestObjectsPanel::delete_key_works_on_the_canvas()
