@@ -19,6 +19,7 @@
 
 #include "cut_job.h"
 #include "gcode.h"
+#include "image_trace.h"
 #include "import.h"
 #include "project_file.h"
 #include "stream_job.h"
@@ -34,7 +35,7 @@ const char* const USAGE =
     "Upotreba: volmarin-gcode [opcii] CRTEZ... -o IZLEZ.nc\n"
     "          volmarin-gcode [opcii] PROEKT.vmp [CRTEZ...] -o IZLEZ.nc\n"
     "\n"
-    "Gi vnesuva SVG / DXF crtezite, gi postavuva na rabotnata povrsina, go planira\n"
+    "Gi vnesuva SVG / DXF crtezite i slikite (PNG, JPG, ...), gi postavuva na rabotnata povrsina, go planira\n"
     "patot na zicata i go zapisuva G-kodot (-o - za standarden izlez).\n"
     "Zacuvan proekt gi dava objektite i postavkite za secenje; opciite gi menuvaat.\n"
     "\n"
@@ -55,6 +56,12 @@ const char* const USAGE =
     "  --baud N            brzina na portot (115200)\n"
     "  --sim-speed F       brzina na virtuelnata masina, 1 = vistinsko vreme (1)\n"
     "  --yes               bez prasanje pred secenjeto (proverkata e potvrdena)\n"
+    "  --source auto|dark|light|alpha   koi pikseli na slikata se forma (auto)\n"
+    "  --threshold N       prag na svetlina 1-254 (128)\n"
+    "  --invert            obratno: formata stanuva pozadina\n"
+    "  --smooth N          zaoblenost 0-4 (2)\n"
+    "  --speck P           otfrli damki pod P %% od slikata, 0-20 (0.1)\n"
+    "  --width MM          sirina na konturata od slika (200)\n"
     "  -h, --help          ovaa pomos\n"
     "\n"
     "Izlezen kod: 0 uspeh, 1 crtez / plan / zapis / secenje ne uspea, 2 pogresna opcija.\n";
@@ -64,6 +71,16 @@ struct UsageError : std::runtime_error {
 };
 struct JobError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// How images are traced, with the trace dialog's defaults and ranges.
+struct TraceOptions {
+    std::string source = "auto";
+    double threshold = 128;
+    bool invert = false;
+    int smooth = 2;
+    double speck = 0.1;
+    double width = 200.0;
 };
 
 struct Options {
@@ -76,6 +93,7 @@ struct Options {
     std::string end_code_file;
     CutSettings cut;
     cli::StreamOptions stream;  // a port name streams the job after planning
+    TraceOptions trace;
     bool help = false;
 };
 
@@ -100,6 +118,18 @@ double at_least(const std::string& opt, double v, double min, bool strict) {
         throw UsageError(opt + ": vrednosta mora da bide " + (strict ? "pogolema od " : "najmalku ") + _f(min));
     }
     return v;
+}
+
+double number_in(const std::string& opt, const std::string& text, double min, double max) {
+    const double v = number(opt, text);
+    if (v < min || v > max) throw UsageError(opt + ": vrednosta mora da bide od " + _f(min) + " do " + _f(max));
+    return v;
+}
+
+int whole_in(const std::string& opt, const std::string& text, int min, int max) {
+    const double v = number_in(opt, text, min, max);
+    if (v != std::floor(v)) throw UsageError(opt + ": ocekuvam cel broj, a dobiv \"" + text + "\"");
+    return static_cast<int>(v);
 }
 
 void set_option(Options& o, const std::string& opt, const std::string& val) {
@@ -138,6 +168,19 @@ void set_option(Options& o, const std::string& opt, const std::string& val) {
         const double baud = at_least(opt, number(opt, val), 0.0, true);
         if (baud != std::floor(baud) || baud > 4000000) throw UsageError("--baud: ocekuvam cel broj, a dobiv \"" + val + "\"");
         o.stream.baud = static_cast<int>(baud);
+    } else if (opt == "--source") {
+        const bool known = std::any_of(sources::SOURCES.begin(), sources::SOURCES.end(),
+                                       [&](const sources::SourceRule& r) { return r.key == val; });
+        if (!known) throw UsageError("--source: ocekuvam auto, dark, light ili alpha, a dobiv \"" + val + "\"");
+        o.trace.source = val;
+    } else if (opt == "--threshold") {
+        o.trace.threshold = whole_in(opt, val, 1, 254);
+    } else if (opt == "--smooth") {
+        o.trace.smooth = whole_in(opt, val, 0, 4);
+    } else if (opt == "--speck") {
+        o.trace.speck = number_in(opt, val, 0, 20);
+    } else if (opt == "--width") {
+        o.trace.width = number_in(opt, val, 1, 10000);
     } else if (opt == "--sim-speed") {
         o.stream.sim_speed = at_least(opt, number(opt, val), 0.0, true);
     } else {
@@ -158,7 +201,7 @@ void take_project(Options& o) {
 }
 
 bool takes_value(const std::string& opt) {
-    return opt != "--no-return" && opt != "--yes" && opt != "-h" && opt != "--help";
+    return opt != "--no-return" && opt != "--yes" && opt != "--invert" && opt != "-h" && opt != "--help";
 }
 
 Options parse(const std::vector<std::string>& args) {
@@ -180,6 +223,10 @@ Options parse(const std::vector<std::string>& args) {
         }
         if (opt == "--yes") {
             o.stream.yes = true;
+            continue;
+        }
+        if (opt == "--invert") {
+            o.trace.invert = true;
             continue;
         }
         std::string val;
@@ -262,7 +309,34 @@ std::string read_text(const std::string& path) {
     return s.str();
 }
 
+void place(CutObject& obj, const Options& o) {
+    if (o.at) {
+        obj.x = o.at->x;
+        obj.y = o.at->y;
+    } else {
+        place_new(obj, o.cut.area_w, o.cut.area_h);
+    }
+}
+
+// An image traced as the trace dialog does with the given settings, at the given width.
+CutObject import_image(const std::string& path, const Options& o, std::ostream& info) {
+    Polys rings;
+    try {
+        const sources::LoadedImage img = sources::load_image(QString::fromStdString(path));
+        const TraceOptions& t = o.trace;
+        rings = sources::trace(sources::make_mask(img.arr, t.source, t.threshold, t.invert), t.smooth, t.speck);
+    } catch (const std::exception& ex) {
+        throw JobError("Ne mozam da ja otvoram slikata:\n" + path + "\n\n" + ex.what());
+    }
+    if (rings.empty()) throw JobError(path + ": Nema forma - promeni go pragot ili 'Forma se'.");
+    CutObject obj(std::filesystem::path(path).filename().string(), sources::scale_to_width(rings, o.trace.width));
+    place(obj, o);
+    info << traced_line(obj.name, obj.size(), obj.base.size()) << "\n";
+    return obj;
+}
+
 CutObject import_drawing(const std::string& path, const Options& o, std::ostream& info) {
+    if (sources::is_image(path)) return import_image(path, o, info);
     Polys polys;
     try {
         polys = load_file(path);
@@ -275,12 +349,7 @@ CutObject import_drawing(const std::string& path, const Options& o, std::ostream
     }
     const int dropped = last_dropped;
     CutObject obj(std::filesystem::path(path).filename().string(), polys);
-    if (o.at) {
-        obj.x = o.at->x;
-        obj.y = o.at->y;
-    } else {
-        place_new(obj, o.cut.area_w, o.cut.area_h);
-    }
+    place(obj, o);
     info << imported_line(obj.name, obj.size(), obj.base.size()) << "\n";
     if (dropped > 0) info << dropped_line(dropped) << "\n";
     return obj;

@@ -94,6 +94,11 @@ std::string imported_line(const std::string& name, const Point& size, size_t con
            " konturi)";
 }
 
+std::string traced_line(const std::string& name, const Point& size, size_t contours) {
+    return "Kontura od slika: " + name + "  (" + one_decimal(size.x) + " x " + one_decimal(size.y) + " mm, " +
+           std::to_string(contours) + " konturi)";
+}
+
 std::string dropped_line(int dropped) {
     return "  Ignorirani " + std::to_string(dropped) +
            " otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go presece materijalot.";

@@ -56,5 +56,6 @@ std::string fmt_time(double minutes);
 // Log lines of the open command.
 std::string imported_line(const std::string& name, const Point& size, size_t contours);
 std::string dropped_line(int dropped);
+std::string traced_line(const std::string& name, const Point& size, size_t contours);
 
 }  // namespace geometry

@@ -1,0 +1,5 @@
+if(TARGET volmarin-gcode)
+  vm_qtest(test_cli_image cli sources geometry Qt6::Gui)
+  add_dependencies(test_cli_image volmarin-gcode)
+  target_compile_definitions(test_cli_image PRIVATE VOLMARIN_GCODE_EXE="$<TARGET_FILE:volmarin-gcode>")
+endif()
