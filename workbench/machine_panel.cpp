@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app_support.h"
@@ -43,15 +45,11 @@ constexpr StateLook STATE_LOOKS[] = {
 // The status label's rich text: the state's name in its colour, then the work position.
 QString status_text(const QString& state, double x, double y)
 {
-    QString name = state;
-    QString colour = PLAIN_STATE;
-    for (const StateLook& look : STATE_LOOKS)
-        if (state == QLatin1String(look.state)) {
-            name = look.name;
-            colour = look.colour;
-        }
+    const auto* look = std::find_if(std::begin(STATE_LOOKS), std::end(STATE_LOOKS),
+                                    [&](const StateLook& l) { return state == QLatin1String(l.state); });
+    const bool known = look != std::end(STATE_LOOKS);
     return QString("<span style='color:%1'>%2</span> &nbsp; X: %3 &nbsp; Y: %4")
-        .arg(colour, name)
+        .arg(known ? look->colour : PLAIN_STATE, known ? QString(look->name) : state)
         .arg(x, 0, 'f', 2)
         .arg(y, 0, 'f', 2);
 }
