@@ -191,6 +191,11 @@ void TestObjectsPanel::failures_warn_and_the_rest_still_opens_data()
     QTest::newRow("text file through all files")
         << "notes.txt"
         << "Ne mozam da go otvoram fajlot:\n" + txt + "\n\nPodrzani se samo SVG i DXF fajlovi." << true;
+    const QString empty = data_file("empty.svg");
+    QTest::newRow("drawing without lines")
+        << "empty.svg"
+        << "Vo fajlot nema linii za secenje:\n" + empty +
+               "\n\nAko ima tekst, pretvori go vo pateki (vo Inkscape: Path > Object to Path)." << true;
     const QString missing = data_file("missing.svg");
     QTest::newRow("missing drawing") << "missing.svg" << "Ne mozam da go otvoram fajlot:\n" + missing + "\n\n" << false;
 }
