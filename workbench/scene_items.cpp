@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QStyleOptionGraphicsItem>
 
 namespace {
 
@@ -101,6 +102,13 @@ void ObjItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     QGraphicsPathItem::mouseDoubleClickEvent(event);
+}
+
+void ObjItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state &= ~QStyle::State_Selected;
+    QGraphicsPathItem::paint(painter, &plain, widget);
 }
 
 // ---- Handle

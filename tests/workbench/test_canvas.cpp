@@ -1,5 +1,6 @@
 // The work-area view and its scene items, driven by real mouse and wheel events offscreen.
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -142,6 +143,7 @@ private slots:
     void rebuild_is_not_a_user_move();
     void user_drag_reports_each_position_change();
     void selection_toggles_pen();
+    void selected_item_draws_no_selection_box();
     void double_click_calls_back_when_set();
     void rot_handle_picks_circle_not_stalk_data();
     void rot_handle_picks_circle_not_stalk();
@@ -406,6 +408,37 @@ void TestCanvas::selection_toggles_pen()
     item.setSelected(false);
     check("#4fc3f7", 1.5);
     scene.removeItem(&item);
+}
+
+void TestCanvas::selected_item_draws_no_selection_box()
+{
+    // A circle's bounding box corners lie far from its outline: a dashed selection box would
+    // paint them.
+    geometry::Polyline circle;
+    for (int i = 0; i <= 64; ++i)
+        circle.push_back({50 + 40 * std::cos(i * M_PI / 32), 50 + 40 * std::sin(i * M_PI / 32)});
+    QGraphicsScene scene(0, 0, 100, 100);
+    auto* item = new ObjItem(CutObject("krug", Polys{circle}), [](ObjItem*) {});
+    scene.addItem(item);
+    item->setSelected(true);
+    QImage img(200, 200, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        scene.render(&p, QRectF(0, 0, 200, 200), item->sceneBoundingRect());
+    }
+    int lit_corner_pixels = 0;
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 12; ++y)
+            if (img.pixelColor(x, y) != QColor(Qt::black))
+                ++lit_corner_pixels;
+    QCOMPARE(lit_corner_pixels, 0);
+    // The outline itself is drawn, in the selected pen's yellow.
+    bool yellow = false;
+    for (int x = 90; x < 110 && !yellow; ++x)
+        for (int y = 0; y < 8 && !yellow; ++y)
+            yellow = img.pixelColor(x, y).red() > 200 && img.pixelColor(x, y).green() > 200;
+    QVERIFY(yellow);
 }
 
 void TestCanvas::double_click_calls_back_when_set()
