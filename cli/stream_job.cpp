@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "grbl.h"
+#include "job_checklist.h"
 
 namespace cli {
 
@@ -65,20 +66,6 @@ private:
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QCoreApplication> app_;
 };
-
-QString checklist(double start_x, double start_y)
-{
-    return QStringList{
-        "Pred da pocnes proveri:",
-        "",
-        QString("• Zicata e na start pozicijata (X%1 Y%2), nadvor od stiroporot")
-            .arg(QString::number(start_x, 'g', 6), QString::number(start_y, 'g', 6)),
-        "• Stiroporot e pricvrsten i e vo rabotnata povrsina",
-        "• Zicata e zagreana",
-        "",
-        "Da pocne secenjeto?",
-    }.join('\n');
-}
 
 bool is_yes(std::string answer)
 {
@@ -211,7 +198,7 @@ private:
 
     void begin_job()
     {
-        print(checklist(options_.start_x, options_.start_y));
+        print(machine::job_checklist(options_.start_x, options_.start_y));
         if (!confirmed()) {
             print("Secenjeto ne e pocnato.");
             finish(EXIT_FAILED);

@@ -9,27 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "job_checklist.h"
 #include "main_window.h"
 
 namespace {
 
 constexpr const char* PAUSE_TEXT = "⏸ Pauza";
 constexpr const char* RESUME_TEXT = "▶ Prodolzi";
-
-// The operator confirms this before the wire starts to move.
-QString job_checklist(double start_x, double start_y)
-{
-    return QStringList{
-        "Pred da pocnes proveri:",
-        "",
-        QString("• Zicata e na start pozicijata (X%1 Y%2), nadvor od stiroporot")
-            .arg(QString::number(start_x, 'g', 6), QString::number(start_y, 'g', 6)),
-        "• Stiroporot e pricvrsten i e vo rabotnata povrsina",
-        "• Zicata e zagreana",
-        "",
-        "Da pocne secenjeto?",
-    }.join('\n');
-}
 
 QStringList to_lines(const std::vector<std::string>& gcode)
 {
@@ -87,7 +73,7 @@ void MainWindow::start_job()
         return;
     }
     // No is the default: a stray Enter must not set a hot wire moving.
-    const auto answer = dialogs->question(this, job_checklist(sp_sx->value(), sp_sy->value()),
+    const auto answer = dialogs->question(this, machine::job_checklist(sp_sx->value(), sp_sy->value()),
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
