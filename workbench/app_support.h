@@ -3,11 +3,10 @@
 
 #include <QString>
 
+#include "app_info.h"
+
 class QApplication;
 class QDoubleSpinBox;
-
-inline constexpr char APP_NAME[] = "Volmarin";
-inline constexpr char APP_VERSION[] = "3.0.1";
 
 // The number field of the side panel: keyboard tracking off, so valueChanged fires when an
 // edit is finished or on an arrow, wheel or Page step, not on every keystroke.

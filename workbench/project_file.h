@@ -9,12 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app_info.h"
 #include "cut_object.h"
 
 namespace workbench {
 
-inline constexpr std::string_view APP_NAME = "Volmarin";
-inline constexpr std::string_view APP_VERSION = "3.0.1";
 inline constexpr int PROJECT_FORMAT = 1;
 inline constexpr std::string_view PROJECT_EXT = ".vmp";
 inline constexpr std::string_view PROJECT_FILTER = "Volmarin proekt (*.vmp)";
