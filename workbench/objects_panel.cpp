@@ -48,16 +48,6 @@ QString open_filters()
         .arg(images);
 }
 
-// "  (w x h mm, n konturi)" of a newly traced object.
-QString size_note(const geometry::CutObject& obj)
-{
-    const geometry::Point s = obj.size();
-    return QString("  (%1 x %2 mm, %3 konturi)")
-        .arg(s.x, 0, 'f', 1)
-        .arg(s.y, 0, 'f', 1)
-        .arg(obj.base.size());
-}
-
 // The object's own axis nearest the work area's X axis is sx, unless it is turned near 90°.
 bool axes_swapped(double rot_deg)
 {
@@ -200,9 +190,9 @@ void MainWindow::open_files()
                 continue;
             geometry::CutObject obj(name.toStdString(), *polys);
             place_new(obj);
-            const QString note = size_note(obj);
+            const std::string line = geometry::traced_line(obj.name, obj.size(), obj.base.size());
             add_object(std::move(obj));
-            log("Kontura od slika: " + name + note);
+            log(QString::fromStdString(line));
             continue;
         }
 
