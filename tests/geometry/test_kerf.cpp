@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "kerf.h"
 
@@ -232,4 +234,97 @@ TEST(Pieces, FlatRingGetsNoPolygonAndNoBounds) {
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_TRUE(pieces[0].poly.is_null());
     EXPECT_FALSE(pieces[0].bounds);
+}
+
+namespace {
+
+// The even-odd area of all closed rings folded one after another, without any grouping.
+geos::Geom plain_fold(const geos::Context& ctx, const Polys& polys) {
+    geos::Geom area;
+    for (const Polyline& p : polys) {
+        if (!is_closed(p)) continue;
+        geos::Geom g = ctx.polygon(p).buffer(0.0);
+        if (g.is_empty()) continue;
+        area = area.is_null() ? std::move(g) : area.sym_difference(g);
+    }
+    return area;
+}
+
+// GEOS thins the input of an offset by a hundredth of the distance, starting from where
+// each ring happens to begin, so two offsets of one area may differ by that much along
+// their edges; each must lie within that band around the other.
+void expect_same_offset(const geos::Context& ctx, const geos::Geom& want, const geos::Geom& got, double kerf) {
+    const double band = 0.025 * std::abs(kerf) / 2.0 + 1e-6;
+    if (want.is_empty() || got.is_empty()) {
+        EXPECT_EQ(want.is_empty(), got.is_empty());
+        return;
+    }
+    EXPECT_TRUE(ctx.prepare(want.buffer(band, 8)).covers(got));
+    EXPECT_TRUE(ctx.prepare(got.buffer(band, 8)).covers(want));
+}
+
+double area_apart(const geos::Geom& a, const geos::Geom& b) {
+    if (a.is_empty() || b.is_empty()) return (a.is_empty() ? 0.0 : a.area()) + (b.is_empty() ? 0.0 : b.area());
+    return a.sym_difference(b).area();
+}
+
+// Rings scattered over a small field: overlapping, nested, a fraction of a kerf apart, and
+// far apart, in random order and orientation, with open lines among them.
+Polys random_rings(std::mt19937& rng) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Polys out;
+    const int n = 2 + static_cast<int>(u(rng) * 14);
+    for (int k = 0; k < n; ++k) {
+        if (u(rng) < 0.15) {
+            out.push_back({{u(rng) * 120, u(rng) * 80}, {u(rng) * 120, u(rng) * 80}});
+            continue;
+        }
+        const Point c{u(rng) * 120, u(rng) * 80};
+        Polyline r;
+        if (u(rng) < 0.5) {
+            const double w = 1 + u(rng) * 30;
+            const double h = 1 + u(rng) * 30;
+            r = rect(c.x, c.y, c.x + w, c.y + h);
+            // Now and then a neighbour just beside it, closer than most kerfs.
+            if (u(rng) < 0.4) out.push_back(rect(c.x + w + 0.2 + u(rng), c.y, c.x + 2 * w, c.y + h));
+        } else {
+            r = circle(c, 0.5 + u(rng) * 20, 3 + static_cast<int>(u(rng) * 40));
+        }
+        if (u(rng) < 0.5) std::reverse(r.begin(), r.end());
+        out.push_back(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Kerf, GroupedOffsetEqualsOneOffsetOfTheWholeArea) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const geos::Context ctx;
+    for (int trial = 0; trial < 150; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const Polys polys = random_rings(rng);
+        const double kerf = (u(rng) < 0.5 ? -1 : 1) * (0.1 + 3 * u(rng));
+        const geos::Geom plain = plain_fold(ctx, polys);
+        const geos::Geom grouped = polys_to_geom(ctx, polys);
+        EXPECT_LE(area_apart(plain, grouped), 1e-6);
+
+        Polys open;
+        for (const Polyline& p : polys) {
+            if (!is_closed(p)) open.push_back(p);
+        }
+        const Polys out = apply_kerf(polys, kerf);
+        if (plain.is_empty()) {
+            EXPECT_EQ(out, polys);
+            continue;
+        }
+        ASSERT_GE(out.size(), open.size());
+        EXPECT_EQ(Polys(out.end() - static_cast<std::ptrdiff_t>(open.size()), out.end()), open);
+        const geos::Geom want = plain.buffer(kerf / 2.0, 8);
+        const geos::Geom got = plain_fold(ctx, Polys(out.begin(), out.end() - static_cast<std::ptrdiff_t>(open.size())));
+        SCOPED_TRACE(testing::Message() << "kerf " << kerf);
+        expect_same_offset(ctx, want, got, kerf);
+        EXPECT_EQ(geom_to_polys(want).size(), out.size() - open.size());
+    }
 }
