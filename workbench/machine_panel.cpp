@@ -42,16 +42,17 @@ constexpr StateLook STATE_LOOKS[] = {
     {"Sleep", "Spie", PLAIN_STATE},
 };
 
-// The status label's rich text: the state's name in its colour, then the work position.
+// The status label's rich text: the state's name in its colour, then the work position. A state
+// the table lacks comes from the controller as it is: escaped, and filled in one pass, so that
+// markup or a "%" in it shows as sent.
 QString status_text(const QString& state, double x, double y)
 {
     const auto* look = std::find_if(std::begin(STATE_LOOKS), std::end(STATE_LOOKS),
                                     [&](const StateLook& l) { return state == QLatin1String(l.state); });
     const bool known = look != std::end(STATE_LOOKS);
     return QString("<span style='color:%1'>%2</span> &nbsp; X: %3 &nbsp; Y: %4")
-        .arg(known ? look->colour : PLAIN_STATE, known ? QString(look->name) : state)
-        .arg(x, 0, 'f', 2)
-        .arg(y, 0, 'f', 2);
+        .arg(known ? look->colour : PLAIN_STATE, known ? QString(look->name) : state.toHtmlEscaped(),
+             QString::number(x, 'f', 2), QString::number(y, 'f', 2));
 }
 
 QString port_label(const QString& dev, const QString& desc)

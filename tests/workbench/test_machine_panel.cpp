@@ -99,8 +99,14 @@ void TestMachinePanel::status_label_names_the_state_data()
     QTest::newRow("Run") << "Run" << "<span style='color:#66bb6a'>Raboti</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
     QTest::newRow("Hold") << "Hold" << "<span style='color:#ffa726'>Pauza</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
     QTest::newRow("Alarm") << "Alarm" << "<span style='color:#ff5252'>ALARM</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
+    QTest::newRow("Jog") << "Jog" << "<span style='color:#e0e0e0'>Dvizenje</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
+    QTest::newRow("Door") << "Door" << "<span style='color:#e0e0e0'>Vrata</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
+    QTest::newRow("Home") << "Home" << "<span style='color:#e0e0e0'>Homing</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
+    QTest::newRow("Check") << "Check" << "<span style='color:#e0e0e0'>Proverka</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
     QTest::newRow("Sleep") << "Sleep" << "<span style='color:#e0e0e0'>Spie</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
     QTest::newRow("unknown") << "Tool" << "<span style='color:#e0e0e0'>Tool</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
+    // Garbage on the line must show as sent, neither as markup nor as a placeholder filled twice.
+    QTest::newRow("unknown, with markup and %") << "T<b>%3" << "<span style='color:#e0e0e0'>T&lt;b&gt;%3</span> &nbsp; X: 1.50 &nbsp; Y: -2.25";
 }
 
 void TestMachinePanel::status_label_names_the_state()
