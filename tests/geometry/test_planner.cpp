@@ -169,15 +169,27 @@ TEST(Planner, ReadingOrderOfTwoRows) {
 
 TEST(Planner, RowBandIsSetByTheItemThatStartsIt) {
     const geos::Context ctx;
-    // The tall item starts the first row; the one beside it has its centre inside that band.
-    const WorkList work = _prepare(ctx, {rect(0, 0, 10, 100), rect(50, 80, 60, 90), rect(20, 95, 30, 130)});
-    std::vector<const Piece*> items;
-    for (const Piece& p : work.items) items.push_back(&p);
-    const auto order = _order_rows(items, {0, 0});
-    ASSERT_EQ(order.size(), 3u);
-    EXPECT_EQ(order[0], &work.items[0]);
-    EXPECT_EQ(order[1], &work.items[1]);
-    EXPECT_EQ(order[2], &work.items[2]);
+    struct Row {
+        const char* name;
+        Polys polys;
+        std::vector<size_t> want;  // work-list indices in cut order
+    };
+    const Row rows[] = {
+        // The tall item starts the first row; the one beside it has its centre inside that band.
+        {"centre inside a tall band", {rect(0, 0, 10, 100), rect(50, 80, 60, 90), rect(20, 95, 30, 130)}, {0, 1, 2}},
+        // The second joins on the band's top edge; had the band grown to take it in, the
+        // third would have joined the first row between the two.
+        {"band never widens", {rect(0, 0, 10, 10), rect(100, 4, 110, 16), rect(50, 13, 60, 15)}, {0, 1, 2}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const WorkList work = _prepare(ctx, r.polys);
+        std::vector<const Piece*> items;
+        for (const Piece& p : work.items) items.push_back(&p);
+        const auto order = _order_rows(items, {0, 0});
+        ASSERT_EQ(order.size(), r.want.size());
+        for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], &work.items[r.want[k]]) << k;
+    }
     EXPECT_TRUE(_order_rows({}, {0, 0}).empty());
 }
 
