@@ -313,6 +313,7 @@ void MainWindow::sync_props()
     ObjItem* cur = selected_item();
     for (QWidget* wdg : prop_widgets)
         wdg->setEnabled(cur != nullptr);
+    _update_undo_button();
     if (cur) {
         const geometry::CutObject& o = cur->obj;
         const geometry::Point s = o.size();

@@ -78,6 +78,7 @@ private slots:
     void moving_by_field_and_by_drag();
     void list_and_canvas_selection_follow_each_other();
     void fields_need_a_current_object();
+    void undo_button_follows_the_undo_stack();
     void delete_removes_selected_only();
     void removing_an_item_keeps_the_others_selection();
     void delete_key_works_on_the_canvas();
@@ -355,6 +356,17 @@ void TestObjectsPanel::fields_need_a_current_object()
     // An edit without a current object changes nothing.
     w->sp_y->setValue(99);
     QVERIFY(w->items[0]->obj.y != 99.0);
+}
+
+void TestObjectsPanel::undo_button_follows_the_undo_stack()
+{
+    // Whatever filled or emptied the history, refreshing the fields brings the button in step.
+    w->undo_stack.emplace_back();
+    w->sync_props();
+    QVERIFY(w->b_undo->isEnabled());
+    w->undo_stack.clear();
+    w->sync_props();
+    QVERIFY(!w->b_undo->isEnabled());
 }
 
 void TestObjectsPanel::delete_removes_selected_only()
