@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "geos.h"
 #include "image_trace.h"
 
 using geometry::Point;
@@ -311,6 +312,143 @@ TEST(Trace, SmoothedDiscKeepsItsShape) {
     EXPECT_NEAR(ring_area(rings[0]), M_PI * 80 * 80, 0.01 * M_PI * 80 * 80);
     EXPECT_LE(differing_cells(rasterise(rings, 200, 200), disc), 40);
     EXPECT_LT(rings[0].size(), 600u) << "the staircase was simplified away";
+}
+
+// ---- agreement with the plain GEOS route ----
+
+namespace {
+
+namespace geos = geometry::geos;
+
+Polyline without_closing_point(const Polyline& ring) { return Polyline(ring.begin(), ring.end() - 1); }
+
+// One rectangle per row run, one unary union, then the speck filter, corner cutting, zero
+// buffer and topology-preserving simplification, done the plain way with GEOS throughout.
+Polys geos_route_trace(const Mask& m, int smooth, double speck) {
+    const geos::Context ctx;
+    std::vector<geos::Geom> rects;
+    for (int r = 0; r < m.height; ++r)
+        for (int c = 0; c < m.width;) {
+            if (!m.cells[static_cast<std::size_t>(r) * m.width + c]) { ++c; continue; }
+            const int s = c;
+            while (c < m.width && m.cells[static_cast<std::size_t>(r) * m.width + c]) ++c;
+            rects.push_back(ctx.rectangle({double(s), double(m.height - r - 1), double(c), double(m.height - r)}));
+        }
+    if (rects.empty()) return {};
+    const geos::Geom united = ctx.collection(std::move(rects)).unary_union();
+    const double min_area = speck / 100.0 * m.width * m.height;
+    Polys out;
+    for (const Polys& rings : united.polygons()) {
+        if (ctx.polygon(rings.front(), Polys(rings.begin() + 1, rings.end())).area() < min_area) continue;
+        auto smoothed = [&](const Polyline& ring) {
+            Polyline p = _chaikin(without_closing_point(ring), smooth);
+            p.push_back(p.front());
+            return p;
+        };
+        Polys holes;
+        for (std::size_t i = 1; i < rings.size(); ++i)
+            if (ctx.polygon(rings[i]).area() >= min_area && rings[i].size() - 1 >= 3) holes.push_back(smoothed(rings[i]));
+        const geos::Geom simple =
+            ctx.polygon(smoothed(rings.front()), holes).buffer(0).topology_preserve_simplify(smooth > 0 ? 0.35 : 0.05);
+        for (const Polys& poly : simple.polygons())
+            for (const Polyline& ring : poly)
+                if (ring.size() >= 4) out.push_back(ring);
+    }
+    return out;
+}
+
+// A ring without its closing point and its collinear points, counter-clockwise, starting at
+// its least point: two rings along the same outline compare equal.
+Polyline normalised(const Polyline& closed_ring) {
+    Polyline ring = without_closing_point(closed_ring);
+    Polyline corners;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Point& a = ring[(i + ring.size() - 1) % ring.size()];
+        const Point& b = ring[i];
+        const Point& c = ring[(i + 1) % ring.size()];
+        if ((b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x) != 0.0) corners.push_back(b);
+    }
+    double twice = 0.0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Point& a = corners[i];
+        const Point& b = corners[(i + 1) % corners.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    if (twice < 0) std::reverse(corners.begin(), corners.end());
+    const auto least = std::min_element(corners.begin(), corners.end(),
+                                        [](const Point& a, const Point& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    std::rotate(corners.begin(), least, corners.end());
+    return corners;
+}
+
+std::vector<Polyline> normalised_set(const Polys& rings) {
+    std::vector<Polyline> out;
+    for (const Polyline& r : rings) out.push_back(normalised(r));
+    std::sort(out.begin(), out.end(), [](const Polyline& a, const Polyline& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const Point& p, const Point& q) {
+            return p.x != q.x ? p.x < q.x : p.y < q.y;
+        });
+    });
+    return out;
+}
+
+double perimeter(const Polyline& ring) {
+    double len = 0.0;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) len += geometry::dist(ring[i], ring[i + 1]);
+    return len;
+}
+
+// Random blotches (pixels, corners meeting, holes in holes) and blobs with smooth outlines.
+std::vector<std::pair<std::string, Mask>> agreement_masks() {
+    std::vector<std::pair<std::string, Mask>> masks;
+    for (unsigned seed : {1u, 2u}) {
+        std::mt19937 rng(seed);
+        for (int density : {15, 40, 50, 60, 85}) {
+            std::bernoulli_distribution shape(density / 100.0);
+            masks.emplace_back("pixels seed " + std::to_string(seed) + " density " + std::to_string(density),
+                               mask_where(31, 23, [&](int, int) { return shape(rng); }));
+        }
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::vector<std::array<double, 3>> discs;
+        for (int i = 0; i < 10; ++i) discs.push_back({u(rng) * 100, u(rng) * 80, 4 + u(rng) * 20});
+        masks.emplace_back("blobs seed " + std::to_string(seed), mask_where(100, 80, [&](int c, int r) {
+                               int n = 0;
+                               for (const auto& d : discs) n += std::hypot(c + 0.5 - d[0], r + 0.5 - d[1]) < d[2] ? 1 : 0;
+                               return n % 2 == 1;
+                           }));
+    }
+    return masks;
+}
+
+}  // namespace
+
+TEST(TraceAgreement, PixelOutlinesEqualTheUnionOfRunRectangles) {
+    for (const auto& [name, mask] : agreement_masks())
+        for (double speck : {0.0, 0.1, 1.0}) {
+            EXPECT_EQ(normalised_set(trace(mask, 0, speck)), normalised_set(geos_route_trace(mask, 0, speck)))
+                << name << " speck " << speck;
+        }
+}
+
+TEST(TraceAgreement, SmoothedRingsFollowTheGeosRoute) {
+    // The ring a simplification starts from may differ, so the rings agree within its tolerance.
+    for (const auto& [name, mask] : agreement_masks())
+        for (int smooth : {1, 2, 3}) {
+            const Polys ours = trace(mask, smooth, 0.1);
+            const Polys theirs = geos_route_trace(mask, smooth, 0.1);
+            ASSERT_EQ(ours.size(), theirs.size()) << name << " smooth " << smooth;
+            for (const Polyline& ring : theirs) {
+                const geometry::Box want = geometry::bbox({ring});
+                const auto match = std::find_if(ours.begin(), ours.end(), [&](const Polyline& r) {
+                    const geometry::Box got = geometry::bbox({r});
+                    return std::abs(got.min_x - want.min_x) <= 0.35 && std::abs(got.min_y - want.min_y) <= 0.35 &&
+                           std::abs(got.max_x - want.max_x) <= 0.35 && std::abs(got.max_y - want.max_y) <= 0.35 &&
+                           std::abs(ring_area(r) - ring_area(ring)) <= 0.35 * perimeter(ring);
+                });
+                EXPECT_NE(match, ours.end()) << name << " smooth " << smooth << ": no ring like the one at "
+                                             << want.min_x << "," << want.min_y;
+            }
+        }
 }
 
 // ---- reading files ----
