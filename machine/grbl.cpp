@@ -134,9 +134,11 @@ void Grbl::attach_port(std::unique_ptr<Port> port, const QString& name, int baud
         std::lock_guard lock(_done_lock);
         _reader_done = false;
     }
-    _thread = std::thread([this, shared] { _loop(shared); });
+    // Announced before the reader starts, so the console shows this line above
+    // anything the controller says.
     emit connection_changed(true);
     emit log(QStringLiteral("Povrzano na %1 (%2)").arg(name).arg(baud));
+    _thread = std::thread([this, shared] { _loop(shared); });
 }
 
 void Grbl::close_port() {

@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "grbl.h"
 #include "pty_peer.h"
@@ -142,6 +144,33 @@ class GrblOnSim : public QObject {
         link->close_port();
         QTest::qWait(50);  // a second close must stay silent: let anything queued arrive
         QCOMPARE(events->connections.size(), 2);
+    }
+
+    // The reader must not get ahead of the connection's own line: a slot slow to take
+    // connection_changed(true) gives it every chance to log the banner first.
+    void connected_line_comes_before_the_controllers() {
+        std::mutex m;
+        std::condition_variable cv;
+        QStringList seen;
+        const QObject scope;  // ends both slots with the test
+        connect(link.get(), &Grbl::log, &scope,
+                [&](const QString& t) {
+                    const std::lock_guard lock(m);
+                    seen << t;
+                    cv.notify_all();
+                },
+                Qt::DirectConnection);
+        connect(link.get(), &Grbl::connection_changed, &scope,
+                [&](bool) {
+                    std::unique_lock lock(m);
+                    cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return !seen.isEmpty(); });
+                },
+                Qt::DirectConnection);
+        open(1000);
+        QTRY_VERIFY(events->logs.contains(SIM_BANNER));
+        QCOMPARE(events->logs.front(), QStringLiteral("Povrzano na SIM (115200)"));
+        const std::lock_guard lock(m);
+        QCOMPARE(seen.front(), QStringLiteral("Povrzano na SIM (115200)"));
     }
 
     void job_streams_to_the_end() {
