@@ -248,9 +248,13 @@ void Grbl::_reset_later(Clock::time_point stopped_at, const std::weak_ptr<Port>&
         std::unique_lock lock(_reset_lock);
         _reset_cv.wait_until(lock, stopped_at + RESET_AT_MOST, [this] { return !_hold_moving; });
     }
+    // A line in flight on that controller will never be answered after the reset; one
+    // on a connection made since is still to be answered.
     const auto port = target.lock();
-    if (port && port == _port()) realtime(QByteArray(1, '\x18'));
-    _waiting_ok = false;
+    if (port && port == _port()) {
+        realtime(QByteArray(1, '\x18'));
+        _waiting_ok = false;
+    }
     _reset_pending = false;
 }
 

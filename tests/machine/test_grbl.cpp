@@ -517,9 +517,13 @@ class GrblOnPty : public QObject {
         PtyPeer peer;
         peer.start({});
         link.open_port(QString::fromStdString(peer.device()), 115200);
+        link.send(QStringLiteral("$X"));
+        link.send(QStringLiteral("$$"));
         QTest::qWait(600);  // past the reset's time
         QCOMPARE(peer.count('\x18'), std::size_t(0));
         QVERIFY(peer.count('?') > 0);
+        // Nor does it release this connection's line in flight: "$X" is still unanswered.
+        QCOMPARE(peer.lines(), std::vector<std::string>{"$X"});
     }
 
     void hang_up_mid_job_is_a_lost_connection() {
