@@ -104,6 +104,8 @@ private slots:
     void start_refusals();
     void checklist_answered_no_sends_nothing();
     void job_runs_to_the_end();
+    void job_end_reports_data();
+    void job_end_reports();
     void pause_and_resume();
     void stop_mid_job();
     void stop_without_a_job();
@@ -160,12 +162,16 @@ void TestJobControl::start_refusals_data()
     QTest::addColumn<bool>("con");
     QTest::addColumn<bool>("path");
     QTest::addColumn<bool>("alarm");
+    QTest::addColumn<bool>("silent");  // a controller that has sent no status report yet
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not connected") << false << true << false << "warning" << "Masinata ne e povrzana.";
-    QTest::newRow("no path") << true << false << false << "information" << "Nema sto da se sece. Otvori crtez.";
-    QTest::newRow("alarm") << true << true << true << "warning"
+    QTest::newRow("not connected") << false << true << false << false << "warning" << "Masinata ne e povrzana.";
+    QTest::newRow("no path") << true << false << false << false << "information"
+                             << "Nema sto da se sece. Otvori crtez.";
+    QTest::newRow("alarm") << true << true << true << false << "warning"
                            << "Masinata ne e podgotvena (sostojba: Alarm).\nAko e vo ALARM, pritisni 'Odkluci'.";
+    QTest::newRow("no report yet") << true << true << false << true << "warning"
+                                   << "Masinata ne e podgotvena (sostojba: ?).\nAko e vo ALARM, pritisni 'Odkluci'.";
 }
 
 void TestJobControl::start_refusals()
@@ -173,10 +179,21 @@ void TestJobControl::start_refusals()
     QFETCH(bool, con);
     QFETCH(bool, path);
     QFETCH(bool, alarm);
+    QFETCH(bool, silent);
     QFETCH(QString, kind);
     QFETCH(QString, text);
-    if (con)
+    testing_support::PtyPeer peer;
+    if (silent) {
+        peer.set_status("");
+        peer.start([](const std::string&) { return std::string("ok\r\n"); });
+        const QString dev = QString::fromStdString(peer.device());
+        w->cb_port->addItem(dev, dev);
+        w->cb_port->setCurrentIndex(w->cb_port->count() - 1);
+        w->b_connect->click();
+        QVERIFY(w->grbl->connected());
+    } else if (con) {
         QVERIFY(connect_sim(*w));
+    }
     if (path)
         add_plate(*w);
     if (alarm) {
@@ -265,6 +282,44 @@ void TestJobControl::pause_and_resume()
     QCOMPARE(w->b_pause->text(), QString("⏸ Pauza"));
     QTRY_VERIFY_WITH_TIMEOUT(!w->job_running, 20000);
     QCOMPARE(dialogs->texts("information"), QStringList{DONE});
+}
+
+// The end of a job as the link reports it: the bar is full before the box that tells of success
+// is shown; a job that failed leaves the bar where the machine got to.
+void TestJobControl::job_end_reports_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("bar_when_told");
+    QTest::newRow("finished") << true << DONE << "information" << 40;
+    QTest::newRow("stopped") << false << STOPPED << "warning" << 13;
+    QTest::newRow("lost") << false << "Vrskata so masinata e izgubena!" << "warning" << 13;
+}
+
+void TestJobControl::job_end_reports()
+{
+    QFETCH(bool, ok);
+    QFETCH(QString, msg);
+    QFETCH(QString, kind);
+    QFETCH(int, bar_when_told);
+    w->job_running = true;
+    w->paused = true;
+    w->b_pause->setText("▶ Prodolzi");
+    w->on_progress(13, 40);
+    int bar = -1;
+    dialogs->on_shown = [&](const Shown&) { bar = w->progress->value(); };
+
+    w->on_job_finished(ok, msg);
+    QCOMPARE(dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(dialogs->shown.front().kind, kind);
+    QCOMPARE(dialogs->shown.front().text, msg);
+    QCOMPARE(bar, bar_when_told);
+    QCOMPARE(console_lines(*w).back(), msg);
+    QVERIFY(!w->job_running);
+    QVERIFY(!w->paused);
+    QCOMPARE(w->b_pause->text(), QString("⏸ Pauza"));
+    QVERIFY(!w->b_pause->isEnabled());
 }
 
 void TestJobControl::stop_mid_job()
