@@ -141,14 +141,6 @@ namespace {
 struct Run {
     int s = 0;
     int e = 0;
-    friend bool operator==(const Run&, const Run&) = default;
-};
-
-// The same run over rows top..bottom (inclusive, row 0 at the top).
-struct Block {
-    Run run;
-    int top = 0;
-    int bottom = 0;
 };
 
 // The mask holds only 0 and 1, so memchr finds both edges of a run.
@@ -168,85 +160,173 @@ std::vector<Run> row_runs(const std::uint8_t* row, int width) {
     return runs;
 }
 
-// Runs repeated unchanged in consecutive rows become one taller block: the union is the same
-// and GEOS has far fewer rectangles to merge.
-std::vector<Block> run_blocks(const Mask& mask) {
-    std::vector<Block> done;
-    std::vector<Block> open;
-    std::vector<Block> still_open;
-    for (int r = 0; r < mask.height; ++r) {
-        const std::vector<Run> runs = row_runs(&mask.cells[static_cast<std::size_t>(r) * mask.width], mask.width);
-        still_open.clear();
-        auto o = open.begin();
-        for (const Run& run : runs) {
-            for (; o != open.end() && o->run.s < run.s; ++o) done.push_back(*o);
-            if (o != open.end() && o->run == run) {
-                still_open.push_back({run, o->top, r});
-                ++o;
-            } else {
-                still_open.push_back({run, r, r});
+// The 4-connected pieces of the mask: runs of neighbouring rows that share a column belong
+// to the same piece, as their rectangles share an edge in the union.
+class Pieces {
+   public:
+    explicit Pieces(const Mask& mask) : first_(static_cast<std::size_t>(mask.height) + 1, 0) {
+        for (int r = 0; r < mask.height; ++r) {
+            std::vector<Run> row = row_runs(&mask.cells[static_cast<std::size_t>(r) * mask.width], mask.width);
+            first_[static_cast<std::size_t>(r) + 1] = first_[static_cast<std::size_t>(r)] + static_cast<int>(row.size());
+            runs_.insert(runs_.end(), row.begin(), row.end());
+        }
+        label_.resize(runs_.size());
+        for (std::size_t i = 0; i < label_.size(); ++i) label_[i] = static_cast<int>(i);
+        for (int r = 1; r < mask.height; ++r) join_rows(r - 1, r);
+        for (std::size_t i = 0; i < label_.size(); ++i) label_[i] = root(static_cast<int>(i));
+    }
+
+    bool empty() const { return runs_.empty(); }
+
+    // The piece of a shape pixel.
+    int at(int col, int row) const {
+        const auto begin = runs_.begin() + first_[static_cast<std::size_t>(row)];
+        const auto end = runs_.begin() + first_[static_cast<std::size_t>(row) + 1];
+        const auto run = std::upper_bound(begin, end, col, [](int c, const Run& x) { return c < x.s; }) - 1;
+        return label_[static_cast<std::size_t>(run - runs_.begin())];
+    }
+
+   private:
+    int root(int i) {
+        while (label_[static_cast<std::size_t>(i)] != i) {
+            int& up = label_[static_cast<std::size_t>(i)];
+            up = label_[static_cast<std::size_t>(up)];
+            i = up;
+        }
+        return i;
+    }
+
+    void join_rows(int upper, int lower) {
+        int a = first_[static_cast<std::size_t>(upper)];
+        int b = first_[static_cast<std::size_t>(lower)];
+        const int a_end = first_[static_cast<std::size_t>(upper) + 1];
+        const int b_end = first_[static_cast<std::size_t>(lower) + 1];
+        while (a < a_end && b < b_end) {
+            const Run& ra = runs_[static_cast<std::size_t>(a)];
+            const Run& rb = runs_[static_cast<std::size_t>(b)];
+            if (std::max(ra.s, rb.s) < std::min(ra.e, rb.e)) label_[static_cast<std::size_t>(root(a))] = root(b);
+            (ra.e < rb.e ? a : b) += 1;
+        }
+    }
+
+    std::vector<Run> runs_;
+    std::vector<int> first_;  // index of each row's first run; one more entry at the end
+    std::vector<int> label_;
+};
+
+// Walks the pixel edges between shape and background, shape on the left, and gives the same
+// polygons as a union of one rectangle per run: pieces are 4-connected, so two pieces that
+// meet at a corner stay apart, and where a piece meets itself at a corner around a hole the
+// hole is a ring of its own touching the outline there. Rings hold only their corners.
+class Outlines {
+   public:
+    Outlines(const Mask& mask, const Pieces& pieces)
+        : mask_(mask), pieces_(pieces), stride_(mask.width + 2),
+          padded_(static_cast<std::size_t>(mask.width + 2) * static_cast<std::size_t>(mask.height + 2), 0),
+          seen_(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height + 1), 0) {
+        for (int r = 0; r < mask.height; ++r)
+            std::copy_n(&mask.cells[static_cast<std::size_t>(r) * mask.width], mask.width,
+                        &padded_[static_cast<std::size_t>(r + 1) * stride_ + 1]);
+    }
+
+    // Each piece's outline and then its holes, closed; pieces in the order their top edge
+    // is met reading the lines between rows from the top.
+    std::vector<Polys> polygons() {
+        std::vector<Polys> out;
+        std::vector<int> polygon_of;  // by piece label, -1 when not met yet
+        std::vector<std::pair<int, Polyline>> holes;
+        for (int j = 0; j <= mask_.height; ++j) {
+            if (j > 0 && j < mask_.height && rows_equal(j - 1, j)) continue;
+            for (int i = 0; i < mask_.width; ++i) {
+                const std::uint8_t above = px(i, j - 1);
+                if (above == px(i, j) || seen_[h_index(i, j)]) continue;
+                const int piece = above ? pieces_.at(i, j - 1) : pieces_.at(i, j);
+                Polyline ring = above ? walk(i, j, E) : walk(i + 1, j, W);
+                ring.push_back(ring.front());
+                if (signed_area(ring) > 0) {
+                    if (static_cast<std::size_t>(piece) >= polygon_of.size())
+                        polygon_of.resize(static_cast<std::size_t>(piece) + 1, -1);
+                    polygon_of[static_cast<std::size_t>(piece)] = static_cast<int>(out.size());
+                    out.push_back({std::move(ring)});
+                } else {
+                    holes.emplace_back(piece, std::move(ring));
+                }
             }
         }
-        done.insert(done.end(), o, open.end());
-        open.swap(still_open);
+        // A piece's outline lies above all its holes, so every hole finds its polygon.
+        for (auto& [piece, ring] : holes) out[static_cast<std::size_t>(polygon_of[static_cast<std::size_t>(piece)])].push_back(std::move(ring));
+        return out;
     }
-    done.insert(done.end(), open.begin(), open.end());
-    return done;
-}
 
-// Every x at which a horizontal block edge starts or ends, per line between rows (line r is the
-// top edge of row r), sorted.
-std::vector<std::vector<int>> edge_ends(const std::vector<Block>& blocks, int height) {
-    std::vector<std::vector<int>> xs(static_cast<std::size_t>(height) + 1);
-    for (const Block& b : blocks) {
-        for (const int line : {b.top, b.bottom + 1}) {
-            xs[static_cast<std::size_t>(line)].push_back(b.run.s);
-            xs[static_cast<std::size_t>(line)].push_back(b.run.e);
-        }
-    }
-    for (std::vector<int>& line : xs) {
-        std::sort(line.begin(), line.end());
-        line.erase(std::unique(line.begin(), line.end()), line.end());
-    }
-    return xs;
-}
+   private:
+    // Directions counter-clockwise; the left of d is d + 1. j counts lines between rows from
+    // the top, so north is -j.
+    enum Dir { E = 0, N = 1, W = 2, S = 3 };
+    static constexpr int DI[4] = {1, 0, -1, 0};
+    static constexpr int DJ[4] = {0, -1, 0, 1};
 
-// The block as a counter-clockwise rectangle with a vertex wherever a neighbouring block's
-// edge ends on its top or bottom side, so that shared edges match vertex for vertex.
-Polyline block_ring(const Block& b, int height, const std::vector<std::vector<int>>& ends) {
-    const double y0 = height - b.bottom - 1;
-    const double y1 = height - b.top;
-    const std::vector<int>& below = ends[static_cast<std::size_t>(b.bottom) + 1];
-    const std::vector<int>& above = ends[static_cast<std::size_t>(b.top)];
-    Polyline ring{{double(b.run.s), y0}};
-    for (auto x = std::upper_bound(below.begin(), below.end(), b.run.s); x != below.end() && *x < b.run.e; ++x)
-        ring.push_back({double(*x), y0});
-    ring.push_back({double(b.run.e), y0});
-    ring.push_back({double(b.run.e), y1});
-    const auto first = std::upper_bound(above.begin(), above.end(), b.run.s);
-    const auto last = std::lower_bound(first, above.end(), b.run.e);
-    for (auto x = last; x != first; --x) ring.push_back({double(*(x - 1)), y1});
-    ring.push_back({double(b.run.s), y1});
-    ring.push_back(ring.front());
-    return ring;
-}
-
-// The blocks do not overlap and their shared edges are noded alike, so they form a coverage
-// that GEOS unites about twice as fast as by general overlay. Its coverage union cannot
-// assemble rings that touch themselves at a vertex (pixels meeting only at a corner around a
-// hole); those masks take the general unary union, which gives the same area.
-geos::Geom united_blocks(const geos::Context& ctx, const std::vector<Block>& blocks, int height) {
-    const std::vector<std::vector<int>> ends = edge_ends(blocks, height);
-    std::vector<geos::Geom> rects;
-    rects.reserve(blocks.size());
-    for (const Block& b : blocks) rects.push_back(ctx.polygon(block_ring(b, height, ends)));
-    const geos::Geom all = ctx.collection(std::move(rects));
-    try {
-        return all.coverage_union();
-    } catch (const geos::GeosError&) {
-        return all.unary_union();
+    std::uint8_t px(int col, int row) const {
+        return padded_[static_cast<std::size_t>(row + 1) * stride_ + static_cast<std::size_t>(col + 1)];
     }
-}
+    std::size_t h_index(int i, int j) const { return static_cast<std::size_t>(j) * mask_.width + i; }
+    bool rows_equal(int a, int b) const {
+        return std::memcmp(&mask_.cells[static_cast<std::size_t>(a) * mask_.width],
+                           &mask_.cells[static_cast<std::size_t>(b) * mask_.width], static_cast<std::size_t>(mask_.width)) == 0;
+    }
+
+    // The way on from vertex (i, j), reached going d: hug the shape pixel on the left, except
+    // where it meets the pixel diagonally ahead of it at this corner and both are one piece.
+    Dir next(int i, int j, Dir d) const {
+        // The pixels around the vertex: behind on the left, ahead on the left and on the right.
+        struct Around {
+            int bl_c, bl_r, al_c, al_r, ar_c, ar_r;
+        };
+        static constexpr Around AROUND[4] = {
+            {-1, -1, 0, -1, 0, 0},   // E: north-west, north-east, south-east
+            {-1, 0, -1, -1, 0, -1},  // N: south-west, north-west, north-east
+            {0, 0, -1, 0, -1, -1},   // W: south-east, south-west, north-west
+            {0, -1, 0, 0, -1, 0},    // S: north-east, south-east, south-west
+        };
+        const Around& a = AROUND[d];
+        const bool ahead_left = px(i + a.al_c, j + a.al_r);
+        const bool ahead_right = px(i + a.ar_c, j + a.ar_r);
+        const Dir left = Dir((d + 1) % 4);
+        const Dir right = Dir((d + 3) % 4);
+        if (ahead_left) return ahead_right ? right : d;
+        if (!ahead_right) return left;
+        const bool one_piece = pieces_.at(i + a.bl_c, j + a.bl_r) == pieces_.at(i + a.ar_c, j + a.ar_r);
+        return one_piece ? right : left;
+    }
+
+    Polyline walk(int i0, int j0, Dir d0) {
+        Polyline ring;
+        int i = i0;
+        int j = j0;
+        Dir d = d0;
+        do {
+            if (d == E) seen_[h_index(i, j)] = 1;
+            if (d == W) seen_[h_index(i - 1, j)] = 1;
+            i += DI[d];
+            j += DJ[d];
+            const Dir nd = next(i, j, d);
+            if (nd != d) ring.push_back({double(i), double(mask_.height - j)});
+            d = nd;
+        } while (i != i0 || j != j0 || d != d0);
+        return ring;
+    }
+
+    static double signed_area(const Polyline& ring) {
+        double twice = 0.0;
+        for (std::size_t k = 0; k + 1 < ring.size(); ++k) twice += ring[k].x * ring[k + 1].y - ring[k + 1].x * ring[k].y;
+        return twice / 2.0;
+    }
+
+    const Mask& mask_;
+    const Pieces& pieces_;
+    std::size_t stride_;
+    std::vector<std::uint8_t> padded_;
+    std::vector<std::uint8_t> seen_;  // horizontal edges walked, by line and column
+};
 
 Polyline open_ring(const Polyline& ring) { return Polyline(ring.begin(), ring.end() - 1); }
 
@@ -269,8 +349,9 @@ double polygon_area(const Polys& rings) {
     return a;
 }
 
-// Row-by-row rectangles would leave a corner on every side at every row; merged runs leave
-// one long side. The row corners go back so that smoothing cuts the same small corners.
+// The union of one rectangle per run keeps a vertex on every upright side at every row,
+// where the outlines hold only corners. The row vertices go back so that smoothing cuts the
+// same small corners.
 Polyline with_row_corners(const Polyline& ring) {
     Polyline out;
     out.reserve(ring.size() * 2);
@@ -332,14 +413,14 @@ void append_rings(const geos::Geom& g, Polys& out) {
 Polys trace(const Mask& mask, int smooth, double speck) {
     if (mask.width < 0 || mask.height < 0 || mask.cells.size() != std::size_t(mask.width) * std::size_t(mask.height))
         throw std::invalid_argument("mask size does not match its cells");
-    const std::vector<Block> blocks = run_blocks(mask);
-    if (blocks.empty()) return {};
+    const Pieces pieces(mask);
+    if (pieces.empty()) return {};
+    const std::vector<Polys> united = Outlines(mask, pieces).polygons();
     const geos::Context ctx;
-    const geos::Geom united = united_blocks(ctx, blocks, mask.height);
     const double min_area = speck / 100.0 * mask.width * mask.height;
     const double tolerance = smooth > 0 ? 0.35 : 0.05;
     Polys out;
-    for (const Polys& rings : united.polygons()) {
+    for (const Polys& rings : united) {
         if (polygon_area(rings) < min_area) continue;
         const geos::Geom repaired = smoothed_polygon(ctx, rings, smooth, min_area).buffer(0);
         const geos::Geom simple = repaired.topology_preserve_simplify(tolerance);
