@@ -409,7 +409,7 @@ void Grbl::_handle_error(const QString& line) {
         std::lock_guard lock(_job_lock);
         if (!_job_active) return;
         const QString last = _job_idx > 0 ? _job[_job_idx - 1] : QString();
-        message = QStringLiteral("GRBL vrati %1 na linija %2: %3").arg(line).arg(_job_idx).arg(last);
+        message = QStringLiteral("GRBL vrati %1 na linija %2: %3").arg(line, QString::number(_job_idx), last);
     }
     _abort(message);
 }

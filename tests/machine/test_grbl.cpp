@@ -386,6 +386,19 @@ class GrblOnPty : public QObject {
         QVERIFY(t.events.logs.contains("> $$"));
     }
 
+    void error_message_takes_reply_and_line_as_they_are() {
+        PtyPeer peer;
+        peer.start([](const std::string& line) { return line == "G1 X1" ? "ok\r\n" : "error:%1 %2\r\n"; });
+        Grbl link;
+        Events events(link);
+        link.open_port(QString::fromStdString(peer.device()), 115200);
+        link.start_job({"G1 X1", "G1 X2 (50%3)"});
+        QTRY_VERIFY(!events.finished.isEmpty());
+        QCOMPARE(events.finished.front(),
+                 std::pair(false, QStringLiteral("GRBL vrati error:%1 %2 na linija 2: G1 X2 (50%3)")));
+        QVERIFY(events.logs.contains("GRESKA: error:%1 %2"));
+    }
+
     void banner_releases_the_wait_and_aborts_a_job() {
         PtyLink t;
         t.answer = false;
