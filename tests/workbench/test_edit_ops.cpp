@@ -6,9 +6,12 @@
 #include <QGraphicsScene>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "canvas.h"
 #include "object_record.h"
@@ -51,6 +54,21 @@ void put_on_clipboard(const QByteArray& payload, const QString& text = {})
     QApplication::clipboard()->setMimeData(data);
 }
 
+// Presses the left button at a work-area point, moves by (dx, dy) pixels with it held, and
+// lets go: an object dragged on the canvas as the operator drags it.
+void drag_on_canvas(Canvas* canvas, QPointF at, QPoint by)
+{
+    QWidget* vp = canvas->viewport();
+    const QPoint from = canvas->mapFromScene(at);
+    QTest::mousePress(vp, Qt::LeftButton, {}, from);
+    for (const QPoint to : {from + by / 2, from + by}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(vp->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &move);
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, from + by);
+}
+
 }  // namespace
 
 namespace QTest {
@@ -85,6 +103,8 @@ private slots:
     void paste_refuses_foreign_payloads_data();
     void paste_refuses_foreign_payloads();
     void select_all_selects_every_object();
+    void which_operations_record_a_step_data();
+    void which_operations_record_a_step();
 };
 
 void TestEditOps::undo_keeps_thirty_steps()
@@ -305,6 +325,67 @@ void TestEditOps::select_all_selects_every_object()
     QVERIFY(std::all_of(w->items.begin(), w->items.end(), [](const ObjItem* i) { return i->isSelected(); }));
     QCOMPARE(w->obj_list->currentRow(), 0);
     QCOMPARE(w->undo_stack.size(), steps);
+}
+
+void TestEditOps::which_operations_record_a_step_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<bool>("recorded");
+    for (const char* op : {"add", "delete", "cut", "paste", "duplicate"})
+        QTest::newRow(op) << QString(op) << true;
+    for (const char* op : {"delete with nothing selected", "drag on the canvas", "property field", "cut setting", "copy",
+                           "select all"})
+        QTest::newRow(op) << QString(op) << false;
+}
+
+// A recorded operation is taken back whole by one undo; one that is not recorded is lost
+// together with the edit recorded before it.
+void TestEditOps::which_operations_record_a_step()
+{
+    QFETCH(QString, op);
+    QFETCH(bool, recorded);
+    TestWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.w.get()));
+    w->canvas->fit_area();
+    w->add_object(square("a", 40, 100, 100));
+    w->add_object(square("b", 40, 300, 200));  // selected, the current object
+    const std::map<QString, std::function<void()>> ops = {
+        {"add", [&] { w->add_object(square("c", 10, 50, 50)); }},
+        {"delete", [&] { w->delete_selected(); }},
+        {"cut", [&] { w->a_cut->trigger(); }},
+        {"paste",
+         [&] {
+             w->copy_selected();
+             w->a_paste->trigger();
+         }},
+        {"duplicate", [&] { w->a_duplicate->trigger(); }},
+        {"delete with nothing selected",
+         [&] {
+             w->canvas->scene()->clearSelection();
+             w->delete_selected();
+         }},
+        {"drag on the canvas", [&] { drag_on_canvas(w->canvas, {320, 220}, {40, -30}); }},
+        {"property field", [&] { w->sp_x->setValue(250); }},
+        {"cut setting", [&] { w->sp_feed->setValue(999); }},
+        {"copy", [&] { w->a_copy->trigger(); }},
+        {"select all", [&] { w->a_select_all->trigger(); }},
+    };
+    const std::vector<Placement> before = placements(*w.w);
+    const std::size_t steps = w->undo_stack.size();
+
+    ops.at(op)();
+    if (op == "drag on the canvas")
+        QVERIFY2(w->items[1]->obj.x > 300, "the drag did not move the object");
+    if (op == "property field")
+        QCOMPARE(w->items[1]->obj.x, 250.0);
+    QCOMPARE(w->undo_stack.size(), steps + (recorded ? 1 : 0));
+
+    w->undo();
+    std::vector<Placement> expected = recorded ? before : std::vector<Placement>{{"a", 100, 100, true}};
+    for (Placement& p : expected)
+        p.selected = false;
+    QCOMPARE(placements(*w.w), expected);
 }
 
 QTEST_MAIN(TestEditOps)
