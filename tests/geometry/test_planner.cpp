@@ -193,6 +193,36 @@ TEST(Planner, RowBandIsSetByTheItemThatStartsIt) {
     EXPECT_TRUE(_order_rows({}, {0, 0}).empty());
 }
 
+TEST(Planner, EntryCandidatesAreSpacedEvenlyAlongTheRing) {
+    // The entry is the candidate k of n at arc length k * L / n; each ring is chosen so that
+    // a count of one more or one less, or no floor or cap, would pick another point.
+    const Polyline v_small{{0, 5}, {5, 5}, {2.5, 0}, {0, 5}};
+    const Polyline v_large{{0, 200}, {200, 200}, {100, 0}, {0, 200}};
+    struct Row {
+        const char* name;
+        Polyline ring;
+        const char* mode;
+        Point start;
+        int n, k;
+    };
+    const Row rows[] = {
+        {"one every 2 mm, at least 16", rect(10, 0, 15, 5), "auto", {12.6, -10}, 16, 2},
+        {"one every 2 mm, whole part", rect(0, 0, 10.7, 10), "auto", {6.5, -10}, 20, 3},
+        {"one every 2 mm, at most 300", rect(0, 0, 250, 250), "auto", {101.6, -10}, 300, 30},
+        {"one every mm from the line, at least 32", v_small, "bottom", {0, -20}, 32, 21},
+        {"one every mm from the line, at most 600", v_large, "bottom", {0, -20}, 600, 393},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<double> cum = _cum(r.ring);
+        const Point want = _point_at(r.ring, cum, r.k * cum.back() / r.n);
+        const CutPath path = plan_path({r.ring}, r.start, true, r.mode);
+        const auto cut = std::find_if(path.begin(), path.end(), [](const Segment& s) { return s.kind == "cut"; });
+        ASSERT_NE(cut, path.end());
+        EXPECT_TRUE(near(cut->pts.front(), want, 1e-9)) << cut->pts.front().x << "," << cut->pts.front().y;
+    }
+}
+
 TEST(Planner, LetterOWithChannelToItsHole) {
     const Polys O{rect(0, 0, 50, 50), rect(20, 20, 30, 30)};
     const CutPath path = plan_path(O, {-20, 26});
