@@ -2,8 +2,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QGraphicsScene>
+#include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -34,6 +38,25 @@ QStringList console_lines(const MainWindow& w)
     return out;
 }
 
+// The label of a field's row in the form that holds it.
+QString row_label(QWidget* field)
+{
+    for (QWidget* p = field->parentWidget(); p; p = p->parentWidget())
+        for (QFormLayout* form : p->findChildren<QFormLayout*>())
+            if (auto* label = qobject_cast<QLabel*>(form->labelForField(field)))
+                return label->text();
+    return {};
+}
+
+// The answers of the tests, but the image goes to the real trace dialog.
+class RealTrace : public Answers {
+public:
+    std::optional<geometry::Polys> trace_image(QWidget* parent, const QString& path) override
+    {
+        return Dialogs::trace_image(parent, path);
+    }
+};
+
 }  // namespace
 
 class TestObjectsPanel : public QObject {
@@ -63,6 +86,7 @@ private slots:
     void cleanup() { w.reset(); }
 
     void box_holds_its_fields_and_buttons();
+    void box_texts_and_tooltips();
     void open_dialog_offers_four_filters_from_last_dir();
     void three_svgs_become_three_centred_objects();
     void open_contours_beside_closed_ones_are_logged();
@@ -70,11 +94,14 @@ private slots:
     void failures_warn_and_the_rest_still_opens_data();
     void failures_warn_and_the_rest_still_opens();
     void traced_image_becomes_an_object();
+    void unreadable_image_warns_through_the_real_dialog();
     void cancelled_trace_adds_nothing();
     void larger_than_area_gets_negative_position();
     void size_edits_follow_the_proportion_lock_data();
     void size_edits_follow_the_proportion_lock();
     void width_of_a_turned_object_scales_the_shown_width();
+    void size_edit_axis_follows_the_rotation_data();
+    void size_edit_axis_follows_the_rotation();
     void moving_by_field_and_by_drag();
     void list_and_canvas_selection_follow_each_other();
     void fields_need_a_current_object();
@@ -119,6 +146,66 @@ void TestObjectsPanel::box_holds_its_fields_and_buttons()
     QVERIFY(w->a_delete->isEnabled());
 }
 
+void TestObjectsPanel::box_texts_and_tooltips()
+{
+    const QString tail = "\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar.";
+    const struct {
+        QPushButton* b;
+        QString text, tip;
+    } buttons[] = {
+        {w->b_rot_left, "↺ 90°", "90° nalevo (Ctrl+Shift+R)" + tail},
+        {w->b_rot_right, "↻ 90°", "90° nadesno (Ctrl+R)" + tail},
+        {w->b_rot_180, "180°", "Prevrti za 180°" + tail},
+        {w->b_mirror_h, "Ogledalo ↔", "Prevrti levo-desno (horizontalno)"},
+        {w->b_mirror_v, "Ogledalo ↕", "Prevrti gore-dole (vertikalno)"},
+        {w->b_duplicate, "Dupliraj", ""},
+        {w->b_add_text, "Dodadi tekst...", ""},
+        {w->b_edit_text, "Uredi tekst...", "Ili dvoen klik na tekstot"},
+        {w->b_split, "Podeli", "Podeli go objektot na posebni delovi (kako 'Break Apart' vo Corel)"},
+        {w->b_weld, "Spoi",
+         "Gi spojuva izbranite objekti vo edno parce (kako 'Weld' vo Corel).\n"
+         "Izberi gi so Ctrl + klik ili so vlecenje pravoagolnik."},
+        {w->b_compose, "Poredi + postament...",
+         "Izbranite objekti (pr. 'I', srce, 'you') gi reda vo ista linija\n"
+         "i gi spojuva so zaednicka greda vo edno parce."},
+        {w->b_undo, "↶ Vrati",
+         "Vrati go posledniot cekor (Ctrl+Z):\ndodavanje, brisenje, podeli, spoi, poredi, uredi tekst"},
+    };
+    for (const auto& r : buttons) {
+        QCOMPARE(r.b->text(), r.text);
+        QCOMPARE(r.b->toolTip(), r.tip);
+    }
+    QStringList split_entries;
+    for (const QAction* a : w->b_split->menu()->actions())
+        split_entries << a->text();
+    QCOMPARE(split_entries,
+             (QStringList{"Na redovi", "Na zborovi", "Na bukvi", "Na delovi (posebni parcinja)"}));
+
+    const struct {
+        QWidget* f;
+        QString label;
+    } rows[] = {{w->sp_x, "X:"}, {w->sp_y, "Y:"}, {w->sp_w, "Sirina:"}, {w->sp_h, "Visina:"}, {w->sp_rot, "Rotacija:"}};
+    for (const auto& r : rows)
+        QCOMPARE(row_label(r.f), r.label);
+    QCOMPARE(w->cb_lock->text(), QString("Zadrzi proporcii"));
+    auto* box = qobject_cast<QGroupBox*>(w->obj_list->parentWidget());
+    QVERIFY(box);
+    QCOMPARE(box->title(), QString("Objekti"));
+    QPushButton* b_open = nullptr;
+    QPushButton* b_delete = nullptr;
+    for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        if (b->text() == "Otvori...")
+            b_open = b;
+        if (b->text() == "Izbrisi")
+            b_delete = b;
+    }
+    QVERIFY(b_open && b_delete);
+    QVERIFY(!b_delete->isEnabled());  // needs a current object
+    QVERIFY(b_open->isEnabled());
+    b_open->click();
+    QCOMPARE(ask->open_caption, QString("Otvori crtez ili slika"));
+}
+
 void TestObjectsPanel::open_dialog_offers_four_filters_from_last_dir()
 {
     w->settings.setValue("last_dir", QString());
@@ -154,6 +241,7 @@ void TestObjectsPanel::three_svgs_become_three_centred_objects()
     }
     QCOMPARE(w->selected_item(), w->items[2]);
     QCOMPARE(w->obj_list->currentRow(), 2);
+    QCOMPARE(w->undo_stack.size(), size_t(3));  // each file its own step
     QCOMPARE(w->sp_w->value(), 60.0);
     QCOMPARE(w->sp_h->value(), 50.0);
     const QStringList log = console_lines(*w);
@@ -237,6 +325,19 @@ void TestObjectsPanel::traced_image_becomes_an_object()
     QCOMPARE(console_lines(*w).last(), QString("Kontura od slika: logo.webp  (30.0 x 20.0 mm, 2 konturi)"));
 }
 
+void TestObjectsPanel::unreadable_image_warns_through_the_real_dialog()
+{
+    auto real = std::make_unique<RealTrace>();
+    RealTrace* seam = real.get();
+    w->dialogs = std::move(real);
+    seam->files = {data_file("broken.png"), data_file("square_40.svg")};
+    w->open_files();
+    QCOMPARE(seam->warnings, QStringList{"Ne mozam da ja otvoram slikata:\n" + data_file("broken.png") +
+                                         "\n\nSlikata ne moze da se procita."});
+    QCOMPARE(w->items.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(w->items[0]->obj.name), QString("square_40.svg"));
+}
+
 void TestObjectsPanel::cancelled_trace_adds_nothing()
 {
     ask->traced.reset();
@@ -302,6 +403,45 @@ void TestObjectsPanel::width_of_a_turned_object_scales_the_shown_width()
     QVERIFY(std::abs(w->items[0]->obj.sy - 1.6) < 1e-9);
 }
 
+void TestObjectsPanel::size_edit_axis_follows_the_rotation_data()
+{
+    // Which of the object's own scales a free width or height edit changes: the one nearest
+    // the edited axis of the work area, the other one once |sin(rot)| > 0.7.
+    QTest::addColumn<double>("rot");
+    QTest::addColumn<bool>("edit_width");
+    QTest::addColumn<bool>("changes_sx");
+    QTest::newRow("width at 0") << 0.0 << true << true;
+    QTest::newRow("width at 40") << 40.0 << true << true;
+    QTest::newRow("width at 50") << 50.0 << true << false;
+    QTest::newRow("width at -90") << -90.0 << true << false;
+    QTest::newRow("width at 135") << 135.0 << true << false;
+    QTest::newRow("width at 180") << 180.0 << true << true;
+    QTest::newRow("width at 320") << 320.0 << true << true;
+    QTest::newRow("height at 0") << 0.0 << false << false;
+    QTest::newRow("height at 40") << 40.0 << false << false;
+    QTest::newRow("height at 50") << 50.0 << false << true;
+    QTest::newRow("height at 270") << 270.0 << false << true;
+}
+
+void TestObjectsPanel::size_edit_axis_follows_the_rotation()
+{
+    QFETCH(double, rot);
+    QFETCH(bool, edit_width);
+    QFETCH(bool, changes_sx);
+    w->_add_object(rect_object("r", 100, 50));
+    w->cb_lock->setChecked(false);
+    w->sp_rot->setValue(rot);
+    const geometry::CutObject& o = w->items[0]->obj;
+    QCOMPARE(o.rot, rot);
+    QDoubleSpinBox* field = edit_width ? w->sp_w : w->sp_h;
+    const double shown = (edit_width ? o.size().x : o.size().y);
+    const double typed = std::round(shown * 150) / 100;
+    field->setValue(typed);
+    const double r = typed / shown;
+    QVERIFY(std::abs((changes_sx ? o.sx : o.sy) - r) < 1e-9);
+    QCOMPARE(changes_sx ? o.sy : o.sx, 1.0);
+}
+
 void TestObjectsPanel::moving_by_field_and_by_drag()
 {
     w->_add_object(rect_object("a", 10, 10));
@@ -322,6 +462,7 @@ void TestObjectsPanel::moving_by_field_and_by_drag()
     a->setPos(-5, 7);
     QCOMPARE(a->obj.y, 7.0);
     QCOMPARE(w->sp_x->value(), 40.0);
+    QVERIFY(w->undo_stack.empty());  // neither kind of move is an undo step
 }
 
 void TestObjectsPanel::list_and_canvas_selection_follow_each_other()
@@ -374,13 +515,15 @@ void TestObjectsPanel::delete_removes_selected_only()
     for (const char* n : {"a", "b", "c"})
         w->_add_object(rect_object(n, 10, 10));
     w->canvas->scene()->clearSelection();
-    w->delete_selected();  // nothing selected: nothing goes
+    w->delete_selected();  // nothing selected: nothing goes, and no undo step
     QCOMPARE(w->items.size(), size_t(3));
+    QVERIFY(w->undo_stack.empty());
 
     w->items[0]->setSelected(true);
     w->items[2]->setSelected(true);
     w->a_delete->trigger();
     QCOMPARE(w->items.size(), size_t(1));
+    QCOMPARE(w->undo_stack.size(), size_t(1));  // both in one step
     QCOMPARE(QString::fromStdString(w->items[0]->obj.name), QString("b"));
     QCOMPARE(w->obj_list->count(), 1);
     QCOMPARE(w->obj_list->item(0)->text(), QString("b"));
