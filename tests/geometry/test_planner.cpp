@@ -239,6 +239,17 @@ TEST(Planner, LetterOWithChannelToItsHole) {
     EXPECT_EQ(path[6].pts, (Polyline{entry, {-20, 26}}));
 }
 
+TEST(Planner, ChannelAtTheEntryPointLeavesTheRingJustAfterIt) {
+    // Entered at (0, 20), level with the hole's nearest edge: the channel position is held
+    // 0.001 mm along the ring, so a short stretch is cut before the channel.
+    const CutPath path = plan_path({rect(0, 0, 50, 50), rect(20, 20, 30, 30)}, {-20, 20});
+    ASSERT_EQ(kinds(path), (std::vector<std::string>{"lead", "cut", "lead", "cut", "lead", "cut", "return"}));
+    EXPECT_EQ(path[1].pts.front(), (Point{0, 20}));
+    EXPECT_TRUE(near(path[1].pts.back(), {0, 19.999}));
+    EXPECT_TRUE(near(path[2].pts.back(), {20, 20}));
+    EXPECT_EQ(path[5].pts.back(), (Point{0, 20}));
+}
+
 TEST(Planner, TwoHolesMeetingTheRingAtOnePointAreCutInHoleOrder) {
     // A thin spike of the outer ring reaches down to (50, 60), nearest to both holes.
     const Polyline outer{{0, 0}, {100, 0}, {100, 100}, {50.1, 100}, {50, 60}, {49.9, 100}, {0, 100}, {0, 0}};
