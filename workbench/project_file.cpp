@@ -386,7 +386,11 @@ std::string recent_menu_text(std::size_t n, const std::string& path) {
     std::string text = "&";
     text += static_cast<char>('0' + n % 10);
     text += "  ";
-    text += utf8_of(path_of(path).filename());
+    // A menu takes "&" for a mnemonic; doubled, it shows as itself.
+    for (const char c : utf8_of(path_of(path).filename())) {
+        text += c;
+        if (c == '&') text += '&';
+    }
     return text;
 }
 

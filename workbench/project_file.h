@@ -74,7 +74,7 @@ std::vector<std::string> add_recent(std::vector<std::string> list, const std::st
 std::vector<std::string> forget_recent(std::vector<std::string> list, const std::string& path,
                                        bool windows = WINDOWS_PATHS);
 
-// "&" + the last digit of n + two spaces + the file name without its folder.
+// "&" + the last digit of n + two spaces + the file name without its folder ("&" in it doubled).
 std::string recent_menu_text(std::size_t n, const std::string& path);
 
 // The string entries of a JSON array, in order; empty when the text cannot be parsed.

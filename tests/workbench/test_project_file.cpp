@@ -501,6 +501,8 @@ TEST(RecentProjects, EleventhProjectPushesOutTheFirst) {
     EXPECT_EQ(list.back(), "/p/projekt2.vmp");
     EXPECT_EQ(recent_menu_text(1, list[0]), "&1  projekt11.vmp");
     EXPECT_EQ(recent_menu_text(10, list[9]), "&0  projekt2.vmp");
+    // An ampersand of the name shows as itself, not as a second mnemonic.
+    EXPECT_EQ(recent_menu_text(3, "/p/R&D plan.vmp"), "&3  R&&D plan.vmp");
 
     list = forget_recent(list, "/p/../p/projekt5.vmp");
     EXPECT_EQ(list.size(), 9u);
