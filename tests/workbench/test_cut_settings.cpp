@@ -5,9 +5,13 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -65,6 +69,12 @@ QByteArray expected_file(const std::vector<geometry::CutObject>& objs, double ke
     return out;
 }
 
+QFormLayout* cut_form(const MainWindow& w)
+{
+    auto* box = qobject_cast<QGroupBox*>(w.sp_feed->parentWidget());
+    return box ? qobject_cast<QFormLayout*>(box->layout()) : nullptr;
+}
+
 }  // namespace
 
 class TestCutSettings : public QObject {
@@ -96,10 +106,12 @@ private slots:
     void cleanup() { w.reset(); }
 
     void box_fields_and_defaults();
+    void box_rows_and_tooltips();
     void mode_enables_the_travel_line_data();
     void mode_enables_the_travel_line();
     void empty_plan_draws_the_start_marker_only();
     void burst_of_edits_plans_once();
+    void job_trace_cleared_only_without_a_job();
     void estimate_uses_length_feed_and_dwell();
     void fmt_time_cases_data();
     void fmt_time_cases();
@@ -146,6 +158,55 @@ void TestCutSettings::box_fields_and_defaults()
     QVERIFY(w->sp_kerf->toolTip().startsWith("Sirina na rezot sto ja topi zicata.\nPozitivno:"));
     QVERIFY(w->lbl_info->wordWrap());
     QVERIFY(w->a_export->isEnabled());
+}
+
+void TestCutSettings::box_rows_and_tooltips()
+{
+    QFormLayout* form = cut_form(*w);
+    QVERIFY(form);
+    QCOMPARE(qobject_cast<QGroupBox*>(form->parentWidget())->title(), QString("Postavki za secenje"));
+    // Each row: its label (empty for a whole-width row) and its widget, in this order.
+    QStringList rows;
+    for (int i = 0; i < form->rowCount(); ++i) {
+        const QLayoutItem* label = form->itemAt(i, QFormLayout::LabelRole);
+        const QLayoutItem* field = form->itemAt(i, QFormLayout::FieldRole);
+        if (!field)
+            field = form->itemAt(i, QFormLayout::SpanningRole);
+        const auto* l = label ? qobject_cast<const QLabel*>(label->widget()) : nullptr;
+        QWidget* f = field ? field->widget() : nullptr;
+        QString row = l ? l->text() : QString();
+        if (f == w->lbl_info)
+            row += "[info]";
+        else if (auto* b = qobject_cast<QPushButton*>(f))
+            row += "[" + b->text() + "]";
+        else if (auto* c = qobject_cast<QCheckBox*>(f))
+            row += "[" + c->text() + "]";
+        rows << row;
+    }
+    QCOMPARE(rows, (QStringList{"Nacin:", "Linija za premin:", "Brzina:", "Kerf (rez):", "Start X:", "Start Y:",
+                                "Pauza na start:", "[Vrati se na start po istiot rez]", "Povrsina sirina:",
+                                "Povrsina visina:", "[Start / kraj G-kod...]", "[info]"}));
+
+    const struct {
+        QWidget* f;
+        QString tip;
+    } tips[] = {
+        {w->cb_mode, "Avtomatski: zicata odi od parce do parce po najkratkiot pat.\n"
+                     "Sekoja bukva posebno: zicata se dvizi po linija nad (ili pod) crtezot,\n"
+                     "nadvor od stiroporot, se spusta do bukvata, ja sece i izleguva po istiot pat."},
+        {w->sp_margin, "Kolku e oddalecena linijata za premin od crtezot.\nTreba da bide nadvor od stiroporot."},
+        {w->sp_kerf, "Sirina na rezot sto ja topi zicata.\n"
+                     "Pozitivno: rezot odi nadvor od formata (parceto ja zadrzuva tocnata mera).\n"
+                     "Negativno: rezot odi navnatre (za dupki / kalapi)."},
+        {w->sp_dwell, "Cekanje na start pozicija pred da pocne secenjeto (zagrevanje na zica)."},
+    };
+    for (const auto& t : tips)
+        QCOMPARE(t.f->toolTip(), t.tip);
+    QStringList texts;
+    for (int i = 0; i < w->cb_mode->count(); ++i)
+        texts << w->cb_mode->itemText(i) + "=" + w->cb_mode->itemData(i).toString();
+    QCOMPARE(texts, (QStringList{"Avtomatski (najkratok pat)=auto", "Sekoja bukva posebno - vlez od gore=top",
+                                 "Sekoja bukva posebno - vlez od dole=bottom"}));
 }
 
 void TestCutSettings::mode_enables_the_travel_line_data()
@@ -199,6 +260,27 @@ void TestCutSettings::burst_of_edits_plans_once()
     QTRY_COMPARE(plans.count(), 1);
     QVERIFY(!w->preview_timer->isActive());  // nothing else pending
     QCOMPARE(w->segs.front().pts.front().x, 20.0);  // planned from the last value
+}
+
+void TestCutSettings::job_trace_cleared_only_without_a_job()
+{
+    settle();
+    QPainterPath drawn;
+    drawn.moveTo(0, 0);
+    drawn.lineTo(10, 10);
+    w->trace = {{0, 0}, {10, 10}};
+    w->trace_item->setPath(drawn);
+    // While the job runs, edits re-plan the preview but leave its trace alone.
+    w->job_running = true;
+    w->schedule_preview();
+    QCOMPARE(w->trace.size(), size_t(2));
+    QVERIFY(!w->trace_item->path().isEmpty());
+    QVERIFY(w->preview_timer->isActive());
+    // The first re-plan after the job clears it.
+    w->job_running = false;
+    w->schedule_preview();
+    QVERIFY(w->trace.empty());
+    QVERIFY(w->trace_item->path().isEmpty());
 }
 
 void TestCutSettings::estimate_uses_length_feed_and_dwell()
@@ -446,6 +528,12 @@ void TestCutSettings::code_dialog_keeps_texts_on_ok_only()
 {
     GcodeDialog probe(nullptr, "A", "B");
     QCOMPARE(probe.windowTitle(), QString("Start / kraj G-kod"));
+    QCOMPARE(probe.size(), QSize(450, 380));
+    QStringList labels;
+    for (const QLabel* l : probe.findChildren<QLabel*>())
+        labels << l->text();
+    QCOMPARE(labels, (QStringList{"G-kod na pocetok (pr. vklucuvanje na zica so M3 S1000):",
+                                  "G-kod na kraj (pr. M5 za isklucuvanje):"}));
     QCOMPARE(probe.start->toPlainText(), QString("A"));
     QCOMPARE(probe.end->toPlainText(), QString("B"));
 
