@@ -432,7 +432,8 @@ void SimSerial::_queue_move(Kind kind, const Pos& target, double feed, bool ok_a
 
 void SimSerial::_status() {
     const double fs = cur_ && cur_->kind != Kind::dwell && !hold_ ? cur_->feed : 0.0;
-    std::string s = "<" + _state();
+    std::string s = "<";  // appended, not "<" + _state(): g++ 12 warns falsely at -O2
+    s += _state();
     s += "|MPos:" + fixed(mpos_.x, 3) + "," + fixed(mpos_.y, 3) + ",0.000";
     s += "|FS:" + fixed(fs, 0) + ",0";
     s += "|WCO:" + fixed(wco_.x, 3) + "," + fixed(wco_.y, 3) + ",0.000>";
