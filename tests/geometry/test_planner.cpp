@@ -250,6 +250,18 @@ TEST(Planner, ChannelAtTheEntryPointLeavesTheRingJustAfterIt) {
     EXPECT_EQ(path[5].pts.back(), (Point{0, 20}));
 }
 
+TEST(Planner, HolesAreCutInTheOrderTheirChannelsMeetTheRing) {
+    // Hole A is listed first but its channel comes after B's along the ring from the entry.
+    const Polyline hole_a = rect(70, 5, 80, 15);
+    const Polyline hole_b = rect(20, 5, 30, 15);
+    const CutPath path = plan_path({rect(0, 0, 100, 20), hole_a, hole_b}, {-10, 10});
+    ASSERT_EQ(kinds(path), (std::vector<std::string>{"lead", "cut", "lead", "cut", "lead", "cut", "lead", "cut", "lead", "cut", "return"}));
+    EXPECT_EQ(bbox({path[3].pts}), bbox({hole_b}));
+    EXPECT_EQ(bbox({path[7].pts}), bbox({hole_a}));
+    EXPECT_TRUE(near(path[2].pts.front(), {20, 0}));
+    EXPECT_TRUE(near(path[6].pts.front(), {70, 0}));
+}
+
 TEST(Planner, TwoHolesMeetingTheRingAtOnePointAreCutInHoleOrder) {
     // A thin spike of the outer ring reaches down to (50, 60), nearest to both holes.
     const Polyline outer{{0, 0}, {100, 0}, {100, 100}, {50.1, 100}, {50, 60}, {49.9, 100}, {0, 100}, {0, 0}};
