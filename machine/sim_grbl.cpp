@@ -114,7 +114,8 @@ std::vector<Word> split_words(std::string_view s) {
 }
 
 std::string fixed(double v, int decimals) {
-    std::array<char, 64> buf{};
+    // Room for every double in fixed notation: up to 309 digits before the point.
+    std::array<char, 330> buf{};
     const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v,
                                    std::chars_format::fixed, decimals);
     return std::string(buf.data(), res.ptr);

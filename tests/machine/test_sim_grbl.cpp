@@ -128,6 +128,10 @@ const ReplyCase REPLY_CASES[] = {
      {"G1 X10 F600\nG1 X20 Y5\nG10 L20 P1 X0 Y0\n", "?"},
      {"ok", "ok", "ok", "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:20.000,5.000,0.000>"}},
     {"g10_other_l_changes_nothing", {"G10 L2 P1 X5\n", "?"}, {"ok", IDLE_AT_ZERO}},
+    {"huge_offset_reported_in_full",  // 2^200: exact as a double, 61 digits
+     {"G10 L20 P1 X-1606938044258990275541962092341162602522202993782792835301376\n", "?"},
+     {"ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:"
+            "1606938044258990275541962092341162602522202993782792835301376.000,0.000,0.000>"}},
     {"hold_while_idle_ignored", {"!", "?"}, {IDLE_AT_ZERO}},
     {"hold_shows_in_status",
      {"G1 X10 F100\n", "!?", "~?"},
