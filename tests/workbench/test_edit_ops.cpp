@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -43,6 +44,13 @@ char* describe(const std::vector<Placement>& ps)
     for (const Placement& p : ps)
         out << QString("%1 (%2, %3)%4").arg(QString::fromStdString(p.name)).arg(p.x).arg(p.y).arg(p.selected ? "*" : "");
     return qstrdup(qPrintable(out.join("; ")));
+}
+
+// How long the status bar keeps its current message, in ms; 0 until it is replaced.
+int message_ms(const MainWindow& w)
+{
+    const QTimer* t = w.statusBar()->findChild<QTimer*>();
+    return t && t->isActive() ? t->interval() : 0;
 }
 
 void put_on_clipboard(const QByteArray& payload, const QString& text = {})
@@ -119,6 +127,7 @@ void TestEditOps::undo_keeps_thirty_steps()
     for (int i = 0; i < 30; ++i)
         w->a_undo->trigger();
     QCOMPARE(w.status(), QString("Vrateno."));
+    QCOMPARE(message_ms(*w.w), 3000);
     QCOMPARE(w->items.size(), 1u);  // the state after the first edit
     QCOMPARE(w->items[0]->obj.name, std::string("o0"));
     QVERIFY(!w->b_undo->isEnabled());
@@ -126,6 +135,7 @@ void TestEditOps::undo_keeps_thirty_steps()
     w->b_undo->click();  // disabled: nothing happens
     w->a_undo->trigger();
     QCOMPARE(w.status(), QString("Nema sto da se vrati."));
+    QCOMPARE(message_ms(*w.w), 3000);
     QCOMPARE(w->items.size(), 1u);
 }
 
@@ -180,6 +190,7 @@ void TestEditOps::copy_puts_records_and_names_on_the_clipboard()
     w->a_copy->trigger();
 
     QCOMPARE(w.status(), QString("Kopirani 2 objekti."));
+    QCOMPARE(message_ms(*w.w), 3000);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     QVERIFY(data->hasFormat(CLIP_MIME));
     QCOMPARE(data->text(), QString("Ж one, two"));
@@ -313,6 +324,8 @@ void TestEditOps::paste_refuses_foreign_payloads()
     QCOMPARE(w->undo_stack.size(), 1u);
     QCOMPARE(w->paste_count, 0);
     QCOMPARE(w.status(), message);
+    if (!message.isEmpty())
+        QCOMPARE(message_ms(*w.w), 3000);
 }
 
 void TestEditOps::select_all_selects_every_object()

@@ -37,6 +37,13 @@ QAction* recent_entry(const MainWindow& w, int i)
     return w.m_recent->actions().value(i);
 }
 
+// How long the status bar keeps its current message, in ms; 0 until it is replaced.
+int message_ms(const MainWindow& w)
+{
+    const QTimer* t = w.statusBar()->findChild<QTimer*>();
+    return t && t->isActive() ? t->interval() : 0;
+}
+
 // Waits until the title timer has run after whatever re-plan is pending.
 bool title_settled(const MainWindow& w)
 {
@@ -151,6 +158,7 @@ void TestProjectWindow::save_as_names_the_file()
     QCOMPARE(w->project_path, file(written));
     QCOMPARE(w->windowTitle(), "Volmarin - " + written);
     QCOMPARE(w.status(), "Zacuvano: " + file(written));
+    QCOMPARE(message_ms(*w.w), 5000);
     QVERIFY(!w->is_dirty());
 
     // "Zacuvaj proekt" now writes to the same file without asking.
