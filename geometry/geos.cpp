@@ -220,6 +220,24 @@ std::vector<Polys> Geom::polygons() const {
     return out;
 }
 
+std::vector<Polyline> Geom::lines() const {
+    std::vector<Polyline> out;
+    if (is_empty()) return out;
+    const int type = GEOSGeomTypeId_r(h(), g_);
+    if (type == GEOS_LINESTRING) {
+        out.push_back(coords());
+        return out;
+    }
+    if (type != GEOS_MULTILINESTRING && type != GEOS_GEOMETRYCOLLECTION) return out;
+    const int n = GEOSGetNumGeometries_r(h(), g_);
+    for (int i = 0; i < n; ++i) {
+        const GEOSGeometry* m = GEOSGetGeometryN_r(h(), g_, i);
+        if (!m || GEOSGeomTypeId_r(h(), m) != GEOS_LINESTRING) continue;
+        out.push_back(read_seq(h(), GEOSGeom_getCoordSeq_r(h(), m)));
+    }
+    return out;
+}
+
 Polyline Geom::coords() const {
     if (!g_) return {};
     return read_seq(h(), GEOSGeom_getCoordSeq_r(h(), g_));

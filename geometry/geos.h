@@ -52,6 +52,9 @@ class Geom {
     std::vector<Polys> polygons() const;
     // The coordinates of a point, line string or ring.
     Polyline coords() const;
+    // Each line string of this geometry (itself, or each member of a multi-part geometry or
+    // collection) as its points, in the order GEOS stores them. Other members skipped.
+    std::vector<Polyline> lines() const;
 
     // Buffer with round joins and `quadsegs` segments per quarter circle.
     Geom buffer(double distance, int quadsegs = 8) const;

@@ -408,6 +408,94 @@ void append_rings(const geos::Geom& g, Polys& out) {
             if (ring.size() >= 4) out.push_back(ring);
 }
 
+// Distance from p to the segment a-b, computed as GEOS computes it, so that the farthest
+// point and the tolerance test come out the same to the last bit.
+double segment_distance(const Point& p, const Point& a, const Point& b) {
+    if (a.x == b.x && a.y == b.y) return std::sqrt((p.x - a.x) * (p.x - a.x) + (p.y - a.y) * (p.y - a.y));
+    const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    const double r = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / len2;
+    if (r <= 0.0) return std::sqrt((p.x - a.x) * (p.x - a.x) + (p.y - a.y) * (p.y - a.y));
+    if (r >= 1.0) return std::sqrt((p.x - b.x) * (p.x - b.x) + (p.y - b.y) * (p.y - b.y));
+    const double s = ((a.y - p.y) * (b.x - a.x) - (a.x - p.x) * (b.y - a.y)) / len2;
+    return std::fabs(s) * std::sqrt(len2);
+}
+
+// The first point strictly farthest from the chord i-j, and its distance.
+std::pair<std::size_t, double> farthest_point(const Polyline& pts, std::size_t i, std::size_t j) {
+    std::size_t at = i;
+    double far = -1.0;
+    for (std::size_t k = i + 1; k < j; ++k) {
+        const double d = segment_distance(pts[k], pts[i], pts[j]);
+        if (d > far) {
+            far = d;
+            at = k;
+        }
+    }
+    return {at, far};
+}
+
+// Cuts a stretch at its farthest point for as long as that lies beyond the tolerance.
+void cut_beyond_tolerance(const Polyline& pts, std::size_t i, std::size_t j, double tol, std::vector<std::size_t>& cuts) {
+    if (j - i > 1) {
+        const auto [at, far] = farthest_point(pts, i, j);
+        if (far > tol) {
+            cut_beyond_tolerance(pts, i, at, tol, cuts);
+            cut_beyond_tolerance(pts, at, j, tol, cuts);
+            return;
+        }
+    }
+    cuts.push_back(j);
+}
+
+// Where GEOS's topology-preserving simplifier will cut a closed ring whatever the topology:
+// at the vertex farthest from the start, then each part at its farthest point while that lies
+// beyond the tolerance. Empty when a half of the ring lies within the tolerance, since on
+// such small rings the simplifier also cuts to keep four points.
+std::vector<std::size_t> forced_cuts(const Polyline& ring, double tol) {
+    const std::size_t last = ring.size() - 1;
+    const auto [mid, far] = farthest_point(ring, 0, last);
+    if (far <= tol || farthest_point(ring, 0, mid).second <= tol || farthest_point(ring, mid, last).second <= tol)
+        return {};
+    std::vector<std::size_t> cuts{0};
+    cut_beyond_tolerance(ring, 0, mid, tol, cuts);
+    cut_beyond_tolerance(ring, mid, last, tol, cuts);
+    return cuts;
+}
+
+// GEOS's topology-preserving simplification of the polygons. The cuts the simplifier would
+// make anyway are made here and it gets the stretches between them as lines, which it takes
+// in the same order and against the same segments: the same result, without its costly
+// checks of whole rings. Rings too small to cut go the plain way.
+Polys topology_preserving_rings(const geos::Context& ctx, const geos::Geom& polygons, double tol) {
+    std::vector<Polyline> rings;
+    std::vector<std::size_t> stretches;  // per ring
+    std::vector<geos::Geom> lines;
+    for (const Polys& poly : polygons.polygons())
+        for (const Polyline& ring : poly) {
+            const std::vector<std::size_t> cuts = forced_cuts(ring, tol);
+            if (cuts.empty()) {
+                Polys out;
+                append_rings(polygons.topology_preserve_simplify(tol), out);
+                return out;
+            }
+            for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+                lines.push_back(ctx.line_string(Polyline(ring.begin() + static_cast<std::ptrdiff_t>(cuts[k]),
+                                                         ring.begin() + static_cast<std::ptrdiff_t>(cuts[k + 1]) + 1)));
+            stretches.push_back(cuts.size() - 1);
+            rings.push_back(ring);
+        }
+    const std::vector<Polyline> simple = ctx.collection(std::move(lines)).topology_preserve_simplify(tol).lines();
+    Polys out;
+    auto line = simple.begin();
+    for (const std::size_t n : stretches) {
+        Polyline ring{line->front()};
+        for (std::size_t k = 0; k < n; ++k, ++line) ring.insert(ring.end(), line->begin() + 1, line->end());
+        if (ring.size() >= 4) out.push_back(std::move(ring));
+    }
+    return out;
+}
+
+
 }  // namespace
 
 Polys trace(const Mask& mask, int smooth, double speck) {
@@ -423,10 +511,18 @@ Polys trace(const Mask& mask, int smooth, double speck) {
     for (const Polys& rings : united) {
         if (polygon_area(rings) < min_area) continue;
         const geos::Geom repaired = smoothed_polygon(ctx, rings, smooth, min_area).buffer(0);
-        const geos::Geom simple = repaired.topology_preserve_simplify(tolerance);
-        if (!simple.is_empty()) append_rings(simple, out);
+        if (repaired.is_empty()) continue;
+        const Polys simple = topology_preserving_rings(ctx, repaired, tolerance);
+        out.insert(out.end(), simple.begin(), simple.end());
     }
     return out;
+}
+
+Polys _topology_preserving_rings(const std::vector<Polys>& polygons, double tol) {
+    const geos::Context ctx;
+    std::vector<geos::Geom> parts;
+    for (const Polys& rings : polygons) parts.push_back(ctx.polygon(rings.front(), Polys(rings.begin() + 1, rings.end())));
+    return topology_preserving_rings(ctx, ctx.collection(std::move(parts)), tol);
 }
 
 // ---- sizing ----

@@ -77,6 +77,10 @@ geometry::Polyline _chaikin(const geometry::Polyline& pts, int n);
 // The closed rings of the mask's shape; `speck` is a percentage of the image area.
 geometry::Polys trace(const Mask& mask, int smooth = 2, double speck = 0.1);
 
+// GEOS's topology-preserving simplification of these polygons (each exterior first, closed
+// rings), as the rings of the result; what `trace` simplifies with.
+geometry::Polys _topology_preserving_rings(const std::vector<geometry::Polys>& polygons, double tol);
+
 // Rings scaled uniformly so that their common box is `width` wide, its lower-left corner
 // moved to (0, 0). Empty for no rings.
 geometry::Polys scale_to_width(const geometry::Polys& rings, double width);

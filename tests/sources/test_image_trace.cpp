@@ -322,10 +322,7 @@ namespace geos = geometry::geos;
 
 Polyline without_closing_point(const Polyline& ring) { return Polyline(ring.begin(), ring.end() - 1); }
 
-// One rectangle per row run, one unary union, then the speck filter, corner cutting, zero
-// buffer and topology-preserving simplification, done the plain way with GEOS throughout.
-Polys geos_route_trace(const Mask& m, int smooth, double speck) {
-    const geos::Context ctx;
+geos::Geom run_rectangles_united(const geos::Context& ctx, const Mask& m) {
     std::vector<geos::Geom> rects;
     for (int r = 0; r < m.height; ++r)
         for (int c = 0; c < m.width;) {
@@ -334,8 +331,15 @@ Polys geos_route_trace(const Mask& m, int smooth, double speck) {
             while (c < m.width && m.cells[static_cast<std::size_t>(r) * m.width + c]) ++c;
             rects.push_back(ctx.rectangle({double(s), double(m.height - r - 1), double(c), double(m.height - r)}));
         }
-    if (rects.empty()) return {};
-    const geos::Geom united = ctx.collection(std::move(rects)).unary_union();
+    return rects.empty() ? geos::Geom() : ctx.collection(std::move(rects)).unary_union();
+}
+
+// One rectangle per row run, one unary union, then the speck filter, corner cutting, zero
+// buffer and topology-preserving simplification, done the plain way with GEOS throughout.
+Polys geos_route_trace(const Mask& m, int smooth, double speck) {
+    const geos::Context ctx;
+    const geos::Geom united = run_rectangles_united(ctx, m);
+    if (!united) return {};
     const double min_area = speck / 100.0 * m.width * m.height;
     Polys out;
     for (const Polys& rings : united.polygons()) {
@@ -427,6 +431,38 @@ TEST(TraceAgreement, PixelOutlinesEqualTheUnionOfRunRectangles) {
         for (double speck : {0.0, 0.1, 1.0}) {
             EXPECT_EQ(normalised_set(trace(mask, 0, speck)), normalised_set(geos_route_trace(mask, 0, speck)))
                 << name << " speck " << speck;
+        }
+}
+
+TEST(TraceAgreement, SimplifiedRingsEqualGeosTopologyPreservingSimplifier) {
+    // Smoothed and repaired pixel outlines, as trace simplifies them, and thin slanted strokes
+    // whose long straight sides make the simplifier's choices matter.
+    std::vector<std::pair<std::string, Mask>> masks = agreement_masks();
+    masks.emplace_back("strokes", mask_where(120, 90, [](int c, int r) {
+                           for (int k = 0; k < 5; ++k)
+                               if (std::abs((c - 10 - 20 * k) * 3 - (r - 5) * 2) < 10 && r > 5 && r < 80) return true;
+                           return false;
+                       }));
+    for (const auto& [name, mask] : masks)
+        for (int smooth : {0, 1, 2, 3}) {
+            const double tol = smooth > 0 ? 0.35 : 0.05;
+            const geos::Context ctx;
+            for (const Polys& rings : run_rectangles_united(ctx, mask).polygons()) {
+                auto smoothed = [&](const Polyline& ring) {
+                    Polyline p = _chaikin(without_closing_point(ring), smooth);
+                    p.push_back(p.front());
+                    return p;
+                };
+                Polys holes;
+                for (std::size_t i = 1; i < rings.size(); ++i) holes.push_back(smoothed(rings[i]));
+                const std::vector<Polys> repaired = ctx.polygon(smoothed(rings.front()), holes).buffer(0).polygons();
+                std::vector<geos::Geom> parts;
+                for (const Polys& p : repaired) parts.push_back(ctx.polygon(p.front(), Polys(p.begin() + 1, p.end())));
+                Polys expected;
+                for (const Polys& poly : ctx.collection(std::move(parts)).topology_preserve_simplify(tol).polygons())
+                    expected.insert(expected.end(), poly.begin(), poly.end());
+                ASSERT_EQ(_topology_preserving_rings(repaired, tol), expected) << name << " smooth " << smooth;
+            }
         }
 }
 
