@@ -233,7 +233,13 @@ void TestCutSettings::mode_enables_the_travel_line()
 
 void TestCutSettings::empty_plan_draws_the_start_marker_only()
 {
+    QCOMPARE(w->preview_timer->interval(), 60);
+    QVERIFY(w->preview_timer->isSingleShot());
     QTRY_COMPARE(w->lbl_info->text(), EMPTY_PLAN);  // the first plan after construction
+    // Every re-plan restarts the title refresh.
+    QVERIFY(w->title_timer->isActive());
+    QCOMPARE(w->title_timer->interval(), 700);
+    QVERIFY(w->title_timer->isSingleShot());
     QVERIFY(w->segs.empty());
     QVERIFY(w->cut_item->path().isEmpty());
     QVERIFY(w->lead_item->path().isEmpty());
@@ -290,9 +296,9 @@ void TestCutSettings::estimate_uses_length_feed_and_dwell()
     w->cb_return->setChecked(false);
     w->sp_dwell->setValue(30);
     settle();
-    QVERIFY2(w->lbl_info->text().startsWith("Dolzina na rez: 1500 mm<br>Proceneto vreme: ~5:30<br>"),
-             qPrintable(w->lbl_info->text()));
-    QVERIFY(w->lbl_info->text().endsWith("<span style='color:#ffa726'>╍ vlez / vrakjanje</span>"));
+    QCOMPARE(w->lbl_info->text(), QString("Dolzina na rez: 1500 mm<br>Proceneto vreme: ~5:30<br>"
+                                          "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
+                                          "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>"));
 
     // The dwell alone re-plans nothing; the next re-plan takes it.
     w->sp_dwell->setValue(90);
