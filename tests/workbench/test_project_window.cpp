@@ -96,10 +96,13 @@ void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record()
     TestWindow w;
     w->sp_kerf->setValue(0.5);  // not in the file: must stay
     w->add_object(square("old", 5));
+    w->settings.setValue("project_dir", "/somewhere/else");
     w.dlg->answers = {QMessageBox::Discard};
     w.dlg->files = {file("p.vmp")};
 
     w->a_open_project->trigger();
+
+    QCOMPARE(w.dlg->file_dirs, QStringList{"/somewhere/else"});
 
     QCOMPARE(w->items.size(), 2u);
     QCOMPARE(w->items[1]->obj.name, std::string("b"));
@@ -125,6 +128,7 @@ void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record()
 void TestProjectWindow::feed_change_marks_the_title()
 {
     TestWindow w;
+    QCOMPARE(w->windowTitle(), QString("Volmarin"));  // until the title timer first runs
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - nov proekt"));
     w->sp_feed->setValue(310);
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - nov proekt *"));
@@ -169,6 +173,10 @@ void TestProjectWindow::save_as_names_the_file()
     const workbench::Project p = workbench::read_project(file(written).toStdString());
     QCOMPARE(p.objects.size(), 1u);
     QCOMPARE(p.objects[0].x, 30.0);
+
+    // "Zacuvaj proekt kako..." now starts at the project's own file.
+    QVERIFY(!w->save_project_as());
+    QCOMPARE(w.dlg->file_dirs.last(), file(written));
 }
 
 void TestProjectWindow::saved_project_reopens_identical()
