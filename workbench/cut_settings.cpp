@@ -293,8 +293,10 @@ void MainWindow::update_preview()
     // the whole path).
     const double length = geometry::path_length(segs);
     const double minutes = length / std::max(cut.feed, 1.0) + cut.dwell / 60.0;
+    // Whole millimetres, halves to even, as the command-line cutter shows them.
+    const auto whole_mm = static_cast<qlonglong>(std::llrint(std::nearbyint(length)));
     QString info = QString("Dolzina na rez: %1 mm<br>Proceneto vreme: ~%2<br>%3")
-                       .arg(length, 0, 'f', 0)
+                       .arg(whole_mm)
                        .arg(fmt_time(minutes), LEGEND);
     if (outside_area(segs, canvas->area))
         info += OUTSIDE_WARNING;

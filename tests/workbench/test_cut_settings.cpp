@@ -113,6 +113,8 @@ private slots:
     void burst_of_edits_plans_once();
     void job_trace_cleared_only_without_a_job();
     void estimate_uses_length_feed_and_dwell();
+    void length_rounds_halves_to_even_data();
+    void length_rounds_halves_to_even();
     void fmt_time_cases_data();
     void fmt_time_cases();
     void outside_warning_threshold_data();
@@ -307,6 +309,27 @@ void TestCutSettings::estimate_uses_length_feed_and_dwell()
     w->sp_feed->setValue(150);
     settle();
     QVERIFY(w->lbl_info->text().contains("~11:30<br>"));
+}
+
+void TestCutSettings::length_rounds_halves_to_even_data()
+{
+    // Squares entered at their corner: the cut is exactly four sides long.
+    QTest::addColumn<double>("side");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1500.5 mm, down to even") << 375.125 << "1500";
+    QTest::newRow("1501.5 mm, up to even") << 375.375 << "1502";
+    QTest::newRow("1500.75 mm") << 375.1875 << "1501";
+}
+
+void TestCutSettings::length_rounds_halves_to_even()
+{
+    QFETCH(double, side);
+    QFETCH(QString, shown);
+    w->_add_object(square_at("s", side, 0, 0));
+    w->cb_return->setChecked(false);
+    settle();
+    QCOMPARE(geometry::path_length(w->segs), 4 * side);
+    QVERIFY2(w->lbl_info->text().startsWith("Dolzina na rez: " + shown + " mm<br>"), qPrintable(w->lbl_info->text()));
 }
 
 void TestCutSettings::fmt_time_cases_data()
