@@ -36,15 +36,15 @@ double arc_step(double r, double tol) {
 }
 
 // Number of equal pieces for `span` with pieces of at most `step`; 0 when it would be too many.
-std::size_t pieces(double span, double step) {
+std::size_t pieces(double span, double step, const PointLimit& limit) {
     const double n = std::ceil(std::abs(span) / step);
-    if (!std::isfinite(n) || n > static_cast<double>(MAX_CURVE_POINTS)) return 0;
+    if (!std::isfinite(n) || n > static_cast<double>(limit.max)) return 0;  // refused before any work
     return std::max<std::size_t>(1, static_cast<std::size_t>(n));
 }
 
 // Appends the points of an arc that follow its start point.
-bool append_arc(Polyline& out, const Point& c, double r, double a0, double sweep, double tol) {
-    const std::size_t n = pieces(sweep, arc_step(r, tol));
+bool append_arc(Polyline& out, const Point& c, double r, double a0, double sweep, double tol, PointLimit& limit) {
+    const std::size_t n = pieces(sweep, arc_step(r, tol), limit);
     if (n == 0) return false;
     for (std::size_t i = 1; i <= n; ++i) {
         const double a = a0 + sweep * static_cast<double>(i) / static_cast<double>(n);
@@ -55,7 +55,7 @@ bool append_arc(Polyline& out, const Point& c, double r, double a0, double sweep
 
 // Appends the points after p0 of a polyline segment from p0 to p1 with bulge b
 // (tangent of a quarter of the included angle, positive counter-clockwise).
-bool append_bulge(Polyline& out, const Point& p0, const Point& p1, double b, double tol) {
+bool append_bulge(Polyline& out, const Point& p0, const Point& p1, double b, double tol, PointLimit& limit) {
     const double c = dist(p0, p1);
     if (std::abs(b) < 1e-12 || c < 1e-12) {
         out.push_back(p1);
@@ -66,21 +66,22 @@ bool append_bulge(Polyline& out, const Point& p0, const Point& p1, double b, dou
     const Point ctr{(p0.x + p1.x) / 2.0 + left.x * off, (p0.y + p1.y) / 2.0 + left.y * off};
     const double r = dist(ctr, p0);
     if (!finite(ctr) || !std::isfinite(r)) return false;
-    if (!append_arc(out, ctr, r, std::atan2(p0.y - ctr.y, p0.x - ctr.x), 4.0 * std::atan(b), tol)) return false;
+    if (!append_arc(out, ctr, r, std::atan2(p0.y - ctr.y, p0.x - ctr.x), 4.0 * std::atan(b), tol, limit))
+        return false;
     out.back() = p1;
     return true;
 }
 
 Polyline flatten_line(const Line& l) { return {l.p1, l.p2}; }
 
-Polyline flatten_poly(const Poly& poly, double tol) {
+Polyline flatten_poly(const Poly& poly, double tol, PointLimit& limit) {
     const auto& v = poly.vertices;
     if (v.empty()) return {};
     Polyline out{v.front().p};
     const std::size_t segs = poly.closed ? v.size() : v.size() - 1;
     for (std::size_t i = 0; i < segs; ++i) {
-        if (!append_bulge(out, v[i].p, v[(i + 1) % v.size()].p, v[i].bulge, tol)) return {};
-        if (out.size() > MAX_CURVE_POINTS) return {};
+        if (!append_bulge(out, v[i].p, v[(i + 1) % v.size()].p, v[i].bulge, tol, limit)) return {};
+        if (!limit.allows(static_cast<double>(out.size()))) return {};
     }
     return out;
 }
@@ -92,21 +93,21 @@ double arc_sweep_deg(double start, double end) {
     return s <= 0.0 ? s + 360.0 : s;
 }
 
-Polyline circle_points(const Point& c, double r, double a0, double sweep, double tol) {
+Polyline circle_points(const Point& c, double r, double a0, double sweep, double tol, PointLimit& limit) {
     if (!(r > 0.0) || !std::isfinite(r) || !finite(c) || !std::isfinite(a0) || !std::isfinite(sweep)) return {};
     Polyline out{{c.x + r * std::cos(a0), c.y + r * std::sin(a0)}};
-    if (!append_arc(out, c, r, a0, sweep, tol)) return {};
+    if (!append_arc(out, c, r, a0, sweep, tol, limit)) return {};
     return out;
 }
 
-Polyline flatten_arc(const Arc& a, double tol) {
+Polyline flatten_arc(const Arc& a, double tol, PointLimit& limit) {
     const double sweep = arc_sweep_deg(a.start_deg, a.end_deg);
     if (!std::isfinite(sweep) || sweep == 0.0) return {};
-    return circle_points(a.center, a.radius, a.start_deg * M_PI / 180.0, sweep * M_PI / 180.0, tol);
+    return circle_points(a.center, a.radius, a.start_deg * M_PI / 180.0, sweep * M_PI / 180.0, tol, limit);
 }
 
-Polyline flatten_circle(const Circle& c, double tol) {
-    Polyline out = circle_points(c.center, c.radius, 0.0, 2.0 * M_PI, tol);
+Polyline flatten_circle(const Circle& c, double tol, PointLimit& limit) {
+    Polyline out = circle_points(c.center, c.radius, 0.0, 2.0 * M_PI, tol, limit);
     if (!out.empty()) out.back() = out.front();
     return out;
 }
@@ -117,7 +118,7 @@ double ellipse_sweep(double t0, double t1) {
     return s <= 1e-12 ? s + 2.0 * M_PI : s;
 }
 
-Polyline flatten_ellipse(const Ellipse& e, double tol) {
+Polyline flatten_ellipse(const Ellipse& e, double tol, PointLimit& limit) {
     if (!finite(e.center) || !finite(e.major) || !finite(e.minor) || !std::isfinite(e.t0) || !std::isfinite(e.t1))
         return {};
     const double a = std::max(std::hypot(e.major.x, e.major.y), std::hypot(e.minor.x, e.minor.y));
@@ -125,7 +126,7 @@ Polyline flatten_ellipse(const Ellipse& e, double tol) {
     // A chord over a parameter step dt strays at most dt^2/8 * max|P''| <= dt^2/8 * a.
     const double step = std::min(MAX_STEP, std::sqrt(8.0 * tol / a));
     const double sweep = ellipse_sweep(e.t0, e.t1);
-    const std::size_t n = pieces(sweep, step);
+    const std::size_t n = pieces(sweep, step, limit);
     if (n == 0) return {};
     Polyline out;
     out.reserve(n + 1);
@@ -225,11 +226,12 @@ bool is_flat(const Bezier& b, int p, double tol) {
 }
 
 // Appends the points after the first of a Bezier piece, halving it until it is flat.
-bool append_bezier(const Bezier& b, int p, double tol, int depth, Polyline& out) {
-    if (out.size() > MAX_CURVE_POINTS) return false;
+bool append_bezier(const Bezier& b, int p, double tol, int depth, Polyline& out, PointLimit& limit) {
+    if (!limit.allows(static_cast<double>(out.size()))) return false;
     if (depth < MAX_DEPTH && !is_flat(b, p, tol)) {
         const auto [left, right] = halves(b, p);
-        return append_bezier(left, p, tol, depth + 1, out) && append_bezier(right, p, tol, depth + 1, out);
+        return append_bezier(left, p, tol, depth + 1, out, limit) &&
+               append_bezier(right, p, tol, depth + 1, out, limit);
     }
     out.push_back(projected(b[p]));
     return finite(out.back());
@@ -326,10 +328,10 @@ Spline interpolate_fit_points(const std::vector<Point>& fit_in, int degree) {
     return Spline{q, std::move(U), std::move(ctrl), std::vector<double>(m, 1.0), {}};
 }
 
-Polyline flatten_spline(const Spline& in, double tol) {
+Polyline flatten_spline(const Spline& in, double tol, PointLimit& limit) {
     Spline s = in;
     if (s.control.empty() && !s.fit.empty()) {
-        if (s.fit.size() > MAX_CURVE_POINTS) return {};
+        if (!limit.allows(static_cast<double>(s.fit.size()))) return {};
         s = interpolate_fit_points(s.fit, s.degree);
     }
     if (s.weights.size() != s.control.size()) s.weights.assign(s.control.size(), 1.0);
@@ -342,25 +344,36 @@ Polyline flatten_spline(const Spline& in, double tol) {
         if (!(s.knots[k] < s.knots[k + 1])) continue;
         const Bezier b = span_bezier(s, k);
         if (out.empty()) out.push_back(projected(b[0]));
-        if (!append_bezier(b, s.degree, tol, 0, out)) return {};
+        if (!append_bezier(b, s.degree, tol, 0, out, limit)) return {};
     }
     if (!all_finite(out)) return {};
     return out;
 }
 
+Polyline flatten_spline(const Spline& s, double tol) {
+    PointLimit limit;
+    return flatten_spline(s, tol, limit);
+}
+
 Polyline flatten(const Shape& shape, double tol) {
+    PointLimit limit;
+    return flatten(shape, tol, limit);
+}
+
+Polyline flatten(const Shape& shape, double tol, PointLimit& limit) {
     struct Visitor {
         double tol;
+        PointLimit& limit;
         Polyline operator()(const Line& l) const { return flatten_line(l); }
-        Polyline operator()(const Poly& p) const { return flatten_poly(p, tol); }
-        Polyline operator()(const Arc& a) const { return flatten_arc(a, tol); }
-        Polyline operator()(const Circle& c) const { return flatten_circle(c, tol); }
-        Polyline operator()(const Ellipse& e) const { return flatten_ellipse(e, tol); }
-        Polyline operator()(const Spline& s) const { return flatten_spline(s, tol); }
+        Polyline operator()(const Poly& p) const { return flatten_poly(p, tol, limit); }
+        Polyline operator()(const Arc& a) const { return flatten_arc(a, tol, limit); }
+        Polyline operator()(const Circle& c) const { return flatten_circle(c, tol, limit); }
+        Polyline operator()(const Ellipse& e) const { return flatten_ellipse(e, tol, limit); }
+        Polyline operator()(const Spline& s) const { return flatten_spline(s, tol, limit); }
         Polyline operator()(const Insert&) const { return {}; }
     };
     if (!(tol > 0.0) || !std::isfinite(tol)) return {};
-    Polyline out = std::visit(Visitor{tol}, shape);
+    Polyline out = std::visit(Visitor{tol, limit}, shape);
     if (!all_finite(out)) return {};
     return out;
 }

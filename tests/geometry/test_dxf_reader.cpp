@@ -433,3 +433,21 @@ TEST(DxfEntities, ObjectCoordinatesAndPolylineFlagsAreHonoured) {
         }
     }
 }
+
+TEST(DxfDamage, CurvesThatRunOutOfPointsUseUpTheDrawingsBudget) {
+    // A polyline of 500 half circles needs more points than one entity may take, which shows
+    // only after most of them are made; placed 10,000 times it would keep the reader busy for
+    // minutes unless every such attempt counts against the drawing.
+    std::string poly = "0\nLWPOLYLINE\n8\n0\n90\n501\n70\n0\n";
+    for (int i = 0; i <= 500; ++i) poly += "10\n" + std::to_string(i * 2000) + "\n20\n0\n42\n1\n";
+    const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nW\n70\n0\n10\n0\n20\n0\n" + poly +
+                               "0\nENDBLK\n8\n0\n0\nENDSEC\n";
+    const std::string refs = "0\nINSERT\n8\n0\n2\nW\n10\n0\n20\n0\n70\n100\n71\n100\n44\n1\n45\n1\n";
+    TempDir dir;
+    try {
+        geometry::load_dxf(dir.write("w.dxf", header(4) + blocks + entities(refs)));
+        FAIL() << "read without complaint";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("pregolem"), std::string::npos) << e.what();
+    }
+}
