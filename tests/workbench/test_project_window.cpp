@@ -83,6 +83,8 @@ private slots:
     void failed_save_keeps_the_old_file();
     void save_question_answers_data();
     void save_question_answers();
+    void save_question_only_when_work_would_be_lost_data();
+    void save_question_only_when_work_would_be_lost();
     void close_with_only_a_cut_change_asks_nothing();
     void cancelled_close_keeps_window_and_settings();
     void recent_list_keeps_the_last_ten();
@@ -304,6 +306,46 @@ void TestProjectWindow::save_question_answers()
         QCOMPARE(w->windowTitle(), QString("Volmarin - nov proekt"));
         QVERIFY(w->undo_stack.empty());
     }
+}
+
+void TestProjectWindow::save_question_only_when_work_would_be_lost_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("saved, unchanged") << "saved" << false;
+    QTest::newRow("new, only a cut setting changed") << "cut changed" << false;
+    QTest::newRow("saved, then every object deleted") << "emptied" << true;
+    QTest::newRow("saved, then a cut setting changed") << "saved, cut changed" << true;
+    QTest::newRow("new, with an object") << "new object" << true;
+}
+
+void TestProjectWindow::save_question_only_when_work_would_be_lost()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, asked);
+    TestWindow w;
+    if (state != "cut changed")
+        w->add_object(square("a", 10));
+    if (state.startsWith("saved") || state == "emptied") {
+        w.dlg->files = {file("p.vmp")};
+        QVERIFY(w->save_project());
+    }
+    if (state.endsWith("cut changed"))
+        w->sp_feed->setValue(640);
+    if (state == "emptied") {
+        w->select_all();
+        w->delete_selected();
+    }
+    w.dlg->answers = {QMessageBox::Cancel};
+    const QString path = w->project_path;
+    const std::size_t objects = w->items.size();
+
+    w->a_new->trigger();
+
+    QCOMPARE(w.dlg->questions.size(), asked ? 1 : 0);
+    // Cancelled, the question leaves the project as it was; unasked, the new project starts.
+    QCOMPARE(w->project_path, asked ? path : QString());
+    QCOMPARE(w->items.size(), asked ? objects : 0u);
 }
 
 void TestProjectWindow::close_with_only_a_cut_change_asks_nothing()
