@@ -78,6 +78,7 @@ private slots:
     void save_as_names_the_file_data();
     void save_as_names_the_file();
     void saved_project_reopens_identical();
+    void undo_back_to_the_saved_state_is_clean();
     void bad_project_leaves_the_document_data();
     void bad_project_leaves_the_document();
     void failed_save_keeps_the_old_file();
@@ -208,6 +209,21 @@ void TestProjectWindow::saved_project_reopens_identical()
     QCOMPARE(w->end_code, QString("M5"));
     QCOMPARE(w->canvas->area.width(), 900.0);
     QVERIFY(w.dlg->warnings.isEmpty());
+}
+
+void TestProjectWindow::undo_back_to_the_saved_state_is_clean()
+{
+    TestWindow w;
+    geometry::CutObject a = square("a", 12.34567, 3.5, 4.25);
+    a.rot = 10;
+    w->add_object(a);
+    w.dlg->files = {file("u.vmp")};
+    QVERIFY(w->save_project());
+    w->add_object(square("b", 5));
+    QTRY_COMPARE(w->windowTitle(), QString("Volmarin - u.vmp *"));
+    w->undo();
+    QTRY_COMPARE(w->windowTitle(), QString("Volmarin - u.vmp"));
+    QVERIFY(!w->is_dirty());
 }
 
 void TestProjectWindow::bad_project_leaves_the_document_data()
