@@ -102,6 +102,7 @@ private slots:
     void width_of_a_turned_object_scales_the_shown_width();
     void size_edit_axis_follows_the_rotation_data();
     void size_edit_axis_follows_the_rotation();
+    void size_edit_of_a_flat_object_changes_nothing();
     void moving_by_field_and_by_drag();
     void list_and_canvas_selection_follow_each_other();
     void fields_need_a_current_object();
@@ -440,6 +441,20 @@ void TestObjectsPanel::size_edit_axis_follows_the_rotation()
     const double r = typed / shown;
     QVERIFY(std::abs((changes_sx ? o.sx : o.sy) - r) < 1e-9);
     QCOMPARE(changes_sx ? o.sy : o.sx, 1.0);
+}
+
+void TestObjectsPanel::size_edit_of_a_flat_object_changes_nothing()
+{
+    // A vertical line has no width to scale: the edit is refused and the field shows the
+    // object again.
+    w->_add_object(geometry::CutObject("line", {{{0, 0}, {0, 50}}}));
+    QCOMPARE(w->sp_w->value(), 0.01);
+    w->sp_w->setValue(20);
+    const geometry::CutObject& o = w->items[0]->obj;
+    QCOMPARE(o.sx, 1.0);
+    QCOMPARE(o.sy, 1.0);
+    QCOMPARE(w->sp_w->value(), 0.01);
+    QCOMPARE(w->sp_h->value(), 50.0);
 }
 
 void TestObjectsPanel::moving_by_field_and_by_drag()
