@@ -462,39 +462,178 @@ std::vector<std::size_t> forced_cuts(const Polyline& ring, double tol) {
     return cuts;
 }
 
-// GEOS's topology-preserving simplification of the polygons. The cuts the simplifier would
-// make anyway are made here and it gets the stretches between them as lines, which it takes
-// in the same order and against the same segments: the same result, without its costly
-// checks of whole rings. Rings too small to cut go the plain way.
-Polys topology_preserving_rings(const geos::Context& ctx, const geos::Geom& polygons, double tol) {
-    std::vector<Polyline> rings;
-    std::vector<std::size_t> stretches;  // per ring
-    std::vector<geos::Geom> lines;
-    for (const Polys& poly : polygons.polygons())
-        for (const Polyline& ring : poly) {
-            const std::vector<std::size_t> cuts = forced_cuts(ring, tol);
-            if (cuts.empty()) {
-                Polys out;
-                append_rings(polygons.topology_preserve_simplify(tol), out);
-                return out;
+// A stretch of a ring between two points: a segment of it, or a chord the simplifier puts
+// in place of the points from `first` to `last`.
+struct Stretch {
+    Point a, b;
+    std::size_t ring = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool chord = false;
+};
+
+// Closer than this, two stretches might touch; far beyond rounding at pixel coordinates.
+constexpr double NEAR = 1e-7;
+
+double stretches_distance(const Stretch& s, const Stretch& t) {
+    const double d = std::min({segment_distance(s.a, t.a, t.b), segment_distance(s.b, t.a, t.b),
+                               segment_distance(t.a, s.a, s.b), segment_distance(t.b, s.a, s.b)});
+    if (d <= NEAR) return d;
+    auto side = [](const Point& p, const Point& q, const Point& r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x) > 0;
+    };
+    const bool cross = side(s.a, s.b, t.a) != side(s.a, s.b, t.b) && side(t.a, t.b, s.a) != side(t.a, t.b, s.b);
+    return cross ? 0.0 : d;
+}
+
+// Whether a chord may meet a stretch anywhere but at an end both share.
+bool may_meet(const Stretch& c, const Stretch& s) {
+    const bool at_a = c.a == s.a || c.a == s.b;
+    const bool at_b = c.b == s.a || c.b == s.b;
+    if (at_a && at_b) return true;
+    if (!at_a && !at_b) return stretches_distance(c, s) <= NEAR;
+    // Sharing one end, they meet again only when they run along each other.
+    const Point& own = at_a ? c.b : c.a;
+    const Point& other = (s.a == c.a || s.a == c.b) ? s.b : s.a;
+    return segment_distance(other, c.a, c.b) <= NEAR || segment_distance(own, s.a, s.b) <= NEAR;
+}
+
+// Stretches filed by the grid cells they cross.
+class StretchGrid {
+   public:
+    StretchGrid(const std::vector<Stretch>& items, double cell) : items_(items), cell_(cell), stamp_(items.size(), 0) {
+        geometry::Box b{items[0].a.x, items[0].a.y, items[0].a.x, items[0].a.y};
+        for (const Stretch& s : items)
+            for (const Point& p : {s.a, s.b}) {
+                b.min_x = std::min(b.min_x, p.x);
+                b.min_y = std::min(b.min_y, p.y);
+                b.max_x = std::max(b.max_x, p.x);
+                b.max_y = std::max(b.max_y, p.y);
             }
-            for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
-                lines.push_back(ctx.line_string(Polyline(ring.begin() + static_cast<std::ptrdiff_t>(cuts[k]),
-                                                         ring.begin() + static_cast<std::ptrdiff_t>(cuts[k + 1]) + 1)));
-            stretches.push_back(cuts.size() - 1);
-            rings.push_back(ring);
-        }
-    const std::vector<Polyline> simple = ctx.collection(std::move(lines)).topology_preserve_simplify(tol).lines();
+        x0_ = b.min_x - cell;
+        y0_ = b.min_y - cell;
+        cols_ = static_cast<int>((b.max_x - x0_) / cell) + 2;
+        rows_ = static_cast<int>((b.max_y - y0_) / cell) + 2;
+        cells_.resize(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_));
+        for (std::size_t k = 0; k < items.size(); ++k)
+            for_cells(items[k], [&](std::vector<std::size_t>& in) { in.push_back(k); });
+    }
+
+    // Calls visit(item) once for every stretch filed in a cell that `s` crosses.
+    template <class Visit>
+    bool any_near(const Stretch& s, Visit visit) {
+        ++round_;
+        bool found = false;
+        for_cells(s, [&](std::vector<std::size_t>& in) {
+            for (std::size_t k : in) {
+                if (found || stamp_[k] == round_) continue;
+                stamp_[k] = round_;
+                found = visit(items_[k]);
+            }
+        });
+        return found;
+    }
+
+   private:
+    template <class F>
+    void for_cells(const Stretch& s, F f) {
+        const int c0 = cell_of(std::min(s.a.x, s.b.x) - NEAR, x0_);
+        const int c1 = cell_of(std::max(s.a.x, s.b.x) + NEAR, x0_);
+        const int r0 = cell_of(std::min(s.a.y, s.b.y) - NEAR, y0_);
+        const int r1 = cell_of(std::max(s.a.y, s.b.y) + NEAR, y0_);
+        const double reach = cell_ * 0.7072 + NEAR;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) {
+                const Point centre{x0_ + (c + 0.5) * cell_, y0_ + (r + 0.5) * cell_};
+                if (c1 > c0 && r1 > r0 && segment_distance(centre, s.a, s.b) > reach) continue;
+                f(cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(c)]);
+            }
+    }
+    int cell_of(double v, double origin) const { return static_cast<int>((v - origin) / cell_); }
+
+    const std::vector<Stretch>& items_;
+    double cell_;
+    double x0_ = 0, y0_ = 0;
+    int cols_ = 0, rows_ = 0;
+    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<unsigned> stamp_;
+    unsigned round_ = 0;
+};
+
+// True when no chord between the cuts comes near any segment outside its own stretch or any
+// other chord. Then the simplifier finds nothing in the way of any chord and keeps every one.
+bool chords_clear(const Polys& rings, const std::vector<std::vector<std::size_t>>& cuts) {
+    std::vector<Stretch> items;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        for (std::size_t k = 0; k + 1 < rings[r].size(); ++k) items.push_back({rings[r][k], rings[r][k + 1], r, k, k + 1, false});
+        for (std::size_t k = 0; k + 1 < cuts[r].size(); ++k)
+            if (cuts[r][k + 1] - cuts[r][k] > 1)
+                items.push_back({rings[r][cuts[r][k]], rings[r][cuts[r][k + 1]], r, cuts[r][k], cuts[r][k + 1], true});
+    }
+    StretchGrid grid(items, 2.0);
+    for (const Stretch& c : items) {
+        if (!c.chord) continue;
+        const bool blocked = grid.any_near(c, [&](const Stretch& s) {
+            if (&s == &c) return false;
+            if (!s.chord && s.ring == c.ring && s.first >= c.first && s.last <= c.last) return false;
+            return may_meet(c, s);
+        });
+        if (blocked) return false;
+    }
+    return true;
+}
+
+Polys cut_points(const Polys& rings, const std::vector<std::vector<std::size_t>>& cuts) {
     Polys out;
-    auto line = simple.begin();
-    for (const std::size_t n : stretches) {
-        Polyline ring{line->front()};
-        for (std::size_t k = 0; k < n; ++k, ++line) ring.insert(ring.end(), line->begin() + 1, line->end());
-        if (ring.size() >= 4) out.push_back(std::move(ring));
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        Polyline ring;
+        for (std::size_t k : cuts[r]) ring.push_back(rings[r][k]);
+        out.push_back(std::move(ring));
     }
     return out;
 }
 
+// GEOS's simplifier given the stretches between the cuts as lines, which it takes in the
+// same order and against the same segments as the rings.
+Polys simplified_stretches(const geos::Context& ctx, const Polys& rings, const std::vector<std::vector<std::size_t>>& cuts,
+                           double tol) {
+    std::vector<geos::Geom> lines;
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        for (std::size_t k = 0; k + 1 < cuts[r].size(); ++k)
+            lines.push_back(ctx.line_string(Polyline(rings[r].begin() + static_cast<std::ptrdiff_t>(cuts[r][k]),
+                                                     rings[r].begin() + static_cast<std::ptrdiff_t>(cuts[r][k + 1]) + 1)));
+    const std::vector<Polyline> simple = ctx.collection(std::move(lines)).topology_preserve_simplify(tol).lines();
+    Polys out;
+    auto line = simple.begin();
+    for (const std::vector<std::size_t>& c : cuts) {
+        Polyline ring{line->front()};
+        for (std::size_t k = 0; k + 1 < c.size(); ++k, ++line) ring.insert(ring.end(), line->begin() + 1, line->end());
+        out.push_back(std::move(ring));
+    }
+    return out;
+}
+
+// GEOS's topology-preserving simplification of the polygons, as their rings. The cuts the
+// simplifier makes whatever the topology are made here; when no chord between them meets
+// anything the result is those cut points, otherwise the simplifier gets the stretches
+// between them. Rings too small to cut go the plain way.
+Polys topology_preserving_rings(const geos::Context& ctx, const geos::Geom& polygons, double tol) {
+    Polys rings;
+    std::vector<std::vector<std::size_t>> cuts;
+    for (const Polys& poly : polygons.polygons())
+        for (const Polyline& ring : poly) {
+            cuts.push_back(forced_cuts(ring, tol));
+            if (cuts.back().empty()) {
+                Polys out;
+                append_rings(polygons.topology_preserve_simplify(tol), out);
+                return out;
+            }
+            rings.push_back(ring);
+        }
+    Polys out = chords_clear(rings, cuts) ? cut_points(rings, cuts) : simplified_stretches(ctx, rings, cuts, tol);
+    out.erase(std::remove_if(out.begin(), out.end(), [](const Polyline& r) { return r.size() < 4; }), out.end());
+    return out;
+}
 
 }  // namespace
 

@@ -443,6 +443,26 @@ TEST(TraceAgreement, SimplifiedRingsEqualGeosTopologyPreservingSimplifier) {
                                if (std::abs((c - 10 - 20 * k) * 3 - (r - 5) * 2) < 10 && r > 5 && r < 80) return true;
                            return false;
                        }));
+    auto expect_same_as_geos = [](const std::vector<Polys>& polygons, double tol, const std::string& name) {
+        const geos::Context ctx;
+        std::vector<geos::Geom> parts;
+        for (const Polys& p : polygons) parts.push_back(ctx.polygon(p.front(), Polys(p.begin() + 1, p.end())));
+        Polys expected;
+        for (const Polys& poly : ctx.collection(std::move(parts)).topology_preserve_simplify(tol).polygons())
+            expected.insert(expected.end(), poly.begin(), poly.end());
+        EXPECT_EQ(_topology_preserving_rings(polygons, tol), expected) << name;
+    };
+    // A shell's bump within the tolerance with a hole's corner inside it: flattening the bump
+    // would cross the hole, so the simplifier keeps it.
+    const Polyline bumped{{0, 0}, {10, 0}, {10, 10}, {5, 10.3}, {0, 10}, {0, 0}};
+    const Polyline hole_in_bump{{2, 5}, {8, 5}, {8, 8}, {5, 10.15}, {2, 8}, {2, 5}};
+    const Polyline hole_below{{2, 5}, {8, 5}, {8, 8}, {5, 9.5}, {2, 8}, {2, 5}};
+    expect_same_as_geos({{bumped, hole_in_bump}}, 0.35, "hole in the bump");
+    expect_same_as_geos({{bumped, hole_below}}, 0.35, "hole clear of the bump");
+    expect_same_as_geos({{bumped}, {{{20, 0}, {24, 0}, {22, 1}, {20, 0}}}}, 0.35, "a ring too small to cut");
+    ASSERT_EQ(_topology_preserving_rings({{bumped, hole_in_bump}}, 0.35)[0], bumped);
+    ASSERT_EQ(_topology_preserving_rings({{bumped, hole_below}}, 0.35)[0].size(), 5u);
+
     for (const auto& [name, mask] : masks)
         for (int smooth : {0, 1, 2, 3}) {
             const double tol = smooth > 0 ? 0.35 : 0.05;
