@@ -264,7 +264,10 @@ void TestCutSettings::burst_of_edits_plans_once()
         w->sp_sx->setValue(i);
         QCoreApplication::processEvents();
     }
-    QVERIFY(clock.elapsed() < 50);  // the burst really was quicker than the delay
+    // The burst must come quicker than the re-plan delay for the count to mean anything; a
+    // machine too loaded for that has nothing to tell here.
+    if (clock.elapsed() >= 50)
+        QSKIP("the 20 edits took longer than the re-plan delay on this machine");
     QTRY_COMPARE(plans.count(), 1);
     QVERIFY(!w->preview_timer->isActive());  // nothing else pending
     QCOMPARE(w->segs.front().pts.front().x, 20.0);  // planned from the last value
