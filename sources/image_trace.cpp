@@ -501,7 +501,8 @@ bool may_meet(const Stretch& c, const Stretch& s) {
 // Stretches filed by the grid cells they cross.
 class StretchGrid {
    public:
-    StretchGrid(const std::vector<Stretch>& items, double cell) : items_(items), cell_(cell), stamp_(items.size(), 0) {
+    // Cells of `cell` pixels, larger when needed to keep the grid within 512 cells a side.
+    StretchGrid(const std::vector<Stretch>& items, double cell) : items_(items), stamp_(items.size(), 0) {
         geometry::Box b{items[0].a.x, items[0].a.y, items[0].a.x, items[0].a.y};
         for (const Stretch& s : items)
             for (const Point& p : {s.a, s.b}) {
@@ -510,10 +511,11 @@ class StretchGrid {
                 b.max_x = std::max(b.max_x, p.x);
                 b.max_y = std::max(b.max_y, p.y);
             }
-        x0_ = b.min_x - cell;
-        y0_ = b.min_y - cell;
-        cols_ = static_cast<int>((b.max_x - x0_) / cell) + 2;
-        rows_ = static_cast<int>((b.max_y - y0_) / cell) + 2;
+        cell_ = std::max(cell, std::max(b.max_x - b.min_x, b.max_y - b.min_y) / 512);
+        x0_ = b.min_x - cell_;
+        y0_ = b.min_y - cell_;
+        cols_ = static_cast<int>((b.max_x - x0_) / cell_) + 2;
+        rows_ = static_cast<int>((b.max_y - y0_) / cell_) + 2;
         cells_.resize(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_));
         for (std::size_t k = 0; k < items.size(); ++k)
             for_cells(items[k], [&](std::vector<std::size_t>& in) { in.push_back(k); });
@@ -552,7 +554,7 @@ class StretchGrid {
     int cell_of(double v, double origin) const { return static_cast<int>((v - origin) / cell_); }
 
     const std::vector<Stretch>& items_;
-    double cell_;
+    double cell_ = 0;
     double x0_ = 0, y0_ = 0;
     int cols_ = 0, rows_ = 0;
     std::vector<std::vector<std::size_t>> cells_;

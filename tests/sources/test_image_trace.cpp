@@ -460,6 +460,12 @@ TEST(TraceAgreement, SimplifiedRingsEqualGeosTopologyPreservingSimplifier) {
     expect_same_as_geos({{bumped, hole_in_bump}}, 0.35, "hole in the bump");
     expect_same_as_geos({{bumped, hole_below}}, 0.35, "hole clear of the bump");
     expect_same_as_geos({{bumped}, {{{20, 0}, {24, 0}, {22, 1}, {20, 0}}}}, 0.35, "a ring too small to cut");
+    auto scaled = [](const Polyline& ring, double k) {
+        Polyline out;
+        for (const Point& p : ring) out.push_back({p.x * k, p.y * k});
+        return out;
+    };
+    expect_same_as_geos({{scaled(bumped, 1e5), scaled(hole_in_bump, 1e5)}}, 0.35 * 1e5, "far larger than a picture");
     ASSERT_EQ(_topology_preserving_rings({{bumped, hole_in_bump}}, 0.35)[0], bumped);
     ASSERT_EQ(_topology_preserving_rings({{bumped, hole_below}}, 0.35)[0].size(), 5u);
 
