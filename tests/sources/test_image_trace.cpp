@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <random>
 #include <string>
 
@@ -596,8 +595,9 @@ TEST_F(TempImages, EveryImageExtensionLoads) {
             // Qt reads GIF but cannot write it: a small GIF is kept with the tests.
             ASSERT_TRUE(QFile::copy(QStringLiteral(VOLMARIN_TEST_DATA "/block.gif"), path));
         } else {
+            // TIFF and WebP come with the image format plugins, a package of their own.
             if (!QImageWriter::supportedImageFormats().contains(QByteArray(ext.data() + 1, ext.size() - 1))) {
-                std::cout << "[ SKIPPED  ] no image writer for " << ext << "\n";
+                ADD_FAILURE() << "no image plugin for " << ext << ": is qt6-image-formats-plugins installed?";
                 continue;
             }
             ASSERT_TRUE(img.save(path)) << ext;
