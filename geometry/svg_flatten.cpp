@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace geometry::svg {
 
@@ -15,24 +17,29 @@ std::size_t curve_steps(const Segment& s) {
     return n >= static_cast<double>(MAX_CURVE_STEPS) ? MAX_CURVE_STEPS : std::max<std::size_t>(4, static_cast<std::size_t>(n));
 }
 
-void append_curve(Polyline& line, const Segment& s) {
-    const std::size_t n = curve_steps(s);
+void append_curve(Polyline& line, const Segment& s, std::size_t n) {
     for (std::size_t i = 1; i <= n; ++i) line.push_back(to_mm(point_at(s, static_cast<double>(i) / static_cast<double>(n))));
 }
 
 class ShapeFlattener {
 public:
+    explicit ShapeFlattener(std::size_t max_points) : left_(max_points) {}
+
     void add(const Segment& s) {
         if (const auto* m = std::get_if<MoveSeg>(&s)) return move(m->end);
         if (std::holds_alternative<CloseSeg>(s)) return close();
         if (!current_) {
             const auto start = start_point(s);
             if (!start) return;
+            take(1);
             current_ = Polyline{to_mm(*start)};
         }
         if (is_curve(s)) {
-            append_curve(*current_, s);
+            const std::size_t n = curve_steps(s);
+            take(n);
+            append_curve(*current_, s, n);
         } else {
+            take(1);
             current_->push_back(to_mm(end_point(s)));
         }
     }
@@ -43,24 +50,43 @@ public:
     }
 
 private:
+    // Counts n more points against the budget, before they are made.
+    void take(std::size_t n) {
+        if (n > left_) {
+            throw std::runtime_error("SVG crtezot e predetalen: povekje od " + std::to_string(MAX_POINTS) + " tocki.");
+        }
+        left_ -= n;
+    }
+
     void move(const Point& to) {
         emit();
+        take(1);
         current_ = Polyline{to_mm(to)};
     }
 
     void close() {
         if (current_ && current_->size() > 1) {
-            if (dist(current_->back(), current_->front()) > CLOSE_TOL) current_->push_back(current_->front());
+            if (dist(current_->back(), current_->front()) > CLOSE_TOL) {
+                take(1);
+                current_->push_back(current_->front());
+            }
             out_.push_back(std::move(*current_));
         }
-        current_.reset();
+        drop();
     }
 
     void emit() {
         if (current_ && current_->size() > 1) out_.push_back(std::move(*current_));
+        drop();
+    }
+
+    // Ends the current polyline; a lone point that was not emitted gives its place back.
+    void drop() {
+        if (current_ && current_->size() == 1) ++left_;
         current_.reset();
     }
 
+    std::size_t left_;
     Polys out_;
     std::optional<Polyline> current_;
 };
@@ -69,8 +95,8 @@ private:
 
 Point to_mm(const Point& px) { return {px.x * MM_PER_PX, -px.y * MM_PER_PX}; }
 
-Polys shape_polylines(const std::vector<Segment>& segs) {
-    ShapeFlattener f;
+Polys shape_polylines(const std::vector<Segment>& segs, std::size_t max_points) {
+    ShapeFlattener f(max_points);
     for (const Segment& s : segs) f.add(s);
     return f.finish();
 }

@@ -15,13 +15,16 @@ inline constexpr double CLOSE_TOL = 1e-9;             // mm: a close adds no poi
 // Chords of one curve at most: 50 m of curve at SEG_LEN, far beyond any work area, so that a
 // curve with absurd coordinates cannot exhaust memory.
 inline constexpr std::size_t MAX_CURVE_STEPS = 100000;
+// Points of one drawing at most, so that a small hostile file cannot exhaust memory.
+inline constexpr std::size_t MAX_POINTS = 20'000'000;
 
 // Pixel point (x, y) -> (x*k, -y*k) mm.
 Point to_mm(const Point& px);
 
 // Polylines of one shape, in segment order: moves start them, closes close them, lines add
 // their end, curves add n = max(4, ceil(L / SEG_LEN)) points at equal parameter steps.
-Polys shape_polylines(const std::vector<Segment>& segs);
+// Throws std::runtime_error before the shape would hold more than `max_points` points.
+Polys shape_polylines(const std::vector<Segment>& segs, std::size_t max_points = MAX_POINTS);
 
 // Whether every point is a finite number.
 bool all_finite(const Polys& polys);

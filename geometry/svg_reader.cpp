@@ -18,8 +18,6 @@ using namespace svg;
 // Elements visited through `use` references at most: references that fan out exponentially
 // would otherwise run for ever. The document's own elements are visited once each.
 constexpr std::size_t MAX_USE_VISITS = 500'000;
-// Points returned at most, so that a small hostile file cannot exhaust memory.
-constexpr std::size_t MAX_POINTS = 20'000'000;
 
 // What an element passes on to its children.
 struct Context {
@@ -189,11 +187,10 @@ private:
 
     void add_shape(std::string_view name, const pugi::xml_node& el, const Context& ctx) {
         if (!ctx.visible) return;
-        Polys polys = shape_polylines(shape_segments(name, el, ctx.ctm, ctx.vp));
+        Polys polys = shape_polylines(shape_segments(name, el, ctx.ctm, ctx.vp), MAX_POINTS - points_);
         if (!all_finite(polys)) return;  // absurd coordinates: the shape is skipped
         for (Polyline& p : polys) {
             points_ += p.size();
-            if (points_ > MAX_POINTS) throw std::runtime_error("SVG crtezot e predetalen: povekje od 20000000 tocki.");
             out_.push_back(std::move(p));
         }
     }

@@ -187,3 +187,41 @@ TEST(SvgFlatten, PointsAreMillimetresWithYUpAtEqualParameterSteps) {
     }
     expect_point(got[0].back(), {25.4, -25.4}, 1e-12, "line end, y flipped");
 }
+
+// A hostile shape is refused before its points are made: the budget counts each point as
+// it is about to be added, a curve's chords all at once, and lone moves give theirs back.
+TEST(SvgFlatten, PointBudgetIsCheckedBeforeThePointsAreMade) {
+    const Segment huge = CubicSeg{{0, 0}, {0, 1e300}, {1e300, 1e300}, {1e300, 0}};  // capped at MAX_CURVE_STEPS
+    const std::vector<Segment> square{MoveSeg{{}, {0, 0}}, LineSeg{{0, 0}, {9, 0}}, LineSeg{{9, 0}, {9, 9}},
+                                      CloseSeg{{9, 9}, {0, 0}}};
+    struct Case {
+        const char* name;
+        std::vector<Segment> segs;
+        std::size_t budget;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"square fits its four points", square, 4, false},
+        {"square needs a fourth point for the close", square, 3, true},
+        {"a capped curve over the budget", {MoveSeg{{}, {0, 0}}, huge}, MAX_CURVE_STEPS, true},
+        {"a capped curve within the budget", {MoveSeg{{}, {0, 0}}, huge}, MAX_CURVE_STEPS + 1, false},
+        {"lone moves cost nothing", {MoveSeg{{}, {0, 0}}, MoveSeg{Point{0, 0}, {1, 1}}, MoveSeg{Point{1, 1}, {2, 2}},
+                                     LineSeg{{2, 2}, {3, 3}}}, 2, false},
+    };
+    for (const Case& c : cases) {
+        if (c.refused) {
+            EXPECT_THROW(shape_polylines(c.segs, c.budget), std::runtime_error) << c.name;
+        } else {
+            EXPECT_NO_THROW(shape_polylines(c.segs, c.budget)) << c.name;
+        }
+    }
+    // many capped curves in one path: refused when the budget runs out, not after making them all
+    std::vector<Segment> many{MoveSeg{{}, {0, 0}}};
+    many.insert(many.end(), 5000, huge);  // 500 million points if they were made
+    try {
+        shape_polylines(many, 3 * MAX_CURVE_STEPS);
+        FAIL() << "a shape of 500 million points was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("predetalen"), std::string::npos) << e.what();
+    }
+}
