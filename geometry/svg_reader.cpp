@@ -126,7 +126,7 @@ private:
             const Viewport size = parent.use_size.value_or(ctx.vp);
             return enter_viewport(el, ctx, size.w, size.h, false);
         }
-        if (name == "switch") return push_children(el, ctx, true);
+        if (name == "switch") return stack_.push_back({el, switch_choice(el), true, false, ctx});
         if (is_container(name)) push_children(el, ctx, false);
         // any other element is not rendered, and nor are its children
     }
@@ -134,6 +134,16 @@ private:
     static double length_attr(const pugi::xml_node& el, const char* name, double percent_of, double fallback) {
         const auto t = attr(el, name);
         return t ? parse_length(*t, percent_of).value_or(fallback) : fallback;
+    }
+
+    // The child a switch draws: the first element whose conditions hold. No extension is
+    // supported, so a child that requires any is passed over (exporters put their private
+    // data there, with the drawing itself in the next child).
+    static pugi::xml_node switch_choice(const pugi::xml_node& sw) {
+        for (pugi::xml_node c = sw.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_element && !c.attribute("requiredExtensions")) return c;
+        }
+        return {};
     }
 
     void push_children(const pugi::xml_node& el, const Context& ctx, bool first_only) {

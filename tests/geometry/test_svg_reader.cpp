@@ -188,6 +188,10 @@ TEST(SvgDocument, VisibilityDisplayAndNotDrawnContainersTable) {
                                      "<pattern><rect width='1' height='1'/></pattern><mask><rect width='1' height='1'/></mask>"
                                      "<symbol><rect width='1' height='1'/></symbol>", 0},
         {"text and image are not shapes", "<text x='1' y='1'>A</text><image width='5' height='5'/>", 0},
+        {"switch draws its first child only", "<switch><circle r='4'/><rect width='1' height='1'/></switch>", 1},
+        {"switch passes over a child that needs an extension",
+         "<switch><foreignObject requiredExtensions='http://ns.adobe.com/AdobeIllustrator/10.0/' width='1' height='1'/>"
+         "<g><rect width='1' height='1'/><rect width='2' height='2'/></g><rect width='3' height='3'/></switch>", 2},
         {"unknown element with its children", "<foo><rect width='1' height='1'/></foo><a><rect width='1' height='1'/></a>", 1},
         {"three shapes", three.c_str(), 3},
     };
