@@ -126,6 +126,15 @@ void Canvas::mousePressEvent(QMouseEvent* event)
     QGraphicsView::mousePressEvent(event);
 }
 
+void Canvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (is_pan_button(event->button())) {
+        mousePressEvent(event);
+        return;
+    }
+    QGraphicsView::mouseDoubleClickEvent(event);
+}
+
 void Canvas::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF s = mapToScene(event->position().toPoint());

@@ -83,12 +83,12 @@ int ink_across(const QImage& img, QPoint p, bool along_x, const QColor& backgrou
 }
 
 // Press, release, double click, release: what a real double click delivers.
-void double_click(QWidget* w, QPoint at)
+void double_click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
-    QTest::mousePress(w, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    QTest::mousePress(w, button, {}, at);
+    QTest::mouseRelease(w, button, {}, at);
+    QTest::mouseDClick(w, button, {}, at);
+    QTest::mouseRelease(w, button, {}, at);
 }
 
 // A move with the left button held and the given modifiers (QTest moves carry none).
@@ -140,6 +140,8 @@ private slots:
     void wheel_in_then_out_restores_zoom();
     void pan_leaves_selection_alone_data();
     void pan_leaves_selection_alone();
+    void quick_second_pan_press_also_pans_data();
+    void quick_second_pan_press_also_pans();
     void rebuild_is_not_a_user_move();
     void user_drag_reports_each_position_change();
     void selection_toggles_pen();
@@ -348,6 +350,46 @@ void TestCanvas::pan_leaves_selection_alone()
     QTest::mousePress(vp, button, {}, empty);
     QTest::mouseMove(vp, empty + QPoint(-30, 0));
     QTest::mouseRelease(vp, button, {}, empty + QPoint(-30, 0));
+    QVERIFY(a->isSelected());
+}
+
+void TestCanvas::quick_second_pan_press_also_pans_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("right") << Qt::RightButton;
+    QTest::newRow("middle") << Qt::MiddleButton;
+}
+
+void TestCanvas::quick_second_pan_press_also_pans()
+{
+    // Two quick presses make the second one a double click: it must pan like the first.
+    QFETCH(Qt::MouseButton, button);
+    show_view();
+    int doubles = 0;
+    auto* a = new ObjItem(square(40, 100, 100), [](ObjItem*) {});
+    auto* text = new ObjItem(square(40, 300, 200), [](ObjItem*) {}, [&](ObjItem*) { ++doubles; });
+    view->scene()->addItem(a);
+    view->scene()->addItem(text);
+    a->setSelected(true);
+    QWidget* vp = view->viewport();
+
+    double_click(vp, px({320, 220}), button);
+    QCOMPARE(doubles, 0);
+    QVERIFY(a->isSelected());
+    QVERIFY(!text->isSelected());
+    double_click(vp, px({500, 50}), button);  // empty canvas
+    QVERIFY(a->isSelected());
+
+    const QPointF grabbed(500, 50);
+    const QPoint start = px(grabbed);
+    QTest::mousePress(vp, button, {}, start);
+    QTest::mouseRelease(vp, button, {}, start);
+    QTest::mouseDClick(vp, button, {}, start);
+    QCOMPARE(vp->cursor().shape(), Qt::ClosedHandCursor);
+    QTest::mouseMove(vp, start + QPoint(30, 20));
+    QTest::mouseRelease(vp, button, {}, start + QPoint(30, 20));
+    QCOMPARE(px(grabbed), start + QPoint(30, 20));
+    QCOMPARE(vp->cursor().shape(), Qt::ArrowCursor);
     QVERIFY(a->isSelected());
 }
 
