@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -289,6 +290,39 @@ TEST(SvgDocument, BasicShapesTable) {
         EXPECT_EQ(closed_count(got), c.closed) << c.name;
         if (got.empty()) continue;
         expect_box(bbox(got), {c.want.min_x * K, -c.want.max_y * K, c.want.max_x * K, -c.want.min_y * K}, 1e-9, c.name);
+    }
+}
+
+// Corner radii by their area: a rounded rectangle of w x h with radii rx, ry encloses
+// w*h - (4 - pi)*rx*ry. Units are millimetres here.
+TEST(SvgDocument, RectCornerRadiiTable) {
+    struct Case {
+        const char* name;
+        const char* radii;
+        double rx, ry;  // the radii the outline must have
+    };
+    const Case cases[] = {
+        {"rx only: ry equals it", "rx='10'", 10, 10},
+        {"ry only: rx equals it", "ry='10'", 10, 10},
+        {"both given", "rx='20' ry='10'", 20, 10},
+        {"both clamped to half the sides", "rx='80' ry='80'", 50, 30},
+        {"rx only, then each clamped to its own side", "rx='40'", 40, 30},
+        {"negative rx counts as not given", "rx='-5' ry='10'", 10, 10},
+        {"zero rx gives square corners", "rx='0' ry='10'", 0, 0},
+        {"percent of the viewport", "rx='10%'", 10, 10},
+        {"none", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Polys got = read_svg_text(svg(std::string("<rect width='100' height='60' ") + c.radii + "/>",
+                                            "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        ASSERT_TRUE(is_closed(got[0])) << c.name;
+        double twice_area = 0;
+        for (std::size_t i = 0; i + 1 < got[0].size(); ++i) {
+            twice_area += got[0][i].x * got[0][i + 1].y - got[0][i + 1].x * got[0][i].y;
+        }
+        EXPECT_NEAR(std::fabs(twice_area) / 2, 6000 - (4 - std::numbers::pi) * c.rx * c.ry, 1.0) << c.name;
+        expect_box(bbox(got), {0, -60, 100, 0}, 1e-9, c.name);
     }
 }
 
