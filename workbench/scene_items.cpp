@@ -180,6 +180,12 @@ QPainterPath RotHandle::shape() const
     return p;
 }
 
+QRectF RotHandle::boundingRect() const
+{
+    const double m = pen().widthF() / 2;
+    return path().boundingRect().adjusted(-m, -m, m, m).united(shape().boundingRect());
+}
+
 void RotHandle::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     if (!owner || event->button() != Qt::LeftButton) {

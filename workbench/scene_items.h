@@ -80,6 +80,9 @@ public:
     explicit RotHandle(HandleOwner* owner);
 
     QPainterPath shape() const override;
+    // What is drawn (stalk and circle) and what is picked: the base class would take the
+    // picking circle alone and leave the stalk undrawn when the circle is out of view.
+    QRectF boundingRect() const override;
 
     HandleOwner* const owner;  // may be null: the handle then ignores the mouse
 

@@ -149,6 +149,7 @@ private slots:
     void double_click_calls_back_when_set();
     void rot_handle_picks_circle_not_stalk_data();
     void rot_handle_picks_circle_not_stalk();
+    void rot_handle_bounds_hold_stalk_and_grip();
     void handles_forward_left_button_drags();
     void handles_are_hidden_above_everything();
     void overlay_items_data();
@@ -540,6 +541,17 @@ void TestCanvas::rot_handle_picks_circle_not_stalk()
         QVERIFY(owner.moves[0].shift);
         QCOMPARE(owner.releases, 1);
     }
+}
+
+void TestCanvas::rot_handle_bounds_hold_stalk_and_grip()
+{
+    // The view draws and picks an item only where its bounding rectangle reaches.
+    RotHandle rh(nullptr);
+    const QRectF bounds = rh.boundingRect();
+    QVERIFY(bounds.contains(QPointF(0, -5)));  // foot of the stalk
+    QVERIFY(bounds.contains(rh.path().boundingRect()));
+    QVERIFY(bounds.contains(rh.shape().boundingRect()));
+    QCOMPARE(rh.shape().boundingRect(), QRectF(-9, -38, 18, 18));
 }
 
 void TestCanvas::handles_forward_left_button_drags()
