@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -163,12 +164,30 @@ void check_agreement(benchmark::State& state, const sources::Mask& m, const std:
     if (theirs != ours) state.SkipWithError("trace and potrace found different numbers of outlines");
 }
 
+// Mean wall time of a few calls, in seconds.
+template <class F>
+double seconds_per_call(F f, int calls = 5) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+// Outside the timed loop: our trace time over potrace's (process start and SVG output included,
+// as potrace is used), side by side on the same bitmap.
+void ratio_to_potrace(benchmark::State& state, const sources::Mask& m, const std::string& pbm) {
+    bool ran = true;
+    const double theirs = seconds_per_call([&] { ran = ran && run_potrace(pbm, fixtures().svg_out); });
+    if (!ran) return;
+    state.counters["vs_potrace"] = seconds_per_call([&] { benchmark::DoNotOptimize(sources::trace(m).size()); }) / theirs;
+}
+
 void BM_trace_logo(benchmark::State& state) {
     const sources::Mask& m = fixtures().logo_mask;
     std::size_t rings = 0;
     for (auto _ : state) rings = sources::trace(m).size();
     state.counters["rings"] = static_cast<double>(rings);
     check_agreement(state, m, fixtures().logo_pbm);
+    ratio_to_potrace(state, m, fixtures().logo_pbm);
 }
 
 void BM_trace_noisy(benchmark::State& state) {
@@ -176,6 +195,7 @@ void BM_trace_noisy(benchmark::State& state) {
     std::size_t rings = 0;
     for (auto _ : state) rings = sources::trace(m).size();
     state.counters["rings"] = static_cast<double>(rings);
+    ratio_to_potrace(state, m, fixtures().noisy_pbm);
     state.counters["rings_speck0"] = static_cast<double>(sources::trace(m, 2, 0.0).size());
     if (run_potrace(fixtures().noisy_pbm, fixtures().svg_out))
         state.counters["potrace_paths"] = potrace_paths(fixtures().svg_out);

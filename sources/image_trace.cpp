@@ -516,9 +516,13 @@ class StretchGrid {
         y0_ = b.min_y - cell_;
         cols_ = static_cast<int>((b.max_x - x0_) / cell_) + 2;
         rows_ = static_cast<int>((b.max_y - y0_) / cell_) + 2;
-        cells_.resize(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_));
-        for (std::size_t k = 0; k < items.size(); ++k)
-            for_cells(items[k], [&](std::vector<std::size_t>& in) { in.push_back(k); });
+        // Filed in one array, cell after cell: count, then place.
+        start_.assign(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_) + 1, 0);
+        for (const Stretch& item : items) for_cells(item, [&](std::size_t cell) { ++start_[cell + 1]; });
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        filed_.resize(start_.back());
+        std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+        for (std::size_t k = 0; k < items.size(); ++k) for_cells(items[k], [&](std::size_t cell) { filed_[next[cell]++] = k; });
     }
 
     // Calls visit(item) once for every stretch filed in a cell that `s` crosses.
@@ -526,9 +530,10 @@ class StretchGrid {
     bool any_near(const Stretch& s, Visit visit) {
         ++round_;
         bool found = false;
-        for_cells(s, [&](std::vector<std::size_t>& in) {
-            for (std::size_t k : in) {
-                if (found || stamp_[k] == round_) continue;
+        for_cells(s, [&](std::size_t cell) {
+            for (std::size_t at = start_[cell]; at < start_[cell + 1] && !found; ++at) {
+                const std::size_t k = filed_[at];
+                if (stamp_[k] == round_) continue;
                 stamp_[k] = round_;
                 found = visit(items_[k]);
             }
@@ -548,7 +553,7 @@ class StretchGrid {
             for (int c = c0; c <= c1; ++c) {
                 const Point centre{x0_ + (c + 0.5) * cell_, y0_ + (r + 0.5) * cell_};
                 if (c1 > c0 && r1 > r0 && segment_distance(centre, s.a, s.b) > reach) continue;
-                f(cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(c)]);
+                f(static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(c));
             }
     }
     int cell_of(double v, double origin) const { return static_cast<int>((v - origin) / cell_); }
@@ -557,7 +562,8 @@ class StretchGrid {
     double cell_ = 0;
     double x0_ = 0, y0_ = 0;
     int cols_ = 0, rows_ = 0;
-    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> start_;  // per cell, where its stretches begin in filed_
+    std::vector<std::size_t> filed_;
     std::vector<unsigned> stamp_;
     unsigned round_ = 0;
 };
