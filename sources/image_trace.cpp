@@ -421,11 +421,26 @@ double segment_distance(const Point& p, const Point& a, const Point& b) {
 }
 
 // The first point strictly farthest from the chord i-j, and its distance.
+// Computes segment_distance with what does not change along the stretch worked out once.
 std::pair<std::size_t, double> farthest_point(const Polyline& pts, std::size_t i, std::size_t j) {
+    const Point a = pts[i];
+    const Point b = pts[j];
+    const double ex = b.x - a.x;
+    const double ey = b.y - a.y;
+    const double len2 = ex * ex + ey * ey;
+    const double len = std::sqrt(len2);
     std::size_t at = i;
     double far = -1.0;
     for (std::size_t k = i + 1; k < j; ++k) {
-        const double d = segment_distance(pts[k], pts[i], pts[j]);
+        const Point& p = pts[k];
+        double d = 0.0;
+        const double r = len2 == 0.0 ? 0.0 : ((p.x - a.x) * ex + (p.y - a.y) * ey) / len2;
+        if (r <= 0.0)
+            d = std::sqrt((p.x - a.x) * (p.x - a.x) + (p.y - a.y) * (p.y - a.y));
+        else if (r >= 1.0)
+            d = std::sqrt((p.x - b.x) * (p.x - b.x) + (p.y - b.y) * (p.y - b.y));
+        else
+            d = std::fabs(((a.y - p.y) * ex - (a.x - p.x) * ey) / len2) * len;
         if (d > far) {
             far = d;
             at = k;
