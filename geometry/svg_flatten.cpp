@@ -28,19 +28,18 @@ public:
     void add(const Segment& s) {
         if (const auto* m = std::get_if<MoveSeg>(&s)) return move(m->end);
         if (std::holds_alternative<CloseSeg>(s)) return close();
-        if (!current_) {
+        if (!open_) {
             const auto start = start_point(s);
             if (!start) return;
-            take(1);
-            current_ = Polyline{to_mm(*start)};
+            start_at(*start);
         }
         if (is_curve(s)) {
             const std::size_t n = curve_steps(s);
             take(n);
-            append_curve(*current_, s, n);
+            append_curve(current_, s, n);
         } else {
             take(1);
-            current_->push_back(to_mm(end_point(s)));
+            current_.push_back(to_mm(end_point(s)));
         }
     }
 
@@ -58,37 +57,38 @@ private:
         left_ -= n;
     }
 
+    void start_at(const Point& px) {
+        take(1);
+        current_.assign(1, to_mm(px));
+        open_ = true;
+    }
+
     void move(const Point& to) {
         emit();
-        take(1);
-        current_ = Polyline{to_mm(to)};
+        start_at(to);
     }
 
     void close() {
-        if (current_ && current_->size() > 1) {
-            if (dist(current_->back(), current_->front()) > CLOSE_TOL) {
-                take(1);
-                current_->push_back(current_->front());
-            }
-            out_.push_back(std::move(*current_));
+        if (open_ && current_.size() > 1 && dist(current_.back(), current_.front()) > CLOSE_TOL) {
+            take(1);
+            current_.push_back(current_.front());
         }
-        drop();
+        emit();
     }
 
+    // Ends the current polyline; a lone point that is not emitted gives its place back.
     void emit() {
-        if (current_ && current_->size() > 1) out_.push_back(std::move(*current_));
-        drop();
-    }
-
-    // Ends the current polyline; a lone point that was not emitted gives its place back.
-    void drop() {
-        if (current_ && current_->size() == 1) ++left_;
-        current_.reset();
+        if (!open_) return;
+        if (current_.size() > 1) out_.push_back(std::move(current_));
+        else left_ += current_.size();
+        current_.clear();
+        open_ = false;
     }
 
     std::size_t left_;
     Polys out_;
-    std::optional<Polyline> current_;
+    Polyline current_;
+    bool open_ = false;  // whether a current polyline exists
 };
 
 }  // namespace
