@@ -69,6 +69,8 @@ TEST(SvgPathData, CommandsNumbersAndRepeatsTable) {
         {"arc to its own start is left out", "M1 1A5 5 0 0 1 1 1L2 2", "M L", {{1, 1}, {2, 2}}},
         {"second subpath after close", "M0 0L1 0ZM5 5L6 5", "M L Z M L", {{0, 0}, {1, 0}, {0, 0}, {5, 5}, {6, 5}}},
         {"line after close starts at the subpath start", "M2 2L3 2Zl1 1", "M L Z L", {{2, 2}, {3, 2}, {2, 2}, {3, 3}}},
+        {"relative move after close starts from the subpath start", "M2 2L3 2L3 3zm1 1l1 0", "M L L Z M L",
+         {{2, 2}, {3, 2}, {3, 3}, {2, 2}, {3, 3}, {4, 3}}},
         {"error keeps what came before", "M0 0L1 1L2 x 3 3", "M L", {{0, 0}, {1, 1}}},
         {"missing coordinate is an error", "M0 0L1", "M", {{0, 0}}},
         {"bad flag is an error", "M0 0A5 5 0 2 1 10 0", "M", {{0, 0}}},

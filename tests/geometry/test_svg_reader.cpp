@@ -213,11 +213,14 @@ TEST(SvgDocument, UseIsExpandedInPlaceWithOffsetAndTransform) {
     const Polys got = read_svg_text(svg(
         "<defs><rect id='r' width='10' height='10'/></defs>"
         "<use href='#r' x='20' y='0'/><use xlink:href='#r' transform='translate(0,30)' x='5'/>"
-        "<symbol id='s' viewBox='0 0 1 1'><rect width='1' height='1'/></symbol><use href='#s' x='50' width='4' height='4'/>"));
-    ASSERT_EQ(got.size(), 3u);
+        "<symbol id='s' viewBox='0 0 1 1'><rect width='1' height='1'/></symbol><use href='#s' x='50' width='4' height='4'/>"
+        "<use href='#r' transform='scale(2)' x='10'/>"));
+    ASSERT_EQ(got.size(), 4u);
     expect_box(bbox({got[0]}), {20 * K, -10 * K, 30 * K, 0}, 1e-9, "href with x");
     expect_box(bbox({got[1]}), {5 * K, -40 * K, 15 * K, -30 * K}, 1e-9, "xlink:href with transform and x");
     expect_box(bbox({got[2]}), {50 * K, -4 * K, 54 * K, 0}, 1e-9, "symbol through use");
+    // x and y move the target inside the use's own transform
+    expect_box(bbox({got[3]}), {20 * K, -20 * K, 40 * K, 0}, 1e-9, "x under the use's scale");
 }
 
 TEST(SvgDocument, UseInheritsVisibilityFromTheUseNotFromItsDefinition) {
