@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -24,6 +25,14 @@ QDoubleSpinBox* dspin(double min, double max, double value, int decimals,
 QString resource(const QString& name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+QString project_argument(const QStringList& args)
+{
+    for (const QString& a : args)
+        if (a.endsWith(".vmp", Qt::CaseInsensitive) && QFileInfo(a).isFile())
+            return a;
+    return {};
 }
 
 void dark_palette(QApplication& app)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "app_info.h"
 
@@ -15,6 +16,10 @@ QDoubleSpinBox* dspin(double min, double max, double value, int decimals = 2,
 
 // Path of a file shipped with the program, in the program's own folder.
 QString resource(const QString& name);
+
+// The project the command line names: the first argument ending in ".vmp" (any letter case)
+// that is an existing file; empty when there is none.
+QString project_argument(const QStringList& args);
 
 // Fusion style with the workbench's dark colours.
 void dark_palette(QApplication& app);

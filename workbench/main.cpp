@@ -1,7 +1,6 @@
 // Entry point of the workbench.
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QStringList>
 #include <QTimer>
@@ -25,15 +24,6 @@ int run_selftest(const QStringList& args)
             report.write(QByteArray(NO_SELFTEST) + "\n");
     }
     return 1;
-}
-
-// The first argument ending in ".vmp" (any letter case) that names an existing file.
-QString project_argument(const QStringList& args)
-{
-    for (const QString& a : args)
-        if (a.endsWith(".vmp", Qt::CaseInsensitive) && QFileInfo(a).isFile())
-            return a;
-    return {};
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ private slots:
     void about_box();
     void icon_ships_next_to_the_program();
     void dspin_commits_on_enter_only();
+    void project_argument_data();
+    void project_argument();
 };
 
 void TestMainWindow::menus_hold_the_entries_data()
@@ -398,6 +400,35 @@ void TestMainWindow::dspin_commits_on_enter_only()
     QTest::keyClick(box.get(), Qt::Key_Up);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(box->value(), 250.5);
+}
+
+void TestMainWindow::project_argument_data()
+{
+    QTest::addColumn<QStringList>("args");  // "@/" stands for a folder holding the files below
+    QTest::addColumn<QString>("opened");
+    const QString a = "@/a.vmp", b = "@/b.vmp", caps = "@/C.VMP", missing = "@/nema.vmp";
+    QTest::newRow("capitals") << QStringList{caps} << caps;
+    QTest::newRow("missing one is passed over") << QStringList{missing, b} << b;
+    QTest::newRow("only the first of two") << QStringList{a, b} << a;
+    QTest::newRow("among other arguments") << QStringList{"-v", "@/c.txt", b, "x"} << b;
+    QTest::newRow("a folder named .vmp") << QStringList{"@/folder.vmp"} << QString();
+    QTest::newRow("other extension") << QStringList{"@/a.vmp.bak", "@/c.txt"} << QString();
+    QTest::newRow("nothing") << QStringList{} << QString();
+}
+
+void TestMainWindow::project_argument()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, opened);
+    QTemporaryDir dir;
+    for (const char* name : {"a.vmp", "b.vmp", "C.VMP", "a.vmp.bak", "c.txt"}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(dir.path()).mkdir("folder.vmp"));
+    args.replaceInStrings("@", dir.path());
+    opened.replace("@", dir.path());
+    QCOMPARE(::project_argument(args), opened);
 }
 
 QTEST_MAIN(TestMainWindow)
