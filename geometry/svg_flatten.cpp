@@ -101,6 +101,30 @@ Polys shape_polylines(const std::vector<Segment>& segs, std::size_t max_points) 
     return f.finish();
 }
 
+namespace {
+
+bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+struct FiniteSegment {
+    bool operator()(const MoveSeg& s) const { return finite(s.end) && (!s.start || finite(*s.start)); }
+    bool operator()(const LineSeg& s) const { return finite(s.start) && finite(s.end); }
+    bool operator()(const CloseSeg& s) const { return finite(s.start) && finite(s.end); }
+    bool operator()(const QuadSeg& s) const { return finite(s.start) && finite(s.c) && finite(s.end); }
+    bool operator()(const CubicSeg& s) const { return finite(s.start) && finite(s.c1) && finite(s.c2) && finite(s.end); }
+    bool operator()(const ArcSeg& s) const {
+        const Affine& m = s.xf;
+        return finite(s.start) && finite(s.end) && finite(s.centre) && std::isfinite(s.rx) && std::isfinite(s.ry) &&
+               std::isfinite(s.phi) && std::isfinite(s.theta) && std::isfinite(s.dtheta) && finite({m.a, m.b}) &&
+               finite({m.c, m.d}) && finite({m.e, m.f});
+    }
+};
+
+}  // namespace
+
+bool all_finite(const std::vector<Segment>& segs) {
+    return std::all_of(segs.begin(), segs.end(), [](const Segment& s) { return std::visit(FiniteSegment{}, s); });
+}
+
 bool all_finite(const Polys& polys) {
     return std::all_of(polys.begin(), polys.end(), [](const Polyline& p) {
         return std::all_of(p.begin(), p.end(), [](const Point& q) { return std::isfinite(q.x) && std::isfinite(q.y); });

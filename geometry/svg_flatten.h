@@ -28,5 +28,7 @@ Polys shape_polylines(const std::vector<Segment>& segs, std::size_t max_points =
 
 // Whether every point is a finite number.
 bool all_finite(const Polys& polys);
+// Whether every coordinate, control point and arc parameter of the segments is finite.
+bool all_finite(const std::vector<Segment>& segs);
 
 }  // namespace geometry::svg

@@ -197,8 +197,10 @@ private:
 
     void add_shape(std::string_view name, const pugi::xml_node& el, const Context& ctx) {
         if (!ctx.visible) return;
-        Polys polys = shape_polylines(shape_segments(name, el, ctx.ctm, ctx.vp), MAX_POINTS - points_);
-        if (!all_finite(polys)) return;  // absurd coordinates: the shape is skipped
+        const std::vector<Segment> segs = shape_segments(name, el, ctx.ctm, ctx.vp);
+        if (!all_finite(segs)) return;  // absurd coordinates: the shape is skipped unflattened
+        Polys polys = shape_polylines(segs, MAX_POINTS - points_);
+        if (!all_finite(polys)) return;
         for (Polyline& p : polys) {
             points_ += p.size();
             out_.push_back(std::move(p));

@@ -397,6 +397,12 @@ TEST(SvgDocument, AbsurdNumbersSkipTheShapeOrFollowSvgRules) {
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(read_svg_text(svg(c.body)).size()), c.want) << c.name;
     }
+    // a shape with an overflowing coordinate is skipped before its curves are flattened: its
+    // 30 million points are never made, nor counted against the drawing's limit
+    std::string d = "M0 0";
+    for (int i = 0; i < 300; ++i) d += " C 0 1e300 1e300 1e300 1e300 0";
+    const Polys got = read_svg_text(svg("<path d='" + d + " L 1e999 0'/><rect width='1' height='1'/>"));
+    EXPECT_EQ(got.size(), 1u);
 }
 
 TEST(SvgDocument, DoctypeEntitiesAreNeverExpanded) {
