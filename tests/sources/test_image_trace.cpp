@@ -465,6 +465,22 @@ TEST(TraceAgreement, SimplifiedRingsEqualGeosTopologyPreservingSimplifier) {
         return out;
     };
     expect_same_as_geos({{scaled(bumped, 1e5), scaled(hole_in_bump, 1e5)}}, 0.35 * 1e5, "far larger than a picture");
+    // Small rings of a few pixels, where the simplifier's rule of keeping four points and its
+    // first cuts decide the result.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int n = 0; n < 3000; ++n) {
+        const int corners = 5 + static_cast<int>(u(rng) * 30);
+        const double radius = 0.5 + u(rng) * 5;
+        Polyline ring;
+        for (int k = 0; k < corners; ++k) {
+            const double a = 2 * M_PI * k / corners;
+            const double r = radius * (0.8 + 0.4 * u(rng));
+            ring.push_back({std::round(r * std::cos(a) * 64) / 64, std::round(r * std::sin(a) * 64) / 64});
+        }
+        ring.push_back(ring.front());
+        expect_same_as_geos({{ring}}, 0.35, "small ring " + std::to_string(n));
+    }
     ASSERT_EQ(_topology_preserving_rings({{bumped, hole_in_bump}}, 0.35)[0], bumped);
     ASSERT_EQ(_topology_preserving_rings({{bumped, hole_below}}, 0.35)[0].size(), 5u);
 
