@@ -3,12 +3,14 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSplitter>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -49,6 +51,13 @@ QMenu* menu_titled(QMainWindow& w, const QString& title)
         if (a->text() == title)
             return a->menu();
     return nullptr;
+}
+
+// How long the status bar keeps its current message, in ms; 0 until it is replaced.
+int message_ms(const MainWindow& w)
+{
+    const QTimer* t = w.statusBar()->findChild<QTimer*>();
+    return t && t->isActive() ? t->interval() : 0;
 }
 
 QRectF visible_scene(const Canvas& c)
@@ -216,6 +225,7 @@ void TestMainWindow::log_error_prefixes()
     QCOMPARE(w->a_console->isChecked(), error);
     QCOMPARE(w->cons_w->isVisible(), error);
     QCOMPARE(w->statusBar()->currentMessage(), error ? text : QString());
+    QCOMPARE(message_ms(*w), error ? 10000 : 0);
 }
 
 void TestMainWindow::console_entry_shows_the_panel()
@@ -225,10 +235,24 @@ void TestMainWindow::console_entry_shows_the_panel()
     QVERIFY(!w->cons_w->isVisible());
     w->a_console->trigger();
     QVERIFY(w->cons_w->isVisible());
+    // Below the canvas in the splitter, at the share of its initial 650 : 160 pixels.
+    auto* split = qobject_cast<QSplitter*>(w->cons_w->parentWidget());
+    QVERIFY(split);
+    QCOMPARE(split->orientation(), Qt::Vertical);
+    QCOMPARE(split->widget(0), w->canvas);
+    QTRY_VERIFY(split->sizes().value(1) > 0);
+    const QList<int> sizes = split->sizes();
+    const int total = sizes[0] + sizes[1];
+    QVERIFY2(std::abs(sizes[1] - total * 160 / 810) <= 2, qPrintable(QString::number(sizes[1])));
     w->a_console->trigger();
     QVERIFY(!w->cons_w->isVisible());
 
     QVERIFY(w->console->isReadOnly());
+    QCOMPARE(w->console->maximumBlockCount(), 2000);
+    auto* label = w->cons_w->findChild<QLabel*>();
+    QVERIFY(label);
+    QCOMPARE(label->text(), QString("Poraki od masinata (GRBL) i racni komandi:"));
+    QCOMPARE(w->cons_w->layout()->contentsMargins(), QMargins());
     QCOMPARE(w->cmd->placeholderText(),
              QString("Racna komanda za GRBL (pr. $$, $X, G0 X10) + Enter"));
     QVERIFY(w->cons_w->isAncestorOf(w->console));
@@ -247,6 +271,7 @@ void TestMainWindow::pointer_position_in_status_bar()
              QString("X: %1  Y: %2 mm").arg(s.x(), 0, 'f', 1).arg(s.y(), 0, 'f', 1));
     emit w->canvas->mouse_moved(12.345, -3.21);
     QCOMPARE(w->statusBar()->currentMessage(), QString("X: 12.3  Y: -3.2 mm"));
+    QCOMPARE(message_ms(*w), 0);  // stays until the next move
 }
 
 void TestMainWindow::shows_maximised_dark_and_fitted()
@@ -289,6 +314,8 @@ void TestMainWindow::shows_maximised_dark_and_fitted()
     QCOMPARE(side->maximumWidth(), 440);
     QCOMPARE(side->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(side->widgetResizable());
+    QCOMPARE(w->centralWidget()->layout()->contentsMargins(), QMargins(4, 4, 4, 4));
+    QCOMPARE(side->parentWidget(), w->centralWidget());
     QLayout* col = side->widget()->layout();
     QVERIFY(col->itemAt(col->count() - 1)->spacerItem());
 
