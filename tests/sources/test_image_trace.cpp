@@ -481,6 +481,24 @@ TEST(TraceAgreement, SimplifiedRingsEqualGeosTopologyPreservingSimplifier) {
         ring.push_back(ring.front());
         expect_same_as_geos({{ring}}, 0.35, "small ring " + std::to_string(n));
     }
+    // Rings with a hole running a fraction of a pixel inside them, where the simplifier must
+    // keep corners that flattening would push across the other ring.
+    for (int n = 0; n < 1000; ++n) {
+        const int corners = 8 + static_cast<int>(u(rng) * 40);
+        const double radius = 3 + u(rng) * 6;
+        Polyline shell;
+        Polyline hole;
+        for (int k = 0; k < corners; ++k) {
+            const double a = 2 * M_PI * k / corners;
+            const double r = radius * (0.9 + 0.2 * u(rng));
+            const double h = r - 0.15 - 0.6 * u(rng);
+            shell.push_back({std::round(r * std::cos(a) * 64) / 64, std::round(r * std::sin(a) * 64) / 64});
+            hole.push_back({std::round(h * std::cos(a + 0.01) * 64) / 64, std::round(h * std::sin(a + 0.01) * 64) / 64});
+        }
+        shell.push_back(shell.front());
+        hole.push_back(hole.front());
+        expect_same_as_geos({{shell, hole}}, 0.35, "thin ring " + std::to_string(n));
+    }
     ASSERT_EQ(_topology_preserving_rings({{bumped, hole_in_bump}}, 0.35)[0], bumped);
     ASSERT_EQ(_topology_preserving_rings({{bumped, hole_below}}, 0.35)[0].size(), 5u);
 
