@@ -152,6 +152,7 @@ private slots:
     void rot_handle_bounds_hold_stalk_and_grip();
     void handles_forward_left_button_drags();
     void handles_are_hidden_above_everything();
+    void view_is_set_up_for_the_work_area();
     void overlay_items_data();
     void overlay_items();
 };
@@ -599,12 +600,80 @@ void TestCanvas::handles_are_hidden_above_everything()
         QCOMPARE(h->cursor().shape(), cursors[i]);
         QCOMPARE(h->scene(), &scene);
     }
+    const QString resize_tip = "Vleci za golemina. Aglite gi cuvaat proporciite\n"
+                               "(ako e vkluceno 'Zadrzi proporcii'), stranite rastegnuvaat.";
+    const QString rotate_tip = "Vleci za rotacija na izbranite objekti (zaedno, okolu nivniot "
+                               "centar).\nSo Shift: skokovi po 15°.";
+    for (int i = 0; i < 9; ++i) {
+        auto* shape = dynamic_cast<QAbstractGraphicsShapeItem*>(handles[i]);
+        QVERIFY(shape);
+        QCOMPARE(shape->toolTip(), i < 8 ? resize_tip : rotate_tip);
+        QCOMPARE(shape->pen().color(), QColor("#202020"));
+        QCOMPARE(shape->pen().widthF(), 1.0);
+        QVERIFY(shape->pen().isCosmetic());
+        QCOMPARE(shape->brush().color(), QColor(i < 8 ? "#ffeb3b" : "#4caf50"));
+    }
     auto* corner = dynamic_cast<Handle*>(handles[4]);
     QVERIFY(corner);
     QCOMPARE(corner->rect(), QRectF(-5, -5, 10, 10));
     QCOMPARE(Handle::SPOTS[corner->idx], QPointF(1, 1));
     QCOMPARE(corner->brush().color(), QColor("#ffeb3b"));
-    QVERIFY(dynamic_cast<RotHandle*>(handles[8]));
+    auto* rot = dynamic_cast<RotHandle*>(handles[8]);
+    QVERIFY(rot);
+    // Stalk from 5 to 22 px above the handle's position, circle of radius 7 centred 29 px up.
+    const QPainterPath drawn = rot->path();
+    QCOMPARE(drawn.boundingRect(), QRectF(-7, -36, 14, 31));
+    QCOMPARE(drawn.elementAt(0).type, QPainterPath::MoveToElement);
+    QCOMPARE(QPointF(drawn.elementAt(0)), QPointF(0, -5));
+    QCOMPARE(QPointF(drawn.elementAt(1)), QPointF(0, -22));
+    QVERIFY(drawn.contains(QPointF(0, -29)));
+}
+
+void TestCanvas::view_is_set_up_for_the_work_area()
+{
+    show_view();
+    QCOMPARE(view->scene()->sceneRect(), QRectF(-5000, -5000, 15000, 15000));
+    QVERIFY(view->renderHints() & QPainter::Antialiasing);
+    QCOMPARE(view->dragMode(), QGraphicsView::RubberBandDrag);
+    QCOMPARE(view->transformationAnchor(), QGraphicsView::AnchorUnderMouse);
+    QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(view->viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
+    QCOMPARE(view->area, QSizeF(600, 400));
+
+    // Moves without a button are reported.
+    QSignalSpy coords(view.get(), &Canvas::mouse_moved);
+    const QPoint at = px({100, 50});
+    QTest::mouseMove(view->viewport(), at);
+    QCOMPARE(coords.count(), 1);
+    QVERIFY(std::abs(coords[0][0].toDouble() - 100) < 1);
+    QVERIFY(std::abs(coords[0][1].toDouble() - 50) < 1);
+
+    // A left drag over empty canvas selects what the band covers.
+    auto* inside = new ObjItem(square(20, 100, 100), [](ObjItem*) {});
+    auto* outside = new ObjItem(square(20, 300, 100), [](ObjItem*) {});
+    view->scene()->addItem(inside);
+    view->scene()->addItem(outside);
+    const QPoint from = px({80, 140}), to = px({140, 80});
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+    drag_move(view->viewport(), (from + to) / 2, Qt::NoModifier);
+    drag_move(view->viewport(), to, Qt::NoModifier);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    QVERIFY(inside->isSelected());
+    QVERIFY(!outside->isSelected());
+
+    // Panning stops at the scene's bounds: far beyond them the view shows their edge.
+    for (int i = 0; i < 20; ++i)
+        send_wheel(view->viewport(), -120);
+    const QPoint c(view->viewport()->width() / 2, view->viewport()->height() / 2);
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, c);
+    for (int i = 1; i <= 20; ++i)  // 1000 px: more than the whole scene at this zoom
+        QTest::mouseMove(view->viewport(), c + QPoint(50 * i, -50 * i));
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, c + QPoint(1000, -1000));
+    const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
+    const double mm_per_px = seen.width() / view->viewport()->width();
+    QVERIFY2(std::abs(seen.left() - -5000) < 2 * mm_per_px, qPrintable(QString::number(seen.left())));
+    QVERIFY2(std::abs(seen.top() - -5000) < 2 * mm_per_px, qPrintable(QString::number(seen.top())));
 }
 
 void TestCanvas::overlay_items_data()
