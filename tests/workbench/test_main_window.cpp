@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
@@ -379,6 +380,12 @@ void TestMainWindow::about_box()
         QVERIFY2(found >= 0, qPrintable("missing or out of order: " + part));
         at = found;
     }
+    // Last, after the rule: the maker, a non-breaking space and a link showing the address.
+    static const QRegularExpression last(
+        R"re(<hr>\s*<p>([^<&]+)&nbsp;<a href="mailto:([^"@]+@[^"]+)">([^<]+)</a></p>\s*$)re");
+    const QRegularExpressionMatch m = last.match(text);
+    QVERIFY2(m.hasMatch(), qPrintable(text));
+    QCOMPARE(m.captured(3), m.captured(2));
 }
 
 void TestMainWindow::icon_ships_next_to_the_program()
