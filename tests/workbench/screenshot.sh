@@ -14,9 +14,11 @@ fi
 
 exe=$(find "$build" -name volmarin -type f -perm -u+x | head -n1)
 grab=$(find "$build" -name screen_grab -type f -perm -u+x | head -n1)
-QT_QPA_PLATFORM=xcb "$exe" &
+# A settings store of its own: the picture shows the defaults, the user's store is left alone.
+config=$(mktemp -d)
+XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb "$exe" &
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$config"' EXIT
 
 # Wait for the main window to be mapped, then for its size to stop changing.
 last=""
