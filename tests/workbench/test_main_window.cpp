@@ -1,5 +1,6 @@
 // The main window's frame: menus, toolbar, console and log, status bar, palette, icon.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QImageReader>
@@ -97,6 +98,7 @@ private slots:
     void pointer_position_in_status_bar();
     void shows_maximised_dark_and_fitted();
     void fit_key_fits_at_any_zoom();
+    void right_drag_on_canvas_shows_no_menu();
     void quit_closes_the_window();
     void about_box();
     void icon_ships_next_to_the_program();
@@ -340,6 +342,35 @@ void TestMainWindow::fit_key_fits_at_any_zoom()
     const QRectF seen = visible_scene(*w->canvas);
     QVERIFY(seen.contains(fit_rect(600, 400)));
     QVERIFY(seen.width() < 2 * fit_rect(600, 400).width() || seen.height() < 2 * 460);
+}
+
+void TestMainWindow::right_drag_on_canvas_shows_no_menu()
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QWidget* vp = w->canvas->viewport();
+    const QPoint at(vp->width() / 2, vp->height() / 2);
+    const QPointF before = w->canvas->mapToScene(at);
+    // The platform follows a right press with a context menu request, as here.
+    QTest::mousePress(vp, Qt::RightButton, {}, at);
+    // A menu that runs its own loop is found and closed from inside that loop.
+    bool popped = false;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popped = true;
+            popup->close();
+        }
+    });
+    closer.start(0);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, vp->mapToGlobal(at));
+    QCoreApplication::sendEvent(vp, &menu);
+    QCoreApplication::processEvents();
+    closer.stop();
+    QTest::mouseMove(vp, at + QPoint(30, 0));
+    QTest::mouseRelease(vp, Qt::RightButton, {}, at + QPoint(30, 0));
+    QVERIFY(!popped);
+    QCOMPARE(w->canvas->mapToScene(at + QPoint(30, 0)), before);  // it panned
 }
 
 void TestMainWindow::quit_closes_the_window()
