@@ -94,13 +94,42 @@ void BM_load_svg(benchmark::State& state) {
 
 BENCHMARK(BM_load_svg)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// A style sheet of n class rules over n elements, the way a drawing with one class per
+// style is exported: the time per element must not grow with the size of the sheet.
+const fs::path& sheet_drawing(int n) {
+    static std::map<int, fs::path> files;
+    auto [it, fresh] = files.try_emplace(n);
+    if (!fresh) return it->second;
+    it->second = fs::temp_directory_path() / ("vm_bench_svg_sheet_" + std::to_string(::getpid()) + "_" +
+                                              std::to_string(n) + ".svg");
+    std::ofstream out(it->second, std::ios::binary);
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\"><style>";
+    for (int i = 0; i < n; ++i) out << ".cls-" << i << "{fill:#bebebe;stroke:#000}";
+    out << "</style>\n";
+    for (int i = 0; i < n; ++i) {
+        out << "<rect class=\"cls-" << i << "\" x=\"" << i % 100 << "\" y=\"" << i / 100 << "\" width=\"1\" height=\"1\"/>\n";
+    }
+    out << "</svg>\n";
+    return it->second;
+}
+
+void BM_load_svg_sheet(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const fs::path& file = sheet_drawing(n);
+    for (auto _ : state) benchmark::DoNotOptimize(geometry::load_svg(file.string()));
+    state.counters["elements"] = n;
+    state.counters["time_per_element"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_load_svg_sheet)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (int n : {10000, 20000}) {
-        std::error_code ec;
-        fs::remove(drawing(n), ec);
-    }
+    std::error_code ec;
+    for (int n : {10000, 20000}) fs::remove(drawing(n), ec);
+    for (int n : {5000, 20000}) fs::remove(sheet_drawing(n), ec);
     return 0;
 }

@@ -63,15 +63,22 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
     }
 }
 
-bool has_class(std::string_view classes, std::string_view name) {
+// Calls f with each whitespace-separated name of a class attribute.
+template <class F>
+void for_each_class(std::string_view classes, F f) {
     for (std::size_t i = 0; i < classes.size();) {
         while (i < classes.size() && std::isspace(static_cast<unsigned char>(classes[i]))) ++i;
         std::size_t j = i;
         while (j < classes.size() && !std::isspace(static_cast<unsigned char>(classes[j]))) ++j;
-        if (j > i && classes.substr(i, j - i) == name) return true;
+        if (j > i) f(classes.substr(i, j - i));
         i = j;
     }
-    return false;
+}
+
+bool has_class(std::string_view classes, std::string_view name) {
+    bool found = false;
+    for_each_class(classes, [&](std::string_view c) { found = found || c == name; });
+    return found;
 }
 
 bool valid_visibility(std::string_view v) {
@@ -149,7 +156,14 @@ void StyleSheet::add_rule(std::string_view selectors, std::string_view block) {
     const std::vector<Declaration> decls = parse_declarations(block);
     if (decls.empty()) return;
     for (std::string_view text : split(selectors, ',')) {
-        if (auto sel = parse_selector(text)) rules_.push_back({std::move(*sel), rules_.size(), decls});
+        auto sel = parse_selector(text);
+        if (!sel) continue;
+        const std::size_t at = rules_.size();
+        if (!sel->id.empty()) by_id_[sel->id].push_back(at);
+        else if (!sel->classes.empty()) by_class_[sel->classes.front()].push_back(at);
+        else if (!sel->type.empty()) by_type_[sel->type].push_back(at);
+        else universal_.push_back(at);
+        rules_.push_back({std::move(*sel), at, decls});
     }
 }
 
@@ -173,10 +187,28 @@ void StyleSheet::add(std::string_view css_text) {
     }
 }
 
+// Rules filed under the element's id, one of its classes or its type, and the universal
+// ones, in sheet order.
+std::vector<std::size_t> StyleSheet::candidates(const ElementKey& el) const {
+    std::vector<std::size_t> out = universal_;
+    auto take = [&](const Index& index, std::string_view key) {
+        if (key.empty()) return;
+        if (const auto it = index.find(std::string(key)); it != index.end()) {
+            out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+    };
+    take(by_id_, el.id);
+    take(by_type_, el.type);
+    for_each_class(el.classes, [&](std::string_view c) { take(by_class_, c); });
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());  // a class written twice
+    return out;
+}
+
 std::vector<Declaration> StyleSheet::matching(const ElementKey& el) const {
     std::vector<const Rule*> hits;
-    for (const Rule& r : rules_) {
-        if (matches(r.selector, el)) hits.push_back(&r);
+    for (std::size_t i : candidates(el)) {
+        if (matches(rules_[i].selector, el)) hits.push_back(&rules_[i]);
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Rule* a, const Rule* b) {
         return a->selector.specificity < b->selector.specificity;

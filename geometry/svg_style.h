@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace geometry::svg {
@@ -45,11 +46,18 @@ private:
         std::size_t order = 0;
         std::vector<Declaration> declarations;
     };
+    using Index = std::unordered_map<std::string, std::vector<std::size_t>>;
+
     static std::optional<Selector> parse_selector(std::string_view text);
     static bool matches(const Selector& s, const ElementKey& el);
     void add_rule(std::string_view selectors, std::string_view block);
+    std::vector<std::size_t> candidates(const ElementKey& el) const;
 
     std::vector<Rule> rules_;
+    // Each rule is filed once, under its id, else its first class, else its type, so that an
+    // element is tried only against rules that can match it.
+    Index by_id_, by_class_, by_type_;
+    std::vector<std::size_t> universal_;
 };
 
 // The sources of one element's style, each possibly absent.
