@@ -29,7 +29,7 @@ constexpr const char* ERROR_PREFIXES[] = {"GRESKA", "ALARM", "Vrskata e izgubena
 
 // Shown on the last line of the about box.
 constexpr char MAKER_NAME[] = "Volmarin";
-constexpr char SUPPORT_EMAIL[] = "podrska@volmarin.mk";
+constexpr char SUPPORT_EMAIL[] = "podrska@volmarin.example";
 
 bool is_error_line(const QString& text)
 {
