@@ -50,11 +50,13 @@ Polys keep_closed(Polys polys) {
 
 bool near(const Point& a, const Point& b, double tol) { return dist(a, b) <= tol; }
 
-// End points of the pieces still waiting to be chained, in a grid of cells of side tol, so
+// End points of the pieces still waiting to be chained, in a grid of cells of side 2 tol, so
 // that the lowest-numbered piece touching a chain end is found without scanning them all.
+// Cells twice the tolerance keep two ends within tol in neighbouring cells even when the
+// divisions by the cell side round across a cell edge.
 class EndIndex {
    public:
-    EndIndex(const Polys& open, double tol) : open_(open), tol_(tol), cell_(tol > 1e-9 ? tol : 1e-9) {
+    EndIndex(const Polys& open, double tol) : open_(open), tol_(tol), cell_(tol > 1e-9 ? 2.0 * tol : 1e-9) {
         for (std::size_t k = 0; k < open.size(); ++k) {
             add(open[k].front(), k);
             add(open[k].back(), k);

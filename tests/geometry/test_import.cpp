@@ -154,10 +154,14 @@ TEST(JoinPolylines, GapAtTheToleranceJoinsAndWiderDoesNot) {
         const char* name;
         double gap;
         std::size_t pieces;
+        double end = 0.0;  // where the first line ends
     };
-    const Case cases[] = {{"exactly 0.05", 0.05, 1}, {"0.06", 0.06, 2}, {"touching", 0.0, 1}};
+    const Case cases[] = {{"exactly 0.05", 0.05, 1},
+                          {"0.06", 0.06, 2},
+                          {"touching", 0.0, 1},
+                          {"0.05 with the ends two tolerance cells apart", 0.05, 1, -1e-18}};
     for (const auto& c : cases) {
-        const Polys out = geometry::join_polylines({{{-1, 0}, {0, 0}}, {{c.gap, 0}, {1, 0}}});
+        const Polys out = geometry::join_polylines({{{-1, 0}, {c.end, 0}}, {{c.gap, 0}, {1, 0}}});
         EXPECT_EQ(out.size(), c.pieces) << c.name;
     }
 }
