@@ -62,7 +62,8 @@ TEST(DxfFixtures, CountsAndBoxesMatchTheManifest) {
     ASSERT_FALSE(rows.empty());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.file);
-        const geometry::Polys joined = geometry::join_polylines(geometry::load_dxf((DRAWINGS / r.file).string()));
+        const geometry::Polys joined =
+            geometry::simplify(geometry::join_polylines(geometry::load_dxf((DRAWINGS / r.file).string())));
         const int closed = static_cast<int>(std::count_if(joined.begin(), joined.end(), geometry::is_closed));
         EXPECT_EQ(closed, r.closed);
         EXPECT_EQ(static_cast<int>(joined.size()) - closed, r.open);
