@@ -1,10 +1,16 @@
 #include "image_trace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <exception>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "geos.h"
 
@@ -660,23 +666,81 @@ Polys topology_preserving_rings(const geos::Context& ctx, const geos::Geom& poly
 
 }  // namespace
 
+namespace {
+
+// One polygon of the union (exterior first) as its traced rings: empty when it is a speck.
+Polys trace_piece(const geos::Context& ctx, const Polys& rings, int smooth, double min_area, double tolerance) {
+    if (polygon_area(rings) < min_area) return {};
+    const geos::Geom repaired = smoothed_polygon(ctx, rings, smooth, min_area).buffer(0);
+    if (repaired.is_empty()) return {};
+    return topology_preserving_rings(ctx, repaired, tolerance);
+}
+
+std::size_t point_count(const Polys& rings) {
+    std::size_t n = 0;
+    for (const Polyline& r : rings) n += r.size();
+    return n;
+}
+
+// Below this many outline points a trace is done before worker threads would have started.
+constexpr std::size_t THREADED_POINTS = 4000;
+constexpr unsigned MAX_WORKERS = 4;
+
+unsigned worker_count(const std::vector<Polys>& united) {
+    std::size_t points = 0;
+    for (const Polys& rings : united) points += point_count(rings);
+    if (points < THREADED_POINTS || united.size() < 2) return 1;
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({hw, MAX_WORKERS, united.size()}));
+}
+
+// The pieces traced on a few threads, each with its own GEOS context, the largest taken first;
+// each result lands in its piece's slot, so the output order does not depend on the threads.
+// The first failure in piece order is rethrown.
+std::vector<Polys> trace_pieces(const std::vector<Polys>& united, int smooth, double min_area, double tolerance) {
+    std::vector<std::size_t> order(united.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return point_count(united[a]) > point_count(united[b]);
+    });
+    std::vector<Polys> results(united.size());
+    std::vector<std::exception_ptr> errors(united.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&](const geos::Context& ctx) {
+        for (std::size_t k = next++; k < order.size(); k = next++) {
+            const std::size_t i = order[k];
+            try {
+                results[i] = trace_piece(ctx, united[i], smooth, min_area, tolerance);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    // Made here so that no worker can fail before its loop; a context serves one thread at a time.
+    const std::deque<geos::Context> contexts(worker_count(united));
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < contexts.size(); ++t) helpers.emplace_back(work, std::cref(contexts[t]));
+        work(contexts[0]);
+    }
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    return results;
+}
+
+}  // namespace
+
 Polys trace(const Mask& mask, int smooth, double speck) {
     if (mask.width < 0 || mask.height < 0 || mask.cells.size() != std::size_t(mask.width) * std::size_t(mask.height))
         throw std::invalid_argument("mask size does not match its cells");
     const Pieces pieces(mask);
     if (pieces.empty()) return {};
     const std::vector<Polys> united = Outlines(mask, pieces).polygons();
-    const geos::Context ctx;
     const double min_area = speck / 100.0 * mask.width * mask.height;
     const double tolerance = smooth > 0 ? 0.35 : 0.05;
     Polys out;
-    for (const Polys& rings : united) {
-        if (polygon_area(rings) < min_area) continue;
-        const geos::Geom repaired = smoothed_polygon(ctx, rings, smooth, min_area).buffer(0);
-        if (repaired.is_empty()) continue;
-        const Polys simple = topology_preserving_rings(ctx, repaired, tolerance);
-        out.insert(out.end(), simple.begin(), simple.end());
-    }
+    for (Polys& rings : trace_pieces(united, smooth, min_area, tolerance))
+        std::move(rings.begin(), rings.end(), std::back_inserter(out));
     return out;
 }
 

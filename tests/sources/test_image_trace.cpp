@@ -546,6 +546,47 @@ TEST(TraceAgreement, SmoothedRingsFollowTheGeosRoute) {
         }
 }
 
+TEST(TraceAgreement, LargePicturesTraceTheSameRingsInTheSameOrder) {
+    // Large enough, with hundreds of pieces, to be traced on several threads where there are
+    // several cores: the rings are still those of the plain route, in the same order every time.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::array<double, 3>> discs;
+    for (int i = 0; i < 300; ++i) discs.push_back({u(rng) * 600, u(rng) * 400, 2 + u(rng) * 14});
+    const Mask mask = mask_where(600, 400, [&](int c, int r) {
+        int n = 0;
+        for (const auto& d : discs) n += std::hypot(c + 0.5 - d[0], r + 0.5 - d[1]) < d[2] ? 1 : 0;
+        return n % 2 == 1;
+    });
+    const Polys plain = geos_route_trace(mask, 0, 0.0);
+    ASSERT_GT(plain.size(), 100u);
+    const Polys pixel_edges = trace(mask, 0, 0.0);
+    EXPECT_EQ(normalised_set(pixel_edges), normalised_set(plain));
+    // Pieces come in the order their top edge is met from the top, left to right, each outline
+    // (clockwise after the repair) followed by its holes.
+    std::vector<std::pair<double, double>> tops;
+    geometry::Box outline{};
+    for (const Polyline& ring : pixel_edges) {
+        const geometry::Box b = geometry::bbox({ring});
+        double twice = 0.0;
+        for (std::size_t k = 0; k + 1 < ring.size(); ++k) twice += ring[k].x * ring[k + 1].y - ring[k + 1].x * ring[k].y;
+        if (twice > 0) {
+            EXPECT_TRUE(b.min_x >= outline.min_x && b.max_x <= outline.max_x && b.min_y >= outline.min_y &&
+                        b.max_y <= outline.max_y)
+                << "a hole away from the outline before it";
+            continue;
+        }
+        outline = b;
+        double left = b.max_x;
+        for (const Point& p : ring)
+            if (p.y == b.max_y) left = std::min(left, p.x);
+        tops.emplace_back(-b.max_y, left);
+    }
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    const Polys smoothed = trace(mask);
+    for (int again = 0; again < 3; ++again) ASSERT_EQ(trace(mask), smoothed);
+}
+
 // ---- reading files ----
 
 TEST_F(TempImages, RingTracesToOutlineAndHoleFromPngAndJpeg) {
