@@ -409,9 +409,9 @@ geos::Geom smoothed_polygon(const geos::Context& ctx, const Polys& rings, int sm
 }
 
 void append_rings(const geos::Geom& g, Polys& out) {
-    for (const Polys& poly : g.polygons())
-        for (const Polyline& ring : poly)
-            if (ring.size() >= 4) out.push_back(ring);
+    for (Polys& poly : g.polygons())
+        for (Polyline& ring : poly)
+            if (ring.size() >= 4) out.push_back(std::move(ring));
 }
 
 // Distance from p to the segment a-b, computed as GEOS computes it, so that the farthest
@@ -649,15 +649,15 @@ Polys simplified_stretches(const geos::Context& ctx, const Polys& rings, const s
 Polys topology_preserving_rings(const geos::Context& ctx, const geos::Geom& polygons, double tol) {
     Polys rings;
     std::vector<std::vector<std::size_t>> cuts;
-    for (const Polys& poly : polygons.polygons())
-        for (const Polyline& ring : poly) {
+    for (Polys& poly : polygons.polygons())
+        for (Polyline& ring : poly) {
             cuts.push_back(forced_cuts(ring, tol));
             if (cuts.back().empty()) {
                 Polys out;
                 append_rings(polygons.topology_preserve_simplify(tol), out);
                 return out;
             }
-            rings.push_back(ring);
+            rings.push_back(std::move(ring));
         }
     Polys out = chords_clear(rings, cuts) ? cut_points(rings, cuts) : simplified_stretches(ctx, rings, cuts, tol);
     out.erase(std::remove_if(out.begin(), out.end(), [](const Polyline& r) { return r.size() < 4; }), out.end());
