@@ -37,6 +37,29 @@ QGraphicsPathItem* add_overlay(QGraphicsScene& scene, const QPen& pen, double z,
     return item;
 }
 
+// Both kinds of handle hand their left-button drags to the owner; other presses pass on.
+void forward_press(HandleOwner* owner, int idx, QGraphicsSceneMouseEvent* event)
+{
+    if (!owner || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    owner->handle_press(idx, event->scenePos());
+    event->accept();
+}
+
+void forward_move(HandleOwner* owner, int idx, QGraphicsSceneMouseEvent* event)
+{
+    if (owner)
+        owner->handle_move(idx, event->scenePos(), event->modifiers() & Qt::ShiftModifier);
+}
+
+void forward_release(HandleOwner* owner)
+{
+    if (owner)
+        owner->handle_release();
+}
+
 }  // namespace
 
 QPen cosmetic_pen(const QColor& color, double width, Qt::PenStyle style)
@@ -132,24 +155,17 @@ Handle::Handle(int idx_, HandleOwner* owner_)
 
 void Handle::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (!owner || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    owner->handle_press(idx, event->scenePos());
-    event->accept();
+    forward_press(owner, idx, event);
 }
 
 void Handle::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (owner)
-        owner->handle_move(idx, event->scenePos(), event->modifiers() & Qt::ShiftModifier);
+    forward_move(owner, idx, event);
 }
 
 void Handle::mouseReleaseEvent(QGraphicsSceneMouseEvent*)
 {
-    if (owner)
-        owner->handle_release();
+    forward_release(owner);
 }
 
 // ---- RotHandle
@@ -188,24 +204,17 @@ QRectF RotHandle::boundingRect() const
 
 void RotHandle::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (!owner || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    owner->handle_press(IDX, event->scenePos());
-    event->accept();
+    forward_press(owner, IDX, event);
 }
 
 void RotHandle::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (owner)
-        owner->handle_move(IDX, event->scenePos(), event->modifiers() & Qt::ShiftModifier);
+    forward_move(owner, IDX, event);
 }
 
 void RotHandle::mouseReleaseEvent(QGraphicsSceneMouseEvent*)
 {
-    if (owner)
-        owner->handle_release();
+    forward_release(owner);
 }
 
 std::vector<QGraphicsItem*> create_handles(QGraphicsScene& scene, HandleOwner* owner)
