@@ -98,6 +98,19 @@ Point _point_at(const Polyline& p, const std::vector<double>& cum, double d) {
     return lerp(p[i], p[i + 1], t);
 }
 
+std::vector<RingSample> _ring_samples(const Polyline& ring, double mm_per_candidate, double least, double most) {
+    const std::vector<double> cum = _cum(ring);
+    const double L = cum.back();
+    const int n = static_cast<int>(std::min(std::max(L / mm_per_candidate, least), most));
+    std::vector<RingSample> out;
+    out.reserve(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const double d = k * L / n;
+        out.push_back({d, _point_at(ring, cum, d)});
+    }
+    return out;
+}
+
 Polyline _ring_start_at(const Polyline& ring, double d) {
     if (ring.size() < 2) return ring;
     const std::vector<double> cum = _cum(ring);
@@ -182,15 +195,8 @@ Candidate landed(double where, const Point& p, const Point& cur, const CurRing* 
 }
 
 std::vector<Candidate> ring_candidates(const Piece& pc, const Point& cur, const CurRing* cur_ring) {
-    const std::vector<double> cum = _cum(pc.outer);
-    const double L = cum.back();
-    const int n = static_cast<int>(std::min(std::max(L / 2.0, 16.0), 300.0));
     std::vector<Candidate> cs;
-    cs.reserve(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        const double d = k * L / n;
-        cs.push_back(landed(d, _point_at(pc.outer, cum, d), cur, cur_ring));
-    }
+    for (const RingSample& s : _ring_samples(pc.outer, 2.0, 16.0, 300.0)) cs.push_back(landed(s.d, s.p, cur, cur_ring));
     return cs;
 }
 

@@ -95,6 +95,14 @@ Polys _split_path(const Polyline& path, const std::vector<double>& ds);
 // segment that starts at or before d (so zero-length segments are passed over).
 Point _point_at(const Polyline& p, const std::vector<double>& cum, double d);
 
+// Entry candidates along a ring: n = floor(min(max(L / mm_per_candidate, least), most)) points
+// at arc lengths k·L/n from the first stored point, with their arc lengths.
+struct RingSample {
+    double d;
+    Point p;
+};
+std::vector<RingSample> _ring_samples(const Polyline& ring, double mm_per_candidate, double least, double most);
+
 // Letter-by-letter modes.
 struct SeparatePlan {
     CutPath segs;

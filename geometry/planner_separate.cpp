@@ -58,16 +58,9 @@ struct Drop {
 };
 
 VerticalEntry best_ring_drop(const Piece& pc, double ty, const WorkList& pieces) {
-    const std::vector<double> cum = _cum(pc.outer);
-    const double L = cum.back();
-    const int n = static_cast<int>(std::min(std::max(L / 1.0, 32.0), 600.0));
     std::vector<Drop> cs;
-    cs.reserve(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        const double d = k * L / n;
-        const Point p = _point_at(pc.outer, cum, d);
-        cs.push_back({d, p, DROP_WEIGHT * std::abs(ty - p.y)});
-    }
+    for (const RingSample& s : _ring_samples(pc.outer, 1.0, 32.0, 600.0))
+        cs.push_back({s.d, s.p, DROP_WEIGHT * std::abs(ty - s.p.y)});
     std::vector<size_t> order(cs.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cs[a].base < cs[b].base; });
