@@ -62,9 +62,30 @@ std::vector<std::string> cut_gcode(const CutPath& segs, const CutSettings& s) {
     return make_gcode(segs, s.feed, s.dwell, s.start_code, s.end_code);
 }
 
-double estimate_minutes(const CutPath& segs, const CutSettings& s) {
-    return path_length(segs) / std::max(s.feed, 1.0) + s.dwell / 60.0;
+namespace {
+
+double minutes_for(double length, const CutSettings& s) { return length / std::max(s.feed, 1.0) + s.dwell / 60.0; }
+
+constexpr double AREA_SLACK = 0.01;  // path points this close outside the area are inside
+
+bool outside_area(const CutPath& segs, const CutSettings& s) {
+    const auto outside = [&](const Point& p) {
+        return p.x < -AREA_SLACK || p.y < -AREA_SLACK || p.x > s.area_w + AREA_SLACK || p.y > s.area_h + AREA_SLACK;
+    };
+    return std::any_of(segs.begin(), segs.end(),
+                       [&](const Segment& seg) { return std::any_of(seg.pts.begin(), seg.pts.end(), outside); });
 }
+
+}  // namespace
+
+double estimate_minutes(const CutPath& segs, const CutSettings& s) { return minutes_for(path_length(segs), s); }
+
+PlanSummary summarize(const CutPath& segs, const CutSettings& s) {
+    const double length = path_length(segs);
+    return {length, minutes_for(length, s), outside_area(segs, s)};
+}
+
+std::string whole_mm(double length) { return std::to_string(std::llrint(std::nearbyint(length))); }
 
 std::string gcode_file_text(const std::vector<std::string>& lines) {
     std::string text;

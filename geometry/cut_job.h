@@ -6,27 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "cut_fields.h"
 #include "cut_object.h"
 #include "planner.h"
 #include "polyline.h"
 
 namespace geometry {
 
-// The cut settings record, with the defaults of the cut settings box.
-struct CutSettings {
-    double feed = 300.0;   // mm/min
-    double kerf = 0.0;     // mm, full width, signed
-    double start_x = 0.0;  // mm
-    double start_y = 0.0;  // mm
-    double dwell = 0.0;    // s
-    bool return_home = true;
-    std::string mode = "auto";
-    double margin = 10.0;   // mm
-    double area_w = 600.0;  // mm
-    double area_h = 400.0;  // mm
-    std::string start_code;
-    std::string end_code;
-};
 
 using LogFn = std::function<void(const std::string&)>;
 
@@ -45,6 +31,16 @@ std::vector<std::string> cut_gcode(const CutPath& segs, const CutSettings& s);
 
 // Estimated minutes: length over the feed, plus the dwell.
 double estimate_minutes(const CutPath& segs, const CutSettings& s);
+
+// What the preview label and the command-line program say about a plan.
+struct PlanSummary {
+    double length = 0.0;        // mm
+    double minutes = 0.0;       // the estimate of estimate_minutes
+    bool outside_area = false;  // a path point lies outside the work area (beyond 0.01 mm)
+};
+PlanSummary summarize(const CutPath& segs, const CutSettings& s);
+// Whole millimetres, halves to even: the figure of "Dolzina na rez: N mm".
+std::string whole_mm(double length);
 
 // The G-code file's text: lines joined by "\n" with a final "\n". Throws
 // std::runtime_error when a line holds a byte outside ASCII.

@@ -213,7 +213,7 @@ std::vector<Piece> _build_pieces(const geos::Context& ctx, const Polys& closed) 
         if (nest.depth[i] % 2 != 0) continue;
         piece_of[i] = static_cast<int>(pieces.size());
         Piece pc;
-        pc.kind = "closed";
+        pc.kind = PieceKind::closed;
         pc.outer = closed[i];
         pc.depth = nest.depth[i];
         pieces.push_back(std::move(pc));

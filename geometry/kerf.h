@@ -10,11 +10,13 @@
 
 namespace geometry {
 
+enum class PieceKind { closed, open };
+
 // One piece of material (an outer ring with its holes), or, in the planner's work list,
 // one open line. Holds GEOS geometries, so it is move-only and must not outlive the
 // Context that made them.
 struct Piece {
-    std::string kind;  // "closed" or "open"
+    PieceKind kind = PieceKind::closed;
     Polyline outer;    // closed items only
     Polys holes;       // in input order
     int depth = 0;     // how many other rings contain `outer`
@@ -27,7 +29,7 @@ struct Piece {
     geos::Geom geom;                // `poly`, or `ls` when `poly` is empty; an open line's line string
     Polyline pts;                   // open items only
 
-    bool is_open() const { return kind == "open"; }
+    bool is_open() const { return kind == PieceKind::open; }
 };
 
 // The material of the closed polylines by the even-odd rule; a null geometry when none of

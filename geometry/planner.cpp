@@ -8,6 +8,20 @@
 
 namespace geometry {
 
+std::string_view kind_name(SegKind kind) {
+    switch (kind) {
+        case SegKind::lead:
+            return "lead";
+        case SegKind::cut:
+            return "cut";
+        case SegKind::ret:
+            break;
+    }
+    return "return";
+}
+
+std::ostream& operator<<(std::ostream& out, SegKind kind) { return out << kind_name(kind); }
+
 namespace {
 
 constexpr double TRAVEL_WEIGHT = 0.01;  // per mm of straight move
@@ -18,11 +32,11 @@ Point centre(const Box& b) { return {(b.min_x + b.max_x) / 2.0, (b.min_y + b.max
 
 Polyline reversed(const Polyline& p) { return {p.rbegin(), p.rend()}; }
 
-void emit(CutPath& segs, const char* kind, Polyline pts) { segs.push_back({kind, std::move(pts)}); }
+void emit(CutPath& segs, SegKind kind, Polyline pts) { segs.push_back({kind, std::move(pts)}); }
 
 Piece open_item(const geos::Context& ctx, const Polyline& pts) {
     Piece it;
-    it.kind = "open";
+    it.kind = PieceKind::open;
     it.pts = pts;
     it.geom = ctx.line_string(pts);
     return it;
@@ -327,7 +341,7 @@ PieceCut _cut_piece(const geos::Context& ctx, const Piece& pc, double where) {
     out.ring = _ring_start_at(pc.outer, where);
     out.entry = out.ring.front();
     if (pc.holes.empty()) {
-        emit(out.segs, "cut", out.ring);
+        emit(out.segs, SegKind::cut, out.ring);
         return out;
     }
     const std::vector<Channel> channels = hole_channels(ctx, pc, out.ring);
@@ -335,15 +349,15 @@ PieceCut _cut_piece(const geos::Context& ctx, const Piece& pc, double where) {
     for (const Channel& c : channels) ds.push_back(c.d);
     const Polys stretches = _split_path(out.ring, ds);
     for (size_t k = 0; k < channels.size(); ++k) {
-        if (stretches[k].size() >= 2) emit(out.segs, "cut", stretches[k]);
+        if (stretches[k].size() >= 2) emit(out.segs, SegKind::cut, stretches[k]);
         const Point A = stretches[k].back();
         Polyline hole = _ring_start_at(pc.holes[channels[k].hole], channels[k].dh);
         const Point H = hole.front();
-        emit(out.segs, "lead", {A, H});
-        emit(out.segs, "cut", std::move(hole));
-        emit(out.segs, "lead", {H, A});
+        emit(out.segs, SegKind::lead, {A, H});
+        emit(out.segs, SegKind::cut, std::move(hole));
+        emit(out.segs, SegKind::lead, {H, A});
     }
-    if (stretches.back().size() >= 2) emit(out.segs, "cut", stretches.back());
+    if (stretches.back().size() >= 2) emit(out.segs, SegKind::cut, stretches.back());
     return out;
 }
 
@@ -364,7 +378,7 @@ void run_along_ring(AutoState& st, double dE) {
     if (travel.size() >= 2) {
         st.spine.insert(st.spine.end(), travel.begin() + 1, travel.end());
         st.cur = travel.back();
-        emit(st.segs, "lead", std::move(travel));
+        emit(st.segs, SegKind::lead, std::move(travel));
     } else if (!travel.empty()) {
         st.cur = travel.back();
     }
@@ -372,16 +386,16 @@ void run_along_ring(AutoState& st, double dE) {
 
 void cut_open_line(AutoState& st, const Piece& it, double where) {
     const Polyline pts = where == 0.0 ? it.pts : reversed(it.pts);
-    if (dist(st.cur, pts.front()) > SAME_POINT) emit(st.segs, "lead", {st.cur, pts.front()});
+    if (dist(st.cur, pts.front()) > SAME_POINT) emit(st.segs, SegKind::lead, {st.cur, pts.front()});
     st.spine.insert(st.spine.end(), pts.begin(), pts.end());
     st.cur = pts.back();
     st.cur_ring.reset();
-    emit(st.segs, "cut", pts);
+    emit(st.segs, SegKind::cut, pts);
 }
 
 void cut_closed(const geos::Context& ctx, AutoState& st, const Piece& pc, double where) {
     PieceCut cut = _cut_piece(ctx, pc, where);
-    if (dist(st.cur, cut.entry) > SAME_POINT) emit(st.segs, "lead", {st.cur, cut.entry});
+    if (dist(st.cur, cut.entry) > SAME_POINT) emit(st.segs, SegKind::lead, {st.cur, cut.entry});
     st.spine.push_back(cut.entry);
     for (Segment& s : cut.segs) st.segs.push_back(std::move(s));
     st.cur = cut.entry;
@@ -424,7 +438,7 @@ SeparatePlan plan_auto(const geos::Context& ctx, const WorkList& work, const Poi
 void append_return(CutPath& segs, const Polyline& spine) {
     if (segs.empty()) return;
     Polyline back = dedupe(reversed(spine));
-    if (back.size() >= 2) emit(segs, "return", std::move(back));
+    if (back.size() >= 2) emit(segs, SegKind::ret, std::move(back));
 }
 
 }  // namespace

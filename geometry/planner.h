@@ -3,7 +3,9 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geos.h"
@@ -12,9 +14,20 @@
 
 namespace geometry {
 
-// kind is "lead", "cut" or "return"; every segment begins where the previous one ended.
+// What the wire does along a segment. All kinds cut alike; the kind only drives the preview
+// and the cut player.
+enum class SegKind {
+    lead,  // into a piece, between pieces, along a travel line
+    cut,   // along a contour
+    ret,   // back to the start
+};
+// "lead", "cut" or "return".
+std::string_view kind_name(SegKind kind);
+std::ostream& operator<<(std::ostream& out, SegKind kind);
+
+// Every segment begins where the previous one ended.
 struct Segment {
-    std::string kind;
+    SegKind kind;
     Polyline pts;
     friend bool operator==(const Segment&, const Segment&) = default;
 };

@@ -45,7 +45,7 @@ std::vector<const Piece*> separate_order(const std::vector<const Piece*>& todo, 
 
 Polyline reversed(const Polyline& p) { return {p.rbegin(), p.rend()}; }
 
-void emit(CutPath& segs, const char* kind, Polyline pts) { segs.push_back({kind, std::move(pts)}); }
+void emit(CutPath& segs, SegKind kind, Polyline pts) { segs.push_back({kind, std::move(pts)}); }
 
 double vertical_cost(const Point& p, double ty, const WorkList& pieces) {
     return _entry_cost({p.x, ty}, p, DROP_WEIGHT * std::abs(ty - p.y), std::numeric_limits<double>::infinity(), pieces);
@@ -75,20 +75,20 @@ VerticalEntry best_ring_drop(const Piece& pc, double ty, const WorkList& pieces)
 
 void cut_open_from_line(SeparatePlan& plan, const Piece& it, double where, const Point& T) {
     const Polyline pts = where == 0.0 ? it.pts : reversed(it.pts);
-    emit(plan.segs, "lead", {T, pts.front()});
-    emit(plan.segs, "cut", pts);
+    emit(plan.segs, SegKind::lead, {T, pts.front()});
+    emit(plan.segs, SegKind::cut, pts);
     Polyline back = reversed(pts);
     back.push_back(T);
-    emit(plan.segs, "lead", std::move(back));
+    emit(plan.segs, SegKind::lead, std::move(back));
 }
 
 void cut_piece_from_line(SeparatePlan& plan, const geos::Context& ctx, const Piece& pc, double where,
                          const Point& T) {
     PieceCut cut = _cut_piece(ctx, pc, where);
     const bool apart = dist(T, cut.entry) > SAME_POINT;
-    if (apart) emit(plan.segs, "lead", {T, cut.entry});
+    if (apart) emit(plan.segs, SegKind::lead, {T, cut.entry});
     for (Segment& s : cut.segs) plan.segs.push_back(std::move(s));
-    if (apart) emit(plan.segs, "lead", {cut.entry, T});
+    if (apart) emit(plan.segs, SegKind::lead, {cut.entry, T});
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ SeparatePlan _plan_separate(const std::vector<const Piece*>& todo, const WorkLis
     plan.spine.push_back(start);
     const Point up{start.x, t};
     if (dist(cur, up) > SAME_POINT) {
-        emit(plan.segs, "lead", {cur, up});
+        emit(plan.segs, SegKind::lead, {cur, up});
         plan.spine.push_back(up);
         cur = up;
     }
@@ -117,7 +117,7 @@ SeparatePlan _plan_separate(const std::vector<const Piece*>& todo, const WorkLis
         const VerticalEntry e = _best_vertical_entry(*it, t, pieces);
         const Point T{e.p.x, t};
         if (dist(cur, T) > SAME_POINT) {
-            emit(plan.segs, "lead", {cur, T});
+            emit(plan.segs, SegKind::lead, {cur, T});
             plan.spine.push_back(T);
         }
         if (it->is_open()) {

@@ -28,7 +28,7 @@ TEST(CutJob, FmtTimeRoundsToWholeSecondsHalvesToEven) {
 }
 
 TEST(CutJob, EstimateIsLengthOverFeedPlusDwell) {
-    const CutPath path{{"cut", {{0, 0}, {1500, 0}}}};
+    const CutPath path{{SegKind::cut, {{0, 0}, {1500, 0}}}};
     CutSettings s;
     s.dwell = 30;
     EXPECT_DOUBLE_EQ(estimate_minutes(path, s), 5.5);

@@ -15,7 +15,7 @@ Lines with_header(const Lines& rest) {
     return out;
 }
 
-const CutPath THERE_AND_BACK{{"lead", {{0, 0}, {10, 0}}}, {"return", {{10, 0}, {0, 0}}}};
+const CutPath THERE_AND_BACK{{SegKind::lead, {{0, 0}, {10, 0}}}, {SegKind::ret, {{10, 0}, {0, 0}}}};
 
 }  // namespace
 
@@ -36,12 +36,12 @@ TEST(Gcode, CoordinatesAreRoundedFromTheirBinaryValue) {
 }
 
 TEST(Gcode, PathPointsMergeJointsAndLengthSums) {
-    const CutPath segs{{"lead", {{0, 0}, {3, 4}}}, {"cut", {{3, 4}, {3, 0}}}};
+    const CutPath segs{{SegKind::lead, {{0, 0}, {3, 4}}}, {SegKind::cut, {{3, 4}, {3, 0}}}};
     EXPECT_EQ(path_points(segs), (Polyline{{0, 0}, {3, 4}, {3, 0}}));
     EXPECT_DOUBLE_EQ(path_length(segs), 9.0);
     EXPECT_TRUE(path_points({}).empty());
     EXPECT_EQ(path_length({}), 0.0);
-    const CutPath near{{"cut", {{0, 0}, {1, 0}}}, {"cut", {{1 + 5e-7, 0}, {2, 0}}}};
+    const CutPath near{{SegKind::cut, {{0, 0}, {1, 0}}}, {SegKind::cut, {{1 + 5e-7, 0}, {2, 0}}}};
     EXPECT_EQ(path_points(near).size(), 3u);
 }
 
@@ -60,12 +60,12 @@ TEST(Gcode, ProgramsFromPaths) {
         {"there and back", THERE_AND_BACK, 300, 0, "", "", with_header({"G1 X0.000 Y0.000 F300", "G1 X10.000 Y0.000", "G1 X0.000 Y0.000"})},
         {"dwell after the first move", THERE_AND_BACK, 300, 2.5, "", "",
          with_header({"G1 X0.000 Y0.000 F300", "G4 P2.5", "G1 X10.000 Y0.000", "G1 X0.000 Y0.000"})},
-        {"feed rounded to whole", {{"cut", {{0, 0}, {1, 1}}}}, 299.6, 0, "", "", with_header({"G1 X0.000 Y0.000 F300", "G1 X1.000 Y1.000"})},
-        {"codes trimmed, blank lines left out", {{"cut", {{0, 0}, {1, 0}}}}, 300, 0, "  M3 S1000 \n\n   \t\n", "\r\nM5\r\n",
+        {"feed rounded to whole", {{SegKind::cut, {{0, 0}, {1, 1}}}}, 299.6, 0, "", "", with_header({"G1 X0.000 Y0.000 F300", "G1 X1.000 Y1.000"})},
+        {"codes trimmed, blank lines left out", {{SegKind::cut, {{0, 0}, {1, 0}}}}, 300, 0, "  M3 S1000 \n\n   \t\n", "\r\nM5\r\n",
          with_header({"M3 S1000", "G1 X0.000 Y0.000 F300", "G1 X1.000 Y0.000", "M5"})},
-        {"points that print alike give one line", {{"cut", {{0, 0}, {5, 0}, {5.0004, 0}, {5, 0}}}}, 300, 0, "", "",
+        {"points that print alike give one line", {{SegKind::cut, {{0, 0}, {5, 0}, {5.0004, 0}, {5, 0}}}}, 300, 0, "", "",
          with_header({"G1 X0.000 Y0.000 F300", "G1 X5.000 Y0.000"})},
-        {"first move is not compared", {{"cut", {{0, 0}, {4e-4, 0}, {1, 0}}}}, 300, 0, "", "",
+        {"first move is not compared", {{SegKind::cut, {{0, 0}, {4e-4, 0}, {1, 0}}}}, 300, 0, "", "",
          with_header({"G1 X0.000 Y0.000 F300", "G1 X0.000 Y0.000", "G1 X1.000 Y0.000"})},
     };
     for (const Row& r : rows) {

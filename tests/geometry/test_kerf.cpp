@@ -209,7 +209,7 @@ TEST(Pieces, NestingGivesPiecesHolesAndDepths) {
         const std::vector<Piece> pieces = _build_pieces(ctx, r.rings);
         ASSERT_EQ(pieces.size(), r.pieces.size());
         for (size_t k = 0; k < pieces.size(); ++k) {
-            EXPECT_EQ(pieces[k].kind, "closed");
+            EXPECT_EQ(pieces[k].kind, PieceKind::closed);
             EXPECT_EQ(pieces[k].outer, r.rings[r.pieces[k].outer_ring]);
             EXPECT_EQ(pieces[k].depth, r.pieces[k].depth);
             ASSERT_EQ(pieces[k].holes.size(), r.pieces[k].holes.size());

@@ -17,7 +17,7 @@ Polyline rect(double x0, double y0, double x1, double y1) {
 
 std::vector<std::string> kinds(const CutPath& path) {
     std::vector<std::string> out;
-    for (const Segment& s : path) out.push_back(s.kind);
+    for (const Segment& s : path) out.emplace_back(kind_name(s.kind));
     return out;
 }
 
@@ -28,7 +28,7 @@ bool near(const Point& a, const Point& b, double tol = 1e-9) { return dist(a, b)
 std::vector<int> cut_order(const CutPath& path, const std::vector<Box>& boxes) {
     std::vector<int> order;
     for (const Segment& s : path) {
-        if (s.kind != "cut") continue;
+        if (s.kind != SegKind::cut) continue;
         const Box b = bbox({s.pts});
         int which = -1;
         for (size_t k = 0; k < boxes.size(); ++k) {
@@ -142,9 +142,9 @@ TEST(Planner, SingleRectangle) {
         CutPath want;
     };
     const Row rows[] = {
-        {"with return", {0, 0}, true, {{"lead", {{0, 0}, {50, 50}}}, {"cut", r}, {"return", {{50, 50}, {0, 0}}}}},
-        {"without return", {0, 0}, false, {{"lead", {{0, 0}, {50, 50}}}, {"cut", r}}},
-        {"start on the entry point", {50, 50}, true, {{"cut", r}}},
+        {"with return", {0, 0}, true, {{SegKind::lead, {{0, 0}, {50, 50}}}, {SegKind::cut, r}, {SegKind::ret, {{50, 50}, {0, 0}}}}},
+        {"without return", {0, 0}, false, {{SegKind::lead, {{0, 0}, {50, 50}}}, {SegKind::cut, r}}},
+        {"start on the entry point", {50, 50}, true, {{SegKind::cut, r}}},
     };
     for (const Row& row : rows) EXPECT_EQ(plan_path({r}, row.start, row.ret), row.want) << row.name;
 }
@@ -217,7 +217,7 @@ TEST(Planner, EntryCandidatesAreSpacedEvenlyAlongTheRing) {
         const std::vector<double> cum = _cum(r.ring);
         const Point want = _point_at(r.ring, cum, r.k * cum.back() / r.n);
         const CutPath path = plan_path({r.ring}, r.start, true, r.mode);
-        const auto cut = std::find_if(path.begin(), path.end(), [](const Segment& s) { return s.kind == "cut"; });
+        const auto cut = std::find_if(path.begin(), path.end(), [](const Segment& s) { return s.kind == SegKind::cut; });
         ASSERT_NE(cut, path.end());
         EXPECT_TRUE(near(cut->pts.front(), want, 1e-9)) << cut->pts.front().x << "," << cut->pts.front().y;
     }
@@ -279,7 +279,7 @@ TEST(Planner, PieceInAHoleIsCutFirst) {
     const Polys polys{rect(0, 0, 50, 50), rect(20, 20, 30, 30), rect(24, 24, 26, 26)};
     for (const char* mode : {"auto", "top", "bottom"}) {
         const CutPath path = plan_path(polys, {-10, -10}, true, mode);
-        const auto first_cut = std::find_if(path.begin(), path.end(), [](const Segment& s) { return s.kind == "cut"; });
+        const auto first_cut = std::find_if(path.begin(), path.end(), [](const Segment& s) { return s.kind == SegKind::cut; });
         ASSERT_NE(first_cut, path.end());
         EXPECT_EQ(bbox({first_cut->pts}), (Box{24, 24, 26, 26})) << mode;
     }
@@ -298,9 +298,9 @@ TEST(Planner, OpenLines) {
     // After an open line the next piece is reached straight from the line's far end.
     const CutPath next = plan_path({rect(30, 0, 40, 20), line}, {0, -5});
     ASSERT_GE(next.size(), 3u);
-    EXPECT_EQ(next[1].kind, "cut");
+    EXPECT_EQ(next[1].kind, SegKind::cut);
     EXPECT_EQ(next[1].pts.back(), (Point{10, 20}));
-    EXPECT_EQ(next[2].kind, "lead");
+    EXPECT_EQ(next[2].kind, SegKind::lead);
     EXPECT_EQ(next[2].pts.size(), 2u);
     EXPECT_EQ(next[2].pts.front(), (Point{10, 20}));
 }
@@ -368,17 +368,17 @@ TEST(Separate, DirectionLineAndMargin) {
         EXPECT_EQ(cut_order(path, boxes), r.order);
         EXPECT_EQ(path.front().pts.back().y, r.line_y);
         if (r.ret) {
-            EXPECT_EQ(path.back().kind, "return");
+            EXPECT_EQ(path.back().kind, SegKind::ret);
             EXPECT_EQ(path.back().pts.back(), r.start);
         } else {
-            EXPECT_NE(path.back().kind, "return");
+            EXPECT_NE(path.back().kind, SegKind::ret);
             EXPECT_EQ(path.back().pts.back().y, r.line_y);
         }
     }
     // With margin 0 each letter's entry lies on the line: no vertical leads at all.
     const CutPath flush = plan_path(letters, {0, 0}, true, "top", 0);
     for (const Segment& s : flush) {
-        if (s.kind == "lead" && s.pts.front().x == s.pts.back().x && s.pts.front() != Point{0, 0}) {
+        if (s.kind == SegKind::lead && s.pts.front().x == s.pts.back().x && s.pts.front() != Point{0, 0}) {
             ADD_FAILURE() << "vertical lead at x=" << s.pts.front().x;
         }
     }
@@ -388,7 +388,7 @@ TEST(Separate, OpenLineGetsItsDropEvenOnTheLine) {
     const Polyline line{{0, 20}, {10, 20}};
     const CutPath path = plan_path({rect(20, 0, 30, 20), line}, {0, 20}, true, "top", 0);
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(path[0].kind, "lead");
+    EXPECT_EQ(path[0].kind, SegKind::lead);
     EXPECT_EQ(path[0].pts, (Polyline{{0, 20}, {0, 20}}));
     EXPECT_EQ(path[1].pts, line);
     EXPECT_EQ(path[2].pts, (Polyline{{10, 20}, {0, 20}, {0, 20}}));

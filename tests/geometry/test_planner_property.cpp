@@ -93,22 +93,22 @@ void check_path(const Drawing& d, const CutPath& path, bool return_home) {
     for (size_t i = 0; i < path.size(); ++i) {
         const Segment& s = path[i];
         ASSERT_GE(s.pts.size(), 2u) << "segment " << i;
-        EXPECT_TRUE(s.kind == "lead" || s.kind == "cut" || s.kind == "return") << s.kind;
+        EXPECT_TRUE(s.kind == SegKind::lead || s.kind == SegKind::cut || s.kind == SegKind::ret) << s.kind;
         if (i > 0) {
             EXPECT_LE(dist(path[i - 1].pts.back(), s.pts.front()), 1e-6) << "gap before segment " << i;
         }
-        if (s.kind == "return") {
+        if (s.kind == SegKind::ret) {
             EXPECT_EQ(i, path.size() - 1) << "return not last";
         }
     }
-    if (path.back().kind == "return") {
+    if (path.back().kind == SegKind::ret) {
         EXPECT_TRUE(return_home);
         EXPECT_LE(dist(path.back().pts.back(), d.start), 1e-9);
     }
     // Every contour is cut exactly once, and nothing else is cut.
     std::vector<double> cut(d.polys.size(), 0.0);
     for (const Segment& s : path) {
-        if (s.kind != "cut") continue;
+        if (s.kind != SegKind::cut) continue;
         size_t owner = d.polys.size();
         for (size_t k = 0; k < d.polys.size() && owner == d.polys.size(); ++k) {
             if (lies_on(s.pts, d.polys[k])) owner = k;
@@ -247,11 +247,11 @@ TEST(PlannerProperty, RealDrawingsGiveSoundPaths) {
                 ASSERT_FALSE(path.empty());
                 EXPECT_EQ(path.front().pts.front(), start);
                 for (size_t i = 1; i < path.size(); ++i) EXPECT_LE(dist(path[i - 1].pts.back(), path[i].pts.front()), 1e-6);
-                EXPECT_EQ(path.back().kind, "return");
+                EXPECT_EQ(path.back().kind, SegKind::ret);
                 EXPECT_EQ(path.back().pts.back(), start);
                 double cut = 0;
                 for (const Segment& s : path) {
-                    if (s.kind == "cut") cut += length(s.pts);
+                    if (s.kind == SegKind::cut) cut += length(s.pts);
                 }
                 EXPECT_NEAR(cut, want, 1e-6 * (1 + want));
                 ++planned;

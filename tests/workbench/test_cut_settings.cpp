@@ -434,7 +434,7 @@ void TestCutSettings::preview_splits_cut_from_leads()
     settle();
     double cut = 0, lead = 0;
     for (const geometry::Segment& s : w->segs)
-        (s.kind == "cut" ? cut : lead) += geometry::path_length({s});
+        (s.kind == geometry::SegKind::cut ? cut : lead) += geometry::path_length({s});
     QVERIFY(cut > 320 - 1e-6);
     QVERIFY(lead > 0);
     QCOMPARE(w->cut_item->path().length(), cut);
