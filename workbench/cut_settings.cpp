@@ -71,7 +71,7 @@ std::size_t point_count(const geometry::CutPath& segs, bool cut)
 {
     std::size_t n = 0;
     for (const geometry::Segment& s : segs)
-        if ((s.kind == "cut") == cut)
+        if ((s.kind == geometry::SegKind::cut) == cut)
             n += s.pts.size();
     return n;
 }
@@ -280,7 +280,7 @@ void MainWindow::update_preview()
     cut_path.reserve(static_cast<int>(point_count(segs, true)));
     lead_path.reserve(static_cast<int>(point_count(segs, false)));
     for (const geometry::Segment& s : segs)
-        add_segment(s.kind == "cut" ? cut_path : lead_path, s.pts);
+        add_segment(s.kind == geometry::SegKind::cut ? cut_path : lead_path, s.pts);
     cut_item->setPath(cut_path);
     lead_item->setPath(lead_path);
 
