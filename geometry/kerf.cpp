@@ -151,11 +151,7 @@ bool point_in_poly(const Point& pt, const Polyline& poly) {
     return inside;
 }
 
-double _ring_area(const Polyline& r) {
-    double s = 0.0;
-    for (size_t k = 0; k + 1 < r.size(); ++k) s += r[k].x * r[k + 1].y - r[k + 1].x * r[k].y;
-    return std::abs(s / 2.0);
-}
+double _ring_area(const Polyline& r) { return std::abs(ring_area(r)); }
 
 Box _bb(const Polyline& r) { return bbox({r}); }
 

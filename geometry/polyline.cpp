@@ -37,4 +37,10 @@ Box bbox(const Polys& polys) {
     return b;
 }
 
+double ring_area(const Polyline& ring) {
+    double twice = 0.0;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k) twice += ring[k].x * ring[k + 1].y - ring[k + 1].x * ring[k].y;
+    return twice / 2.0;
+}
+
 }  // namespace geometry

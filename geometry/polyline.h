@@ -39,4 +39,10 @@ Polyline dedupe(const Polyline& p, double eps = SAME_POINT);
 // Box over every point; all zero when there is no point at all.
 Box bbox(const Polys& polys);
 
+// Signed area of a ring given with its closing point (shoelace): half the sum of
+// x_k * y_(k+1) - x_(k+1) * y_k over consecutive stored points, positive when the ring runs
+// counter-clockwise with Y up. No edge from the last point back to the first is added, so a
+// ring stored without its closing point misses that edge.
+double ring_area(const Polyline& ring);
+
 }  // namespace geometry

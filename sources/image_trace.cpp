@@ -249,7 +249,7 @@ class Outlines {
                 const int piece = above ? pieces_.at(i, j - 1) : pieces_.at(i, j);
                 Polyline ring = above ? walk(i, j, E) : walk(i + 1, j, W);
                 ring.push_back(ring.front());
-                if (signed_area(ring) > 0) {
+                if (geometry::ring_area(ring) > 0) {
                     if (static_cast<std::size_t>(piece) >= polygon_of.size())
                         polygon_of.resize(static_cast<std::size_t>(piece) + 1, -1);
                     polygon_of[static_cast<std::size_t>(piece)] = static_cast<int>(out.size());
@@ -321,12 +321,6 @@ class Outlines {
         return ring;
     }
 
-    static double signed_area(const Polyline& ring) {
-        double twice = 0.0;
-        for (std::size_t k = 0; k + 1 < ring.size(); ++k) twice += ring[k].x * ring[k + 1].y - ring[k + 1].x * ring[k].y;
-        return twice / 2.0;
-    }
-
     const Mask& mask_;
     const Pieces& pieces_;
     std::size_t stride_;
@@ -341,17 +335,10 @@ Polyline closed(Polyline ring) {
     return ring;
 }
 
-// Unsigned area of a closed ring (shoelace).
-double ring_area(const Polyline& ring) {
-    double twice = 0.0;
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i) twice += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-    return std::abs(twice) / 2.0;
-}
-
 // Exterior first, then holes.
 double polygon_area(const Polys& rings) {
-    double a = ring_area(rings.front());
-    for (std::size_t i = 1; i < rings.size(); ++i) a -= ring_area(rings[i]);
+    double a = std::abs(geometry::ring_area(rings.front()));
+    for (std::size_t i = 1; i < rings.size(); ++i) a -= std::abs(geometry::ring_area(rings[i]));
     return a;
 }
 
@@ -401,7 +388,7 @@ geos::Geom smoothed_polygon(const geos::Context& ctx, const Polys& rings, int sm
     const Polyline shell = closed(smoothed_ring(rings.front(), smooth));
     Polys holes;
     for (std::size_t i = 1; i < rings.size(); ++i) {
-        if (ring_area(rings[i]) < min_area) continue;
+        if (std::abs(geometry::ring_area(rings[i])) < min_area) continue;
         Polyline hole = smoothed_ring(rings[i], smooth);
         if (hole.size() >= 3) holes.push_back(closed(std::move(hole)));
     }

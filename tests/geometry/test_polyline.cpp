@@ -40,3 +40,23 @@ TEST(Polyline, BboxOverAllPoints) {
 }
 
 TEST(Polyline, Dist) { EXPECT_DOUBLE_EQ(dist({0, 0}, {3, 4}), 5.0); }
+
+TEST(Polyline, RingAreaIsSignedByOrientation) {
+    const Polyline ccw{{2, 3}, {6, 3}, {6, 5}, {2, 5}, {2, 3}};
+    struct Case {
+        const char* name;
+        Polyline ring;
+        double area;
+    };
+    const Case cases[] = {
+        {"counter-clockwise with its closing point", ccw, 8.0},
+        {"clockwise with its closing point", {ccw.rbegin(), ccw.rend()}, -8.0},
+        {"triangle", {{1, 1}, {5, 1}, {1, 4}, {1, 1}}, 6.0},
+        // Only stored edges count: without the closing point the edge back to (2, 3) is missing.
+        {"counter-clockwise without its closing point", {ccw.begin(), ccw.end() - 1}, 10.0},
+        {"figure eight: opposite lobes cancel", {{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}}, 0.0},
+        {"one point", {{3, 4}}, 0.0},
+        {"empty", {}, 0.0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(ring_area(c.ring), c.area) << c.name;
+}

@@ -66,11 +66,7 @@ int differing_cells(const Mask& a, const Mask& b) {
     return n;
 }
 
-double ring_area(const Polyline& ring) {
-    double twice = 0.0;
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i) twice += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-    return std::abs(twice) / 2.0;
-}
+double enclosed_area(const Polyline& ring) { return std::abs(geometry::ring_area(ring)); }
 
 void expect_closed_rings(const Polys& rings) {
     for (const Polyline& ring : rings) {
@@ -235,7 +231,7 @@ TEST(Trace, SmoothZeroFollowsPixelEdges) {
         EXPECT_EQ(r[i].y, std::round(r[i].y));
         EXPECT_TRUE(r[i].x == r[i + 1].x || r[i].y == r[i + 1].y) << "edge " << i << " is not axis-aligned";
     }
-    EXPECT_DOUBLE_EQ(ring_area(r), 15.0);
+    EXPECT_DOUBLE_EQ(enclosed_area(r), 15.0);
 }
 
 TEST(Trace, RingsCoverExactlyTheMaskAtSmoothZero) {
@@ -270,7 +266,7 @@ TEST(Trace, SmoothingCutsOnlyPixelSizedCornersOfStraightSides) {
     const Mask block = mask_where(500, 300, [](int c, int r) { return c >= 50 && c < 450 && r >= 50 && r < 250; });
     const Polys rings = trace(block);
     ASSERT_EQ(rings.size(), 1u);
-    EXPECT_GT(ring_area(rings[0]), 0.998 * 80000);
+    EXPECT_GT(enclosed_area(rings[0]), 0.998 * 80000);
     const geometry::Box b = geometry::bbox(rings);
     EXPECT_NEAR(b.max_x - b.min_x, 400, 1e-9);
     EXPECT_NEAR(b.max_y - b.min_y, 200, 0.5);
@@ -297,7 +293,7 @@ TEST(Trace, SpecksAndHolesBelowTheLimitAreDropped) {
     const Polys rings = trace(m, 0, 0.1);
     ASSERT_EQ(rings.size(), 3u) << "plate, its large hole, the large piece";
     std::vector<double> areas;
-    for (const Polyline& r : rings) areas.push_back(ring_area(r));
+    for (const Polyline& r : rings) areas.push_back(enclosed_area(r));
     std::sort(areas.begin(), areas.end());
     EXPECT_EQ(areas, (std::vector<double>{1100, 1100, 250000}));
     EXPECT_EQ(trace(m, 0, 0.0).size(), 5u) << "speck 0 keeps everything";
@@ -308,7 +304,7 @@ TEST(Trace, SmoothedDiscKeepsItsShape) {
     const Polys rings = trace(disc);
     ASSERT_EQ(rings.size(), 1u);
     expect_closed_rings(rings);
-    EXPECT_NEAR(ring_area(rings[0]), M_PI * 80 * 80, 0.01 * M_PI * 80 * 80);
+    EXPECT_NEAR(enclosed_area(rings[0]), M_PI * 80 * 80, 0.01 * M_PI * 80 * 80);
     EXPECT_LE(differing_cells(rasterise(rings, 200, 200), disc), 40);
     EXPECT_LT(rings[0].size(), 600u) << "the staircase was simplified away";
 }
@@ -538,7 +534,7 @@ TEST(TraceAgreement, SmoothedRingsFollowTheGeosRoute) {
                     const geometry::Box got = geometry::bbox({r});
                     return std::abs(got.min_x - want.min_x) <= 0.35 && std::abs(got.min_y - want.min_y) <= 0.35 &&
                            std::abs(got.max_x - want.max_x) <= 0.35 && std::abs(got.max_y - want.max_y) <= 0.35 &&
-                           std::abs(ring_area(r) - ring_area(ring)) <= 0.35 * perimeter(ring);
+                           std::abs(enclosed_area(r) - enclosed_area(ring)) <= 0.35 * perimeter(ring);
                 });
                 EXPECT_NE(match, ours.end()) << name << " smooth " << smooth << ": no ring like the one at "
                                              << want.min_x << "," << want.min_y;
