@@ -1,0 +1,20 @@
+// The polygons of a trace worked on a few threads, each with its own GEOS context.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "geos.h"
+#include "polyline.h"
+
+namespace sources::tracing {
+
+// What is done to one polygon (exterior first), with the GEOS context of the thread doing it.
+using PolygonWork = std::function<geometry::Polys(const geometry::geos::Context&, const geometry::Polys&)>;
+
+// work(ctx, polygon) for every polygon, each result in its polygon's slot, so the output does
+// not depend on the threads. Small traces stay on the calling thread. The first failure in
+// polygon order is rethrown once every polygon is done.
+std::vector<geometry::Polys> on_worker_threads(const std::vector<geometry::Polys>& polygons, const PolygonWork& work);
+
+}  // namespace sources::tracing
