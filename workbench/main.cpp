@@ -1,4 +1,4 @@
-// Entry point of the workbench.
+// Entry function of the workbench, in the program library.
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
@@ -8,6 +8,7 @@
 
 #include "app_support.h"
 #include "main_window.h"
+#include "program_entry.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ int run_selftest(const QStringList& args)
 
 }  // namespace
 
-int main(int argc, char* argv[])
+// Called by the launcher once the start-up check has loaded this library.
+int volmarin_main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
