@@ -50,13 +50,14 @@ struct StepPos {
     friend bool operator==(const StepPos&, const StepPos&) = default;
 };
 
-// Speeds squared are in (mm/s)², as the planner keeps them.
+// A line move as the planner keeps it; speeds squared in (mm/s)².
 struct Block {
     double length = 0.0;
-    Vec unit;
     double accel = 0.0;
     double nominal = 0.0;
     double max_entry_sqr = 0.0;
+    // Speed² gained or lost over the whole block.
+    double ramp_sqr() const { return 2.0 * accel * length; }
 };
 
 // The G-code writes three decimals; the firmware rounds the target to the nearest step.
@@ -65,67 +66,83 @@ long long to_steps(double mm, double steps_per_mm) {
     return std::llround(written * steps_per_mm);
 }
 
-StepPos step_pos(const Point& p, const MotionSettings& m) {
-    return {to_steps(p.x, m.steps_per_mm_x), to_steps(p.y, m.steps_per_mm_y)};
+// The positions of the G-code's moves, in steps: the points of path_points (consecutive ones
+// closer than SAME_POINT merged), less those that would move no step.
+std::vector<StepPos> move_targets(const CutPath& segs, const MotionSettings& m) {
+    std::vector<StepPos> out;
+    const Point* kept = nullptr;
+    for (const Segment& seg : segs) {
+        for (const Point& p : seg.pts) {
+            const double dx = kept ? p.x - kept->x : 0.0, dy = kept ? p.y - kept->y : 0.0;
+            if (kept && dx * dx + dy * dy <= SAME_POINT * SAME_POINT) continue;
+            kept = &p;
+            const StepPos at{to_steps(p.x, m.steps_per_mm_x), to_steps(p.y, m.steps_per_mm_y)};
+            if (out.empty() || !(at == out.back())) out.push_back(at);
+        }
+    }
+    return out;
 }
 
-// The largest value along `unit` that keeps each axis within its own maximum.
-double axis_limit(const Vec& max, const Vec& unit) {
-    double limit = UNLIMITED;
-    if (unit.x != 0.0) limit = std::min(limit, std::abs(max.x / unit.x));
-    if (unit.y != 0.0) limit = std::min(limit, std::abs(max.y / unit.y));
-    return limit;
-}
+// Per-axis maxima, kept as their inverses: the largest value along a unit vector u that keeps
+// every axis within its own maximum is 1 / max over axes of |u_axis| / maximum.
+struct AxisLimit {
+    Vec inverse;
+    AxisLimit(double max_x, double max_y) : inverse{1.0 / max_x, 1.0 / max_y} {}
+    double along(const Vec& unit) const {
+        return 1.0 / std::max(std::abs(unit.x) * inverse.x, std::abs(unit.y) * inverse.y);
+    }
+};
 
-Block make_block(const StepPos& from, const StepPos& to, double feed, const MotionSettings& m) {
-    const Vec d{static_cast<double>(to.x - from.x) / m.steps_per_mm_x,
-                static_cast<double>(to.y - from.y) / m.steps_per_mm_y};
-    Block b;
-    b.length = std::hypot(d.x, d.y);
-    b.unit = {d.x / b.length, d.y / b.length};
-    b.accel = axis_limit({m.accel_x, m.accel_y}, b.unit);
-    const double rapid = axis_limit({m.max_rate_x / 60.0, m.max_rate_y / 60.0}, b.unit);
-    b.nominal = std::max(std::min(feed, rapid), MINIMUM_FEED_RATE);
-    return b;
-}
+// The machine's limits in mm/s and mm/s².
+struct Limits {
+    AxisLimit accel;
+    AxisLimit rate;
+    double junction_deviation;
+    explicit Limits(const MotionSettings& m)
+        : accel(m.accel_x, m.accel_y),
+          rate(m.max_rate_x / 60.0, m.max_rate_y / 60.0),
+          junction_deviation(m.junction_deviation) {}
+};
 
-double junction_speed_sqr(const Block& in, const Block& out, const MotionSettings& m) {
-    const double cos_theta = -(in.unit.x * out.unit.x + in.unit.y * out.unit.y);
+double junction_speed_sqr(const Vec& in, const Vec& out, const Limits& lim) {
+    const double cos_theta = -(in.x * out.x + in.y * out.y);
     if (cos_theta > COS_STRAIGHT) return MINIMUM_JUNCTION_SPEED * MINIMUM_JUNCTION_SPEED;
     if (cos_theta < -COS_STRAIGHT) return UNLIMITED;
-    const Vec bend{out.unit.x - in.unit.x, out.unit.y - in.unit.y};
-    const double bend_len = std::hypot(bend.x, bend.y);
-    const double accel = axis_limit({m.accel_x, m.accel_y}, {bend.x / bend_len, bend.y / bend_len});
+    const Vec bend{out.x - in.x, out.y - in.y};
+    const double bend_len = std::sqrt(bend.x * bend.x + bend.y * bend.y);
+    const double accel = lim.accel.along({bend.x / bend_len, bend.y / bend_len});
     const double sin_half = std::sqrt(0.5 * (1.0 - cos_theta));
     return std::max(MINIMUM_JUNCTION_SPEED * MINIMUM_JUNCTION_SPEED,
-                    accel * m.junction_deviation * sin_half / (1.0 - sin_half));
+                    accel * lim.junction_deviation * sin_half / (1.0 - sin_half));
 }
 
-// The blocks of the path's G-code with their entry limits; the first starts from rest.
-std::vector<Block> plan_blocks(const CutPath& segs, double feed, const MotionSettings& m) {
-    const Polyline pts = path_points(segs);
+// The blocks of the moves at `feed` (mm/s) with their entry limits; the first starts from rest.
+std::vector<Block> plan_blocks(const std::vector<StepPos>& targets, double feed, const MotionSettings& m) {
+    const Limits lim(m);
     std::vector<Block> blocks;
-    if (pts.empty()) return blocks;
-    blocks.reserve(pts.size() - 1);
-    StepPos at = step_pos(pts.front(), m);
-    for (size_t i = 1; i < pts.size(); ++i) {
-        const StepPos to = step_pos(pts[i], m);
-        if (to == at) continue;
-        blocks.push_back(make_block(at, to, feed, m));
-        at = to;
-    }
-    for (size_t i = 1; i < blocks.size(); ++i) {
-        const double nominal = std::min(blocks[i - 1].nominal, blocks[i].nominal);
-        blocks[i].max_entry_sqr = std::min(junction_speed_sqr(blocks[i - 1], blocks[i], m), nominal * nominal);
+    blocks.reserve(targets.size());
+    Vec prev_unit;
+    for (size_t i = 1; i < targets.size(); ++i) {
+        const Vec d{static_cast<double>(targets[i].x - targets[i - 1].x) / m.steps_per_mm_x,
+                    static_cast<double>(targets[i].y - targets[i - 1].y) / m.steps_per_mm_y};
+        Block b;
+        b.length = std::sqrt(d.x * d.x + d.y * d.y);
+        const Vec unit{d.x / b.length, d.y / b.length};
+        b.accel = lim.accel.along(unit);
+        b.nominal = std::max(std::min(feed, lim.rate.along(unit)), MINIMUM_FEED_RATE);
+        if (!blocks.empty()) {
+            const double slower = std::min(blocks.back().nominal, b.nominal);
+            b.max_entry_sqr = std::min(junction_speed_sqr(prev_unit, unit, lim), slower * slower);
+        }
+        blocks.push_back(b);
+        prev_unit = unit;
     }
     return blocks;
 }
 
 // The highest entry speed² from which the block can still slow down to `exit_sqr` by its end,
 // within its entry limit.
-double entry_before(const Block& b, double exit_sqr) {
-    return std::min(b.max_entry_sqr, exit_sqr + 2.0 * b.accel * b.length);
-}
+double entry_before(const Block& b, double exit_sqr) { return std::min(b.max_entry_sqr, exit_sqr + b.ramp_sqr()); }
 
 // For each block i, the highest exit speed² that the planner allows while it runs, given
 // what it sees: blocks i .. i + lookahead - 1, with a stop at the end of the last.
@@ -161,29 +178,40 @@ double move_seconds(double length, double accel, double nominal, double entry, d
     return (peak - entry) / accel + (peak - exit) / accel;
 }
 
+// Runs the blocks in order, handing each to `visit` with its entry and exit speeds².
+template <class Visit>
+void run_blocks(const CutPath& segs, double feed, const MotionSettings& m, Visit&& visit) {
+    // The G-code writes the feed in whole mm/min.
+    const std::vector<Block> blocks = plan_blocks(move_targets(segs, m), std::nearbyint(feed) / 60.0, m);
+    const std::vector<double> ceiling = exit_ceilings(blocks, static_cast<size_t>(std::max(m.lookahead, 1)));
+    double entry_sqr = 0.0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const double exit_sqr = std::min(ceiling[i], entry_sqr + blocks[i].ramp_sqr());
+        visit(blocks[i], entry_sqr, exit_sqr);
+        entry_sqr = exit_sqr;
+    }
+}
+
+double block_seconds(const Block& b, double entry_sqr, double exit_sqr) {
+    return move_seconds(b.length, b.accel, b.nominal, std::sqrt(entry_sqr), std::sqrt(exit_sqr));
+}
+
 }  // namespace
 
 std::vector<MoveRun> motion_profile(const CutPath& segs, double feed, const MotionSettings& m) {
-    // The G-code writes the feed in whole mm/min.
-    const std::vector<Block> blocks = plan_blocks(segs, std::nearbyint(feed) / 60.0, m);
-    const std::vector<double> ceiling = exit_ceilings(blocks, static_cast<size_t>(std::max(m.lookahead, 1)));
     std::vector<MoveRun> runs;
-    runs.reserve(blocks.size());
-    double entry_sqr = 0.0;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const Block& b = blocks[i];
-        const double exit_sqr = std::min(ceiling[i], entry_sqr + 2.0 * b.accel * b.length);
-        MoveRun run{b.length, b.accel, b.nominal, std::sqrt(entry_sqr), std::sqrt(exit_sqr), 0.0};
-        run.seconds = move_seconds(run.length, run.accel, run.nominal, run.entry, run.exit);
-        runs.push_back(run);
-        entry_sqr = exit_sqr;
-    }
+    run_blocks(segs, feed, m, [&](const Block& b, double entry_sqr, double exit_sqr) {
+        runs.push_back({b.length, b.accel, b.nominal, std::sqrt(entry_sqr), std::sqrt(exit_sqr),
+                        block_seconds(b, entry_sqr, exit_sqr)});
+    });
     return runs;
 }
 
 double motion_seconds(const CutPath& segs, double feed, const MotionSettings& m) {
     double total = 0.0;
-    for (const MoveRun& run : motion_profile(segs, feed, m)) total += run.seconds;
+    run_blocks(segs, feed, m, [&](const Block& b, double entry_sqr, double exit_sqr) {
+        total += block_seconds(b, entry_sqr, exit_sqr);
+    });
     return total;
 }
 

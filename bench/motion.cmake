@@ -1,0 +1,1 @@
+vm_bench(bench_motion_time geometry_plan)
