@@ -2,20 +2,19 @@
 // drop specks, smooth and simplify. Rings come out in pixel units with Y up.
 #pragma once
 
+#include <QImage>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
-#include <QImage>
-#include <QString>
-
 #include "polyline.h"
 
 namespace sources {
 
-inline constexpr std::array<std::string_view, 8> IMAGE_EXT = {".png", ".jpg",  ".jpeg", ".bmp",
+inline constexpr std::array<std::string_view, 8> IMAGE_EXT = {".png", ".jpg", ".jpeg", ".bmp",
                                                               ".gif", ".tif", ".tiff", ".webp"};
 
 // The largest width or height at which an image is traced.
@@ -36,7 +35,7 @@ inline constexpr std::array<SourceRule, 4> SOURCES = {{
 
 // A file Qt cannot read as an image.
 class ImageError : public std::runtime_error {
-   public:
+ public:
     using std::runtime_error::runtime_error;
 };
 
@@ -68,8 +67,7 @@ LoadedImage load_image(const QString& path);
 // Pixels of a QImage as the array the mask is made from (row strides honoured).
 PixelArray pixel_array(const QImage& image);
 
-Mask make_mask(const PixelArray& arr, std::string_view source = "auto", double threshold = 128,
-               bool invert = false);
+Mask make_mask(const PixelArray& arr, std::string_view source = "auto", double threshold = 128, bool invert = false);
 
 // n passes of corner cutting on a closed ring given without its closing point.
 geometry::Polyline _chaikin(const geometry::Polyline& pts, int n);

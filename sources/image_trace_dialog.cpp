@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "trace_fields.h"
+
 namespace sources {
 
 namespace {
@@ -30,6 +32,52 @@ const char* const NO_SHAPE = "Nema forma - promeni go pragot ili 'Forma se'.";
 QSettings app_settings() { return QSettings(QStringLiteral("Volmarin"), QStringLiteral("Volmarin")); }
 
 QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString key_of(const geometry::NumberField& f) { return qstr(f.key); }
+
+// A stored number as its field takes it; the field's default when nothing is stored.
+double stored(const QSettings& s, const geometry::NumberField& f) {
+    return f.take(s.value(key_of(f), f.def).toDouble());
+}
+
+TraceSettings stored_settings() {
+    const QSettings s = app_settings();
+    TraceSettings t;
+    t.source = s.value(qstr(TRACE_SOURCE_KEY), qstr(t.source)).toString().toStdString();
+    t.threshold = static_cast<int>(stored(s, TRACE_THRESHOLD));
+    t.smooth = static_cast<int>(stored(s, TRACE_SMOOTH));
+    t.speck = stored(s, TRACE_SPECK);
+    t.width = stored(s, TRACE_WIDTH);
+    return t;
+}
+
+// Everything but the inversion, which every image starts without.
+void store_settings(const TraceSettings& t) {
+    QSettings s = app_settings();
+    s.setValue(qstr(TRACE_SOURCE_KEY), qstr(t.source));
+    s.setValue(key_of(TRACE_THRESHOLD), t.threshold);
+    s.setValue(key_of(TRACE_SMOOTH), t.smooth);
+    s.setValue(key_of(TRACE_SPECK), t.speck);
+    s.setValue(key_of(TRACE_WIDTH), t.width);
+}
+
+void set_field(QSlider* slider, const geometry::NumberField& f) {
+    slider->setRange(static_cast<int>(f.min), static_cast<int>(f.max));
+    slider->setSingleStep(static_cast<int>(f.step));
+}
+
+void set_field(QSpinBox* box, const geometry::NumberField& f) {
+    box->setRange(static_cast<int>(f.min), static_cast<int>(f.max));
+    box->setSingleStep(static_cast<int>(f.step));
+    box->setSuffix(qstr(f.suffix));
+}
+
+void set_field(QDoubleSpinBox* box, const geometry::NumberField& f) {
+    box->setRange(f.min, f.max);
+    box->setDecimals(f.decimals);
+    box->setSingleStep(f.step);
+    box->setSuffix(qstr(f.suffix));
+}
 
 int source_index(const QString& key) {
     for (std::size_t i = 0; i < SOURCES.size(); ++i)
@@ -49,7 +97,7 @@ QPainterPath rings_path(const geometry::Polys& rings, double height) {
 
 // A large noisy picture takes a second or two to trace; the pointer shows that work is going on.
 class BusyCursor {
-   public:
+ public:
     BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;
@@ -58,8 +106,7 @@ class BusyCursor {
 
 QString size_text(double w, double h, std::size_t count) {
     return QStringLiteral("Golemina: ") + QString::number(w, 'f', 1) + QStringLiteral(" x ") +
-           QString::number(h, 'f', 1) + QStringLiteral(" mm, ") + QString::number(count) +
-           QStringLiteral(" konturi");
+           QString::number(h, 'f', 1) + QStringLiteral(" mm, ") + QString::number(count) + QStringLiteral(" konturi");
 }
 
 }  // namespace
@@ -81,55 +128,8 @@ ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path)
 
 void ImageTraceDialog::build_form() {
     auto* form = new QFormLayout;
-
-    cb_src = new QComboBox;
-    cb_src->setObjectName(QStringLiteral("cb_src"));
-    for (const SourceRule& s : SOURCES) cb_src->addItem(qstr(s.label), qstr(s.key));
-    cb_src->setToolTip(QStringLiteral(
-        "Koj del od slikata e formata sto se sece.\nAvtomatski: neprovidnoto kaj PNG so providna pozadina, "
-        "inaku temnoto."));
-    form->addRow(QStringLiteral("Forma se:"), cb_src);
-
-    sl_thr = new QSlider(Qt::Horizontal);
-    sl_thr->setObjectName(QStringLiteral("sl_thr"));
-    sl_thr->setRange(1, 254);
-    lbl_thr = new QLabel;
-    lbl_thr->setObjectName(QStringLiteral("lbl_thr"));
-    lbl_thr->setMinimumWidth(32);
-    auto* thr_row = new QHBoxLayout;
-    thr_row->addWidget(sl_thr, 1);
-    thr_row->addWidget(lbl_thr);
-    form->addRow(QStringLiteral("Prag (svetlina):"), thr_row);
-
-    cb_inv = new QCheckBox(QStringLiteral("Obratno (zameni forma i pozadina)"));
-    cb_inv->setObjectName(QStringLiteral("cb_inv"));
-    form->addRow(QString(), cb_inv);
-
-    sp_smooth = new QSpinBox;
-    sp_smooth->setObjectName(QStringLiteral("sp_smooth"));
-    sp_smooth->setRange(0, 4);
-    sp_smooth->setToolTip(QStringLiteral("0 = tocno po pikselite (skalesto), 2-3 = mazni krivi."));
-    form->addRow(QStringLiteral("Maznost:"), sp_smooth);
-
-    sp_speck = new QDoubleSpinBox;
-    sp_speck->setObjectName(QStringLiteral("sp_speck"));
-    sp_speck->setRange(0.0, 20.0);
-    sp_speck->setDecimals(2);
-    sp_speck->setSingleStep(0.05);
-    sp_speck->setSuffix(QStringLiteral(" %"));
-    sp_speck->setToolTip(QStringLiteral("Damki i dupcinja pomali od ova (% od slikata) se ignoriraat."));
-    form->addRow(QStringLiteral("Ignoriraj damki pod:"), sp_speck);
-
-    sp_width = new QDoubleSpinBox;
-    sp_width->setObjectName(QStringLiteral("sp_width"));
-    sp_width->setRange(1.0, 10000.0);
-    sp_width->setDecimals(1);
-    sp_width->setSuffix(QStringLiteral(" mm"));
-    form->addRow(QStringLiteral("Sirina na formata:"), sp_width);
-
-    lbl_size = new QLabel;
-    lbl_size->setObjectName(QStringLiteral("lbl_size"));
-    form->addRow(QString(), lbl_size);
+    add_shape_rows(form);
+    add_number_rows(form);
 
     scene = new QGraphicsScene(this);
     view = new QGraphicsView(scene);
@@ -148,23 +148,77 @@ void ImageTraceDialog::build_form() {
     layout->addWidget(buttons);
 }
 
-void ImageTraceDialog::load_settings() {
-    const QSettings s = app_settings();
-    cb_src->setCurrentIndex(source_index(s.value(QStringLiteral("img_src"), QStringLiteral("auto")).toString()));
-    sl_thr->setValue(s.value(QStringLiteral("img_thr"), 128).toInt());
-    sp_smooth->setValue(s.value(QStringLiteral("img_smooth"), 2).toInt());
-    sp_speck->setValue(s.value(QStringLiteral("img_speck"), 0.1).toDouble());
-    sp_width->setValue(s.value(QStringLiteral("img_width"), 200.0).toDouble());
+// Which pixels are shape: the rule, the threshold and the inversion.
+void ImageTraceDialog::add_shape_rows(QFormLayout* form) {
+    cb_src = new QComboBox;
+    cb_src->setObjectName(QStringLiteral("cb_src"));
+    for (const SourceRule& s : SOURCES) cb_src->addItem(qstr(s.label), qstr(s.key));
+    cb_src->setToolTip(QStringLiteral(
+        "Koj del od slikata e formata sto se sece.\nAvtomatski: neprovidnoto kaj PNG so providna pozadina, "
+        "inaku temnoto."));
+    form->addRow(QStringLiteral("Forma se:"), cb_src);
+
+    sl_thr = new QSlider(Qt::Horizontal);
+    sl_thr->setObjectName(QStringLiteral("sl_thr"));
+    set_field(sl_thr, TRACE_THRESHOLD);
+    lbl_thr = new QLabel;
+    lbl_thr->setObjectName(QStringLiteral("lbl_thr"));
+    lbl_thr->setMinimumWidth(32);
+    auto* thr_row = new QHBoxLayout;
+    thr_row->addWidget(sl_thr, 1);
+    thr_row->addWidget(lbl_thr);
+    form->addRow(QStringLiteral("Prag (svetlina):"), thr_row);
+
+    cb_inv = new QCheckBox(QStringLiteral("Obratno (zameni forma i pozadina)"));
+    cb_inv->setObjectName(QStringLiteral("cb_inv"));
+    form->addRow(QString(), cb_inv);
 }
 
-void ImageTraceDialog::save_settings() const {
-    QSettings s = app_settings();
-    s.setValue(QStringLiteral("img_src"), qstr(source_key()));
-    s.setValue(QStringLiteral("img_thr"), sl_thr->value());
-    s.setValue(QStringLiteral("img_smooth"), sp_smooth->value());
-    s.setValue(QStringLiteral("img_speck"), sp_speck->value());
-    s.setValue(QStringLiteral("img_width"), sp_width->value());
+// Smoothing, the speck limit, the width and the size the trace comes out at.
+void ImageTraceDialog::add_number_rows(QFormLayout* form) {
+    sp_smooth = new QSpinBox;
+    sp_smooth->setObjectName(QStringLiteral("sp_smooth"));
+    set_field(sp_smooth, TRACE_SMOOTH);
+    sp_smooth->setToolTip(QStringLiteral("0 = tocno po pikselite (skalesto), 2-3 = mazni krivi."));
+    form->addRow(QStringLiteral("Maznost:"), sp_smooth);
+
+    sp_speck = new QDoubleSpinBox;
+    sp_speck->setObjectName(QStringLiteral("sp_speck"));
+    set_field(sp_speck, TRACE_SPECK);
+    sp_speck->setToolTip(QStringLiteral("Damki i dupcinja pomali od ova (% od slikata) se ignoriraat."));
+    form->addRow(QStringLiteral("Ignoriraj damki pod:"), sp_speck);
+
+    sp_width = new QDoubleSpinBox;
+    sp_width->setObjectName(QStringLiteral("sp_width"));
+    set_field(sp_width, TRACE_WIDTH);
+    form->addRow(QStringLiteral("Sirina na formata:"), sp_width);
+
+    lbl_size = new QLabel;
+    lbl_size->setObjectName(QStringLiteral("lbl_size"));
+    form->addRow(QString(), lbl_size);
 }
+
+TraceSettings ImageTraceDialog::settings() const {
+    TraceSettings t;
+    t.source = std::string(source_key());
+    t.threshold = sl_thr->value();
+    t.invert = cb_inv->isChecked();
+    t.smooth = sp_smooth->value();
+    t.speck = sp_speck->value();
+    t.width = sp_width->value();
+    return t;
+}
+
+void ImageTraceDialog::load_settings() {
+    const TraceSettings t = stored_settings();
+    cb_src->setCurrentIndex(source_index(qstr(t.source)));
+    sl_thr->setValue(t.threshold);
+    sp_smooth->setValue(t.smooth);
+    sp_speck->setValue(t.speck);
+    sp_width->setValue(t.width);
+}
+
+void ImageTraceDialog::save_settings() const { store_settings(settings()); }
 
 void ImageTraceDialog::connect_retrace() {
     auto restart = [this] { retrace->start(); };
@@ -185,13 +239,13 @@ std::string_view ImageTraceDialog::source_key() const {
 
 void ImageTraceDialog::update_trace() {
     retrace->stop();
-    const std::string_view key = source_key();
-    sl_thr->setEnabled(key != "alpha");
-    lbl_thr->setText(QString::number(sl_thr->value()));
+    const TraceSettings t = settings();
+    sl_thr->setEnabled(t.source != "alpha");
+    lbl_thr->setText(QString::number(t.threshold));
     {
         const BusyCursor busy;
-        const Mask mask = make_mask(img_.arr, key, sl_thr->value(), cb_inv->isChecked());
-        px_ = trace(mask, sp_smooth->value(), sp_speck->value());
+        const Mask mask = make_mask(img_.arr, t.source, t.threshold, t.invert);
+        px_ = trace(mask, t.smooth, t.speck);
     }
     draw_preview();
     fit_view();

@@ -5,10 +5,12 @@
 #include <QPixmap>
 
 #include "image_trace.h"
+#include "trace_fields.h"
 
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
@@ -21,7 +23,7 @@ namespace sources {
 
 class ImageTraceDialog : public QDialog {
     Q_OBJECT
-   public:
+ public:
     // Throws ImageError when the file cannot be read, before anything is shown.
     ImageTraceDialog(QWidget* parent, const QString& path);
 
@@ -29,21 +31,25 @@ class ImageTraceDialog : public QDialog {
     const geometry::Polys& polys() const { return polys_; }
     // The latest trace in pixels of the traced image, Y up.
     const geometry::Polys& px() const { return px_; }
+    // What the fields hold now.
+    TraceSettings settings() const;
 
     void update_trace();
     void update_size();
 
     void accept() override;
 
-   signals:
+ signals:
     // After every retrace, so that callers and tests can follow the debounced work.
     void traced();
 
-   protected:
+ protected:
     void showEvent(QShowEvent* event) override;
 
-   private:
+ private:
     void build_form();
+    void add_shape_rows(QFormLayout* form);
+    void add_number_rows(QFormLayout* form);
     void load_settings();
     void save_settings() const;
     void connect_retrace();

@@ -8,7 +8,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -98,7 +97,7 @@ QImage ring_image() {
 }
 
 class TempImages : public ::testing::Test {
-   protected:
+ protected:
     QString save(const QImage& img, const QString& name, const char* format = nullptr) {
         const QString path = dir.filePath(name);
         EXPECT_TRUE(img.save(path, format)) << name.toStdString();
@@ -116,9 +115,12 @@ TEST(ImageNames, ExtensionsAreMatchedWithoutRegardToCase) {
         const char* path;
         bool image;
     } cases[] = {
-        {"logo.png", true},          {"C:/Slike/FOTO.JPG", true}, {"a.Jpeg", true},  {"scan.tiff", true},
-        {"scan.TIF", true},          {"x.webp", true},            {"x.gif", true},   {"x.bmp", true},
-        {"drawing.svg", false},      {"png", false},              {"x.png.txt", false}, {"", false},
+        {"logo.png", true},     {"C:/Slike/FOTO.JPG", true},
+        {"a.Jpeg", true},       {"scan.tiff", true},
+        {"scan.TIF", true},     {"x.webp", true},
+        {"x.gif", true},        {"x.bmp", true},
+        {"drawing.svg", false}, {"png", false},
+        {"x.png.txt", false},   {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_image(std::string_view(c.path)), c.image) << c.path;
@@ -244,7 +246,8 @@ TEST(Trace, RingsCoverExactlyTheMaskAtSmoothZero) {
             const Mask m = mask_where(37, 23, [&](int, int) { return shape(rng); });
             const Polys rings = trace(m, 0, 0.0);
             expect_closed_rings(rings);
-            EXPECT_EQ(differing_cells(rasterise(rings, m.width, m.height), m), 0) << "seed " << seed << " density " << density;
+            EXPECT_EQ(differing_cells(rasterise(rings, m.width, m.height), m), 0)
+                << "seed " << seed << " density " << density;
         }
     }
     const struct {
@@ -321,7 +324,10 @@ geos::Geom run_rectangles_united(const geos::Context& ctx, const Mask& m) {
     std::vector<geos::Geom> rects;
     for (int r = 0; r < m.height; ++r)
         for (int c = 0; c < m.width;) {
-            if (!m.cells[static_cast<std::size_t>(r) * m.width + c]) { ++c; continue; }
+            if (!m.cells[static_cast<std::size_t>(r) * m.width + c]) {
+                ++c;
+                continue;
+            }
             const int s = c;
             while (c < m.width && m.cells[static_cast<std::size_t>(r) * m.width + c]) ++c;
             rects.push_back(ctx.rectangle({double(s), double(m.height - r - 1), double(c), double(m.height - r)}));
@@ -346,7 +352,8 @@ Polys geos_route_trace(const Mask& m, int smooth, double speck) {
         };
         Polys holes;
         for (std::size_t i = 1; i < rings.size(); ++i)
-            if (ctx.polygon(rings[i]).area() >= min_area && rings[i].size() - 1 >= 3) holes.push_back(smoothed(rings[i]));
+            if (ctx.polygon(rings[i]).area() >= min_area && rings[i].size() - 1 >= 3)
+                holes.push_back(smoothed(rings[i]));
         const geos::Geom simple =
             ctx.polygon(smoothed(rings.front()), holes).buffer(0).topology_preserve_simplify(smooth > 0 ? 0.35 : 0.05);
         for (const Polys& poly : simple.polygons())
@@ -374,8 +381,9 @@ Polyline normalised(const Polyline& closed_ring) {
         twice += a.x * b.y - b.x * a.y;
     }
     if (twice < 0) std::reverse(corners.begin(), corners.end());
-    const auto least = std::min_element(corners.begin(), corners.end(),
-                                        [](const Point& a, const Point& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    const auto least = std::min_element(corners.begin(), corners.end(), [](const Point& a, const Point& b) {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
     std::rotate(corners.begin(), least, corners.end());
     return corners;
 }
@@ -412,7 +420,8 @@ std::vector<std::pair<std::string, Mask>> agreement_masks() {
         for (int i = 0; i < 10; ++i) discs.push_back({u(rng) * 100, u(rng) * 80, 4 + u(rng) * 20});
         masks.emplace_back("blobs seed " + std::to_string(seed), mask_where(100, 80, [&](int c, int r) {
                                int n = 0;
-                               for (const auto& d : discs) n += std::hypot(c + 0.5 - d[0], r + 0.5 - d[1]) < d[2] ? 1 : 0;
+                               for (const auto& d : discs)
+                                   n += std::hypot(c + 0.5 - d[0], r + 0.5 - d[1]) < d[2] ? 1 : 0;
                                return n % 2 == 1;
                            }));
     }
@@ -489,7 +498,8 @@ TEST(TraceAgreement, SimplifiedRingsEqualGeosTopologyPreservingSimplifier) {
             const double r = radius * (0.9 + 0.2 * u(rng));
             const double h = r - 0.15 - 0.6 * u(rng);
             shell.push_back({std::round(r * std::cos(a) * 64) / 64, std::round(r * std::sin(a) * 64) / 64});
-            hole.push_back({std::round(h * std::cos(a + 0.01) * 64) / 64, std::round(h * std::sin(a + 0.01) * 64) / 64});
+            hole.push_back(
+                {std::round(h * std::cos(a + 0.01) * 64) / 64, std::round(h * std::sin(a + 0.01) * 64) / 64});
         }
         shell.push_back(shell.front());
         hole.push_back(hole.front());
@@ -536,8 +546,8 @@ TEST(TraceAgreement, SmoothedRingsFollowTheGeosRoute) {
                            std::abs(got.max_x - want.max_x) <= 0.35 && std::abs(got.max_y - want.max_y) <= 0.35 &&
                            std::abs(enclosed_area(r) - enclosed_area(ring)) <= 0.35 * perimeter(ring);
                 });
-                EXPECT_NE(match, ours.end()) << name << " smooth " << smooth << ": no ring like the one at "
-                                             << want.min_x << "," << want.min_y;
+                EXPECT_NE(match, ours.end())
+                    << name << " smooth " << smooth << ": no ring like the one at " << want.min_x << "," << want.min_y;
             }
         }
 }
@@ -565,7 +575,8 @@ TEST(TraceAgreement, LargePicturesTraceTheSameRingsInTheSameOrder) {
     for (const Polyline& ring : pixel_edges) {
         const geometry::Box b = geometry::bbox({ring});
         double twice = 0.0;
-        for (std::size_t k = 0; k + 1 < ring.size(); ++k) twice += ring[k].x * ring[k + 1].y - ring[k + 1].x * ring[k].y;
+        for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+            twice += ring[k].x * ring[k + 1].y - ring[k + 1].x * ring[k].y;
         if (twice > 0) {
             EXPECT_TRUE(b.min_x >= outline.min_x && b.max_x <= outline.max_x && b.min_y >= outline.min_y &&
                         b.max_y <= outline.max_y)

@@ -17,10 +17,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
 #include <memory>
 
 #include "image_trace_dialog.h"
+#include "trace_fields.h"
 
 using sources::ImageTraceDialog;
 
@@ -33,9 +33,7 @@ W* child(const QObject& dlg, const char* name) {
     return w;
 }
 
-QPushButton* ok_button(const QObject& dlg) {
-    return dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-}
+QPushButton* ok_button(const QObject& dlg) { return dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok); }
 
 QSettings app_settings() { return QSettings(QStringLiteral("Volmarin"), QStringLiteral("Volmarin")); }
 
@@ -44,7 +42,7 @@ QSettings app_settings() { return QSettings(QStringLiteral("Volmarin"), QStringL
 class TestImageTraceDialog : public QObject {
     Q_OBJECT
 
-   private:
+ private:
     QTemporaryDir tmp;
     QString rect_png;     // 500 x 300, dark grey 400 x 200 rectangle on white
     QString sticker_png;  // transparent background, white and dark squares
@@ -60,7 +58,7 @@ class TestImageTraceDialog : public QObject {
         return std::make_unique<ImageTraceDialog>(nullptr, path);
     }
 
-   private slots:
+ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(tmp.isValid());
@@ -103,6 +101,60 @@ class TestImageTraceDialog : public QObject {
         QCOMPARE(dlg->px().size(), std::size_t(1));
         QVERIFY(ok_button(*dlg)->isEnabled());
         QVERIFY(!child<QTimer>(*dlg, "retrace_timer")->isActive());
+    }
+
+    // Ranges, decimals, steps, suffixes and defaults are the trace table's, so the dialog and
+    // the command line accept the same values.
+    void fieldsFollowTheTraceTable() {
+        auto dlg = open(rect_png);
+        auto* thr = child<QSlider>(*dlg, "sl_thr");
+        QCOMPARE(thr->minimum(), int(sources::TRACE_THRESHOLD.min));
+        QCOMPARE(thr->maximum(), int(sources::TRACE_THRESHOLD.max));
+        QCOMPARE(thr->value(), int(sources::TRACE_THRESHOLD.def));
+        auto* smooth = child<QSpinBox>(*dlg, "sp_smooth");
+        QCOMPARE(smooth->minimum(), int(sources::TRACE_SMOOTH.min));
+        QCOMPARE(smooth->maximum(), int(sources::TRACE_SMOOTH.max));
+        QCOMPARE(smooth->value(), int(sources::TRACE_SMOOTH.def));
+        const std::pair<const char*, const geometry::NumberField*> boxes[] = {{"sp_speck", &sources::TRACE_SPECK},
+                                                                              {"sp_width", &sources::TRACE_WIDTH}};
+        for (const auto& [name, f] : boxes) {
+            auto* box = child<QDoubleSpinBox>(*dlg, name);
+            QCOMPARE(box->minimum(), f->min);
+            QCOMPARE(box->maximum(), f->max);
+            QCOMPARE(box->decimals(), f->decimals);
+            QCOMPARE(box->singleStep(), f->step);
+            QCOMPARE(box->suffix(), QString::fromUtf8(f->suffix.data(), qsizetype(f->suffix.size())));
+            QCOMPARE(box->value(), f->def);
+        }
+        const sources::TraceSettings defaults;
+        const sources::TraceSettings now = dlg->settings();
+        QCOMPARE(now.source, defaults.source);
+        QCOMPARE(now.threshold, defaults.threshold);
+        QCOMPARE(now.invert, defaults.invert);
+        QCOMPARE(now.smooth, defaults.smooth);
+        QCOMPARE(now.speck, defaults.speck);
+        QCOMPARE(now.width, defaults.width);
+    }
+
+    // Stored values pass through their fields: rounded to the field's decimals, kept in its range.
+    void storedValuesAreTakenAsTheFieldsTakeThem() {
+        app_settings().setValue("img_src", "light");
+        app_settings().setValue("img_thr", 300);
+        app_settings().setValue("img_smooth", -2);
+        app_settings().setValue("img_speck", 0.456);
+        app_settings().setValue("img_width", "abc");
+        auto dlg = open(rect_png);
+        const sources::TraceSettings t = dlg->settings();
+        QCOMPARE(t.source, std::string("light"));
+        QCOMPARE(t.threshold, 254);
+        QCOMPARE(t.smooth, 0);
+        QCOMPARE(t.speck, 0.46);
+        QCOMPARE(t.width, 1.0);
+        QVERIFY(!t.invert);
+        child<QCheckBox>(*dlg, "cb_inv")->setChecked(true);
+        child<QDoubleSpinBox>(*dlg, "sp_width")->setValue(123.4);
+        QVERIFY(dlg->settings().invert);
+        QCOMPARE(dlg->settings().width, 123.4);
     }
 
     void previewShowsThePictureAndTheOutlines() {
