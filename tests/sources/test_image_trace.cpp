@@ -374,13 +374,9 @@ Polyline normalised(const Polyline& closed_ring) {
         const Point& c = ring[(i + 1) % ring.size()];
         if ((b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x) != 0.0) corners.push_back(b);
     }
-    double twice = 0.0;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const Point& a = corners[i];
-        const Point& b = corners[(i + 1) % corners.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    if (twice < 0) std::reverse(corners.begin(), corners.end());
+    Polyline loop = corners;
+    if (!corners.empty()) loop.push_back(corners.front());
+    if (geometry::ring_area(loop) < 0) std::reverse(corners.begin(), corners.end());
     const auto least = std::min_element(corners.begin(), corners.end(), [](const Point& a, const Point& b) {
         return a.x != b.x ? a.x < b.x : a.y < b.y;
     });
@@ -574,10 +570,7 @@ TEST(TraceAgreement, LargePicturesTraceTheSameRingsInTheSameOrder) {
     geometry::Box outline{};
     for (const Polyline& ring : pixel_edges) {
         const geometry::Box b = geometry::bbox({ring});
-        double twice = 0.0;
-        for (std::size_t k = 0; k + 1 < ring.size(); ++k)
-            twice += ring[k].x * ring[k + 1].y - ring[k + 1].x * ring[k].y;
-        if (twice > 0) {
+        if (geometry::ring_area(ring) > 0) {
             EXPECT_TRUE(b.min_x >= outline.min_x && b.max_x <= outline.max_x && b.min_y >= outline.min_y &&
                         b.max_y <= outline.max_y)
                 << "a hole away from the outline before it";
