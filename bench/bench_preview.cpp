@@ -63,9 +63,9 @@ geometry::CutObject placed(const std::string& name, const geometry::Polys& polys
 std::unique_ptr<MainWindow> window_with(bool one_object, double kerf)
 {
     auto w = std::make_unique<MainWindow>();
-    w->sp_aw->setValue(600);
-    w->sp_ah->setValue(260);
-    w->sp_kerf->setValue(kerf);
+    w->cut->sp_aw->setValue(600);
+    w->cut->sp_ah->setValue(260);
+    w->cut->sp_kerf->setValue(kerf);
     const std::vector<geometry::Polys> all = pieces();
     if (one_object) {
         geometry::Polys drawing;
@@ -84,7 +84,7 @@ geometry::Polys window_contours(const MainWindow& w)
 {
     geometry::Polys all;
     for (const ObjItem* item : w.items) {
-        const geometry::Polys c = geometry::object_contours(item->obj, w.sp_kerf->value(), {});
+        const geometry::Polys c = geometry::object_contours(item->obj, w.cut->sp_kerf->value(), {});
         all.insert(all.end(), c.begin(), c.end());
     }
     return all;
@@ -104,7 +104,7 @@ void BM_planner_alone(benchmark::State& state)
 {
     const auto w = window_with(state.range(0) == 1, static_cast<double>(state.range(1)) / 10.0);
     geometry::CutSettings s;
-    s.kerf = w->sp_kerf->value();
+    s.kerf = w->cut->sp_kerf->value();
     s.area_w = 600;
     s.area_h = 260;
     std::size_t segments = 0;
@@ -128,7 +128,7 @@ void BM_burst_of_20_edits(benchmark::State& state)
     int bursts = 0;
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
-            w->sp_sx->setValue(bursts * 20 + i + 1);
+            w->cut->sp_sx->setValue(bursts * 20 + i + 1);
             QElapsedTimer gap;
             gap.start();
             while (gap.elapsed() < 2)

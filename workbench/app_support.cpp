@@ -22,6 +22,12 @@ QDoubleSpinBox* dspin(double min, double max, double value, int decimals,
     return box;
 }
 
+QDoubleSpinBox* dspin(const geometry::NumberField& f)
+{
+    return dspin(f.min, f.max, f.def, f.decimals,
+                 QString::fromUtf8(f.suffix.data(), static_cast<qsizetype>(f.suffix.size())), f.step);
+}
+
 QString resource(const QString& name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);

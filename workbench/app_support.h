@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "app_info.h"
+#include "number_field.h"
 
 class QApplication;
 class QDoubleSpinBox;
@@ -13,6 +14,8 @@ class QDoubleSpinBox;
 // edit is finished or on an arrow, wheel or Page step, not on every keystroke.
 QDoubleSpinBox* dspin(double min, double max, double value, int decimals = 2,
                       const QString& suffix = {}, double step = 1.0);
+// The same field for a table row: its range, default, decimals, step and suffix.
+QDoubleSpinBox* dspin(const geometry::NumberField& f);
 
 // Path of a file shipped with the program, in the program's own folder.
 QString resource(const QString& name);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "cut_settings.h"
 #include "job_checklist.h"
 #include "main_window.h"
 
@@ -73,7 +74,8 @@ void MainWindow::start_job()
         return;
     }
     // No is the default: a stray Enter must not set a hot wire moving.
-    const auto answer = dialogs->question(this, machine::job_checklist(sp_sx->value(), sp_sy->value()),
+    const geometry::CutSettings cut_now = cut->cut_settings();
+    const auto answer = dialogs->question(this, machine::job_checklist(cut_now.start_x, cut_now.start_y),
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;

@@ -20,6 +20,7 @@
 
 #include "app_support.h"
 #include "canvas.h"
+#include "cut_settings.h"
 
 namespace {
 
@@ -55,8 +56,6 @@ QAction* add_entry(QMenu* menu, const QString& text, const QKeySequence& key = {
 MainWindow::MainWindow()
 {
     setWindowTitle(APP_NAME);
-    start_code = settings.value("start_code", QString()).toString();
-    end_code = settings.value("end_code", QString()).toString();
     _connect_link();
     _build_timers();
 
@@ -216,7 +215,9 @@ QWidget* MainWindow::_build_side_panel()
     // _build_cut_box() "Postavki za secenje", _build_machine_box() "Masina (GRBL)",
     // _build_job_box() "Secenje"; the stretch keeps them at the top.
     col->addWidget(_build_objects_box());
-    col->addWidget(_build_cut_box());
+    cut = new CutBox;
+    _wire_cut_box();
+    col->addWidget(cut);
     col->addWidget(_build_machine_box());
     col->addWidget(_build_job_box());
     col->addStretch(1);
@@ -228,6 +229,15 @@ QWidget* MainWindow::_build_side_panel()
     scroll->setMaximumWidth(440);
     scroll->setWidget(panel);
     return scroll;
+}
+
+void MainWindow::_wire_cut_box()
+{
+    connect(cut, &CutBox::plan_changed, this, &MainWindow::schedule_preview);
+    connect(cut, &CutBox::area_changed, canvas, &Canvas::set_area);
+    a_export->setEnabled(true);
+    connect(a_export, &QAction::triggered, this, &MainWindow::export_gcode);
+    schedule_preview();  // the first plan draws the start marker and the empty-plan hint
 }
 
 void MainWindow::_show_coords(double x, double y)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cut_object.h"
+#include "cut_settings.h"
 #include "dialogs.h"
 #include "planner.h"
 #include "polyline.h"
@@ -57,8 +58,6 @@ public:
     bool paused = false;
     bool _updating = false;  // set while the window writes widget values itself
     std::vector<geometry::Point> trace;
-    QString start_code;
-    QString end_code;
 
     // ---- widgets other parts of the window reach by name
     Canvas* canvas = nullptr;
@@ -124,17 +123,7 @@ public:
     QTimer* preview_timer = nullptr;  // single shot, 60 ms: update_preview
     QTimer* title_timer = nullptr;    // single shot, 700 ms: _update_title
 
-    QComboBox* cb_mode = nullptr;
-    QDoubleSpinBox* sp_margin = nullptr;
-    QDoubleSpinBox* sp_feed = nullptr;
-    QDoubleSpinBox* sp_kerf = nullptr;
-    QDoubleSpinBox* sp_sx = nullptr;
-    QDoubleSpinBox* sp_sy = nullptr;
-    QDoubleSpinBox* sp_dwell = nullptr;
-    QCheckBox* cb_return = nullptr;
-    QDoubleSpinBox* sp_aw = nullptr;
-    QDoubleSpinBox* sp_ah = nullptr;
-    QLabel* lbl_info = nullptr;
+    CutBox* cut = nullptr;  // "Postavki za secenje"
 
     QListWidget* obj_list = nullptr;
     QDoubleSpinBox* sp_x = nullptr;
@@ -174,16 +163,10 @@ public:
     void on_prop_changed();
 
     void _build_timers();
-    QGroupBox* _build_cut_box();
-    nlohmann::ordered_json _cut_dict() const;
-    void _apply_cut(const nlohmann::ordered_json& c);
-    void on_mode_changed();
-    void on_area_changed();
     void clear_trace();
     void update_preview();
     std::vector<std::string> make_gcode() const;
     void export_gcode();
-    void edit_codes();
 
 
     // ---- machine panel and job control (machine_panel.cpp, job_control.cpp)
@@ -290,5 +273,6 @@ private:
     void _build_canvas();
     QWidget* _build_console();
     QWidget* _build_side_panel();
+    void _wire_cut_box();
     void _show_coords(double x, double y);
 };

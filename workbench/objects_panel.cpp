@@ -21,6 +21,7 @@
 
 #include "app_support.h"
 #include "canvas.h"
+#include "cut_settings.h"
 #include "cut_job.h"
 #include "import.h"
 #include "image_trace.h"
@@ -222,7 +223,8 @@ void MainWindow::open_files()
 
 void MainWindow::place_new(geometry::CutObject& obj) const
 {
-    geometry::place_new(obj, sp_aw->value(), sp_ah->value());
+    const geometry::CutSettings area = cut->cut_settings();
+    geometry::place_new(obj, area.area_w, area.area_h);
 }
 
 void MainWindow::add_object(geometry::CutObject obj)

@@ -11,6 +11,7 @@
 
 #include "app_support.h"
 #include "canvas.h"
+#include "cut_settings.h"
 #include "main_window.h"
 #include "project_file.h"
 
@@ -53,7 +54,7 @@ nlohmann::ordered_json MainWindow::_project_dict() const
     objects.reserve(items.size());
     for (const ObjItem* item : items)
         objects.push_back(item->obj);
-    return workbench::project_dict(objects, _cut_dict());
+    return workbench::project_dict(objects, cut->_cut_dict());
 }
 
 std::string MainWindow::_fingerprint() const
@@ -127,7 +128,7 @@ void MainWindow::open_project(const QString& chosen)
     }
 
     _clear_objects();
-    _apply_cut(project.cut);
+    cut->_apply_cut(project.cut);
     const std::size_t count = project.objects.size();
     for (geometry::CutObject& obj : project.objects)
         _add_object(std::move(obj));

@@ -85,16 +85,16 @@ void TestCliProject::saved_project_cuts_as_the_export()
 {
     TestWindow w;
     lay_out(w);
-    w->sp_feed->setValue(450);
-    w->sp_kerf->setValue(0.5);
-    w->cb_mode->setCurrentIndex(1);  // "top"
-    w->sp_margin->setValue(15);
-    w->sp_sx->setValue(5);
-    w->sp_sy->setValue(7.25);
-    w->sp_dwell->setValue(2);
-    w->cb_return->setChecked(false);
-    w->start_code = "M3 S1000";
-    w->end_code = "M5";
+    w->cut->sp_feed->setValue(450);
+    w->cut->sp_kerf->setValue(0.5);
+    w->cut->cb_mode->setCurrentIndex(1);  // "top"
+    w->cut->sp_margin->setValue(15);
+    w->cut->sp_sx->setValue(5);
+    w->cut->sp_sy->setValue(7.25);
+    w->cut->sp_dwell->setValue(2);
+    w->cut->cb_return->setChecked(false);
+    w->cut->start_code = "M3 S1000";
+    w->cut->end_code = "M5";
     QVERIFY(w->_write_project(file("znak.vmp")));
     const QByteArray expected = exported(w, file("window.nc"));
     QVERIFY(expected.contains("M3 S1000"));
@@ -109,13 +109,13 @@ void TestCliProject::options_override_the_project()
 {
     TestWindow w;
     lay_out(w);
-    w->sp_feed->setValue(450);
-    w->cb_mode->setCurrentIndex(2);  // "bottom"
+    w->cut->sp_feed->setValue(450);
+    w->cut->cb_mode->setCurrentIndex(2);  // "bottom"
     QVERIFY(w->_write_project(file("znak.VMP")));
 
-    w->sp_feed->setValue(900);
-    w->cb_mode->setCurrentIndex(0);
-    w->cb_return->setChecked(false);
+    w->cut->sp_feed->setValue(900);
+    w->cut->cb_mode->setCurrentIndex(0);
+    w->cut->cb_return->setChecked(false);
     const QByteArray expected = exported(w, file("window.nc"));
 
     const Run r = cutter({"--feed", "900", file("znak.VMP"), "--mode=auto", "--no-return", "-o", "-"});

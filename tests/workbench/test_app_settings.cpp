@@ -13,25 +13,25 @@ namespace {
 QString shown(const MainWindow& w, const QString& key)
 {
     const std::pair<const char*, QDoubleSpinBox*> numbers[] = {
-        {"feed", w.sp_feed},     {"kerf", w.sp_kerf},     {"start_x", w.sp_sx}, {"start_y", w.sp_sy},
-        {"dwell", w.sp_dwell},   {"margin", w.sp_margin}, {"area_w", w.sp_aw},  {"area_h", w.sp_ah},
+        {"feed", w.cut->sp_feed},     {"kerf", w.cut->sp_kerf},     {"start_x", w.cut->sp_sx}, {"start_y", w.cut->sp_sy},
+        {"dwell", w.cut->sp_dwell},   {"margin", w.cut->sp_margin}, {"area_w", w.cut->sp_aw},  {"area_h", w.cut->sp_ah},
         {"jog_feed", w.sp_jogf},
     };
     for (const auto& [k, field] : numbers)
         if (key == k)
             return QString::number(field->value());
     if (key == "return_home")
-        return w.cb_return->isChecked() ? "true" : "false";
+        return w.cut->cb_return->isChecked() ? "true" : "false";
     if (key == "mode")
-        return w.cb_mode->currentData().toString();
+        return w.cut->cb_mode->currentData().toString();
     if (key == "baud")
         return w.cb_baud->currentText();
     if (key == "jog_step")
         return w.cb_step->currentText();
     if (key == "start_code")
-        return w.start_code;
+        return w.cut->start_code;
     if (key == "end_code")
-        return w.end_code;
+        return w.cut->end_code;
     qFatal("no field for %s", qPrintable(key));
 }
 
@@ -80,7 +80,7 @@ void TestAppSettings::empty_store_gives_the_defaults()
     QFETCH(QString, value);
     TestWindow w;
     QCOMPARE(shown(*w.w, key), value);
-    QVERIFY(!w->sp_margin->isEnabled());
+    QVERIFY(!w->cut->sp_margin->isEnabled());
 }
 
 void TestAppSettings::stored_values_load_data()
@@ -114,7 +114,7 @@ void TestAppSettings::stored_values_load()
     put(key, stored);
     TestWindow w;
     QCOMPARE(shown(*w.w, key), value);
-    QCOMPARE(w->sp_margin->isEnabled(), margin_enabled);
+    QCOMPARE(w->cut->sp_margin->isEnabled(), margin_enabled);
     // Whatever the store held, a fresh window is an unchanged project.
     QVERIFY(!w->is_dirty());
 }
@@ -131,21 +131,21 @@ void TestAppSettings::close_writes_what_the_widgets_hold()
 {
     {
         TestWindow w;
-        w->sp_feed->setValue(555);
-        w->sp_kerf->setValue(-0.4);
-        w->sp_sx->setValue(12.5);
-        w->sp_sy->setValue(-3);
-        w->sp_dwell->setValue(4.5);
-        w->cb_return->setChecked(false);
-        w->cb_mode->setCurrentIndex(2);
-        w->sp_margin->setValue(22);
-        w->sp_aw->setValue(800);
-        w->sp_ah->setValue(300);
+        w->cut->sp_feed->setValue(555);
+        w->cut->sp_kerf->setValue(-0.4);
+        w->cut->sp_sx->setValue(12.5);
+        w->cut->sp_sy->setValue(-3);
+        w->cut->sp_dwell->setValue(4.5);
+        w->cut->cb_return->setChecked(false);
+        w->cut->cb_mode->setCurrentIndex(2);
+        w->cut->sp_margin->setValue(22);
+        w->cut->sp_aw->setValue(800);
+        w->cut->sp_ah->setValue(300);
         w->cb_baud->setCurrentText("57600");
         w->cb_step->setCurrentText("50");
         w->sp_jogf->setValue(1500);
-        w->start_code = "M3";
-        w->end_code = "M5";
+        w->cut->start_code = "M3";
+        w->cut->end_code = "M5";
         QVERIFY(w->close());
         QSettings s("Volmarin", "Volmarin");
         const QString port = w->cb_port->currentIndex() >= 0 ? w->cb_port->currentData().toString() : QString();
@@ -160,7 +160,7 @@ void TestAppSettings::close_writes_what_the_widgets_hold()
     };
     for (const auto& [key, value] : expected)
         QVERIFY2(shown(*w.w, key) == value, key);
-    QVERIFY(w->sp_margin->isEnabled());
+    QVERIFY(w->cut->sp_margin->isEnabled());
 }
 
 QTEST_MAIN(TestAppSettings)

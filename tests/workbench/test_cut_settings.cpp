@@ -71,7 +71,7 @@ QByteArray expected_file(const std::vector<geometry::CutObject>& objs, double ke
 
 QFormLayout* cut_form(const MainWindow& w)
 {
-    auto* box = qobject_cast<QGroupBox*>(w.sp_feed->parentWidget());
+    auto* box = qobject_cast<QGroupBox*>(w.cut->sp_feed->parentWidget());
     return box ? qobject_cast<QFormLayout*>(box->layout()) : nullptr;
 }
 
@@ -139,10 +139,10 @@ void TestCutSettings::box_fields_and_defaults()
         QString suffix;
     };
     const Field fields[] = {
-        {w->sp_margin, 0, 1000, 10, 1, 1, " mm"},      {w->sp_feed, 1, 10000, 300, 10, 0, " mm/min"},
-        {w->sp_kerf, -10, 10, 0, 0.1, 2, " mm"},       {w->sp_sx, -10000, 10000, 0, 1, 2, " mm"},
-        {w->sp_sy, -10000, 10000, 0, 1, 2, " mm"},     {w->sp_dwell, 0, 120, 0, 1, 1, " s"},
-        {w->sp_aw, 10, 10000, 600, 10, 0, " mm"},      {w->sp_ah, 10, 10000, 400, 10, 0, " mm"},
+        {w->cut->sp_margin, 0, 1000, 10, 1, 1, " mm"},      {w->cut->sp_feed, 1, 10000, 300, 10, 0, " mm/min"},
+        {w->cut->sp_kerf, -10, 10, 0, 0.1, 2, " mm"},       {w->cut->sp_sx, -10000, 10000, 0, 1, 2, " mm"},
+        {w->cut->sp_sy, -10000, 10000, 0, 1, 2, " mm"},     {w->cut->sp_dwell, 0, 120, 0, 1, 1, " s"},
+        {w->cut->sp_aw, 10, 10000, 600, 10, 0, " mm"},      {w->cut->sp_ah, 10, 10000, 400, 10, 0, " mm"},
     };
     for (const Field& r : fields) {
         QCOMPARE(r.f->minimum(), r.min);
@@ -153,12 +153,12 @@ void TestCutSettings::box_fields_and_defaults()
         QCOMPARE(r.f->suffix(), r.suffix);
         QVERIFY(!r.f->keyboardTracking());
     }
-    QCOMPARE(w->cb_mode->count(), 3);
-    QCOMPARE(w->cb_mode->itemText(0), QString("Avtomatski (najkratok pat)"));
-    QCOMPARE(w->cb_mode->itemData(2).toString(), QString("bottom"));
-    QVERIFY(w->cb_return->isChecked());
-    QVERIFY(w->sp_kerf->toolTip().startsWith("Sirina na rezot sto ja topi zicata.\nPozitivno:"));
-    QVERIFY(w->lbl_info->wordWrap());
+    QCOMPARE(w->cut->cb_mode->count(), 3);
+    QCOMPARE(w->cut->cb_mode->itemText(0), QString("Avtomatski (najkratok pat)"));
+    QCOMPARE(w->cut->cb_mode->itemData(2).toString(), QString("bottom"));
+    QVERIFY(w->cut->cb_return->isChecked());
+    QVERIFY(w->cut->sp_kerf->toolTip().startsWith("Sirina na rezot sto ja topi zicata.\nPozitivno:"));
+    QVERIFY(w->cut->lbl_info->wordWrap());
     QVERIFY(w->a_export->isEnabled());
 }
 
@@ -177,7 +177,7 @@ void TestCutSettings::box_rows_and_tooltips()
         const auto* l = label ? qobject_cast<const QLabel*>(label->widget()) : nullptr;
         QWidget* f = field ? field->widget() : nullptr;
         QString row = l ? l->text() : QString();
-        if (f == w->lbl_info)
+        if (f == w->cut->lbl_info)
             row += "[info]";
         else if (auto* b = qobject_cast<QPushButton*>(f))
             row += "[" + b->text() + "]";
@@ -193,20 +193,20 @@ void TestCutSettings::box_rows_and_tooltips()
         QWidget* f;
         QString tip;
     } tips[] = {
-        {w->cb_mode, "Avtomatski: zicata odi od parce do parce po najkratkiot pat.\n"
+        {w->cut->cb_mode, "Avtomatski: zicata odi od parce do parce po najkratkiot pat.\n"
                      "Sekoja bukva posebno: zicata se dvizi po linija nad (ili pod) crtezot,\n"
                      "nadvor od stiroporot, se spusta do bukvata, ja sece i izleguva po istiot pat."},
-        {w->sp_margin, "Kolku e oddalecena linijata za premin od crtezot.\nTreba da bide nadvor od stiroporot."},
-        {w->sp_kerf, "Sirina na rezot sto ja topi zicata.\n"
+        {w->cut->sp_margin, "Kolku e oddalecena linijata za premin od crtezot.\nTreba da bide nadvor od stiroporot."},
+        {w->cut->sp_kerf, "Sirina na rezot sto ja topi zicata.\n"
                      "Pozitivno: rezot odi nadvor od formata (parceto ja zadrzuva tocnata mera).\n"
                      "Negativno: rezot odi navnatre (za dupki / kalapi)."},
-        {w->sp_dwell, "Cekanje na start pozicija pred da pocne secenjeto (zagrevanje na zica)."},
+        {w->cut->sp_dwell, "Cekanje na start pozicija pred da pocne secenjeto (zagrevanje na zica)."},
     };
     for (const auto& t : tips)
         QCOMPARE(t.f->toolTip(), t.tip);
     QStringList texts;
-    for (int i = 0; i < w->cb_mode->count(); ++i)
-        texts << w->cb_mode->itemText(i) + "=" + w->cb_mode->itemData(i).toString();
+    for (int i = 0; i < w->cut->cb_mode->count(); ++i)
+        texts << w->cut->cb_mode->itemText(i) + "=" + w->cut->cb_mode->itemData(i).toString();
     QCOMPARE(texts, (QStringList{"Avtomatski (najkratok pat)=auto", "Sekoja bukva posebno - vlez od gore=top",
                                  "Sekoja bukva posebno - vlez od dole=bottom"}));
 }
@@ -224,12 +224,12 @@ void TestCutSettings::mode_enables_the_travel_line()
 {
     QFETCH(QString, mode);
     QFETCH(bool, enabled);
-    QVERIFY(!w->sp_margin->isEnabled());
+    QVERIFY(!w->cut->sp_margin->isEnabled());
     // Start from another mode, so that the change to the row's mode is a real one.
-    w->cb_mode->setCurrentIndex(w->cb_mode->findData(mode == "auto" ? "top" : "auto"));
+    w->cut->cb_mode->setCurrentIndex(w->cut->cb_mode->findData(mode == "auto" ? "top" : "auto"));
     w->preview_timer->stop();
-    w->cb_mode->setCurrentIndex(w->cb_mode->findData(mode));
-    QCOMPARE(w->sp_margin->isEnabled(), enabled);
+    w->cut->cb_mode->setCurrentIndex(w->cut->cb_mode->findData(mode));
+    QCOMPARE(w->cut->sp_margin->isEnabled(), enabled);
     QVERIFY(w->preview_timer->isActive());
 }
 
@@ -237,7 +237,7 @@ void TestCutSettings::empty_plan_draws_the_start_marker_only()
 {
     QCOMPARE(w->preview_timer->interval(), 60);
     QVERIFY(w->preview_timer->isSingleShot());
-    QTRY_COMPARE(w->lbl_info->text(), EMPTY_PLAN);  // the first plan after construction
+    QTRY_COMPARE(w->cut->lbl_info->text(), EMPTY_PLAN);  // the first plan after construction
     // Every re-plan restarts the title refresh.
     QVERIFY(w->title_timer->isActive());
     QCOMPARE(w->title_timer->interval(), 700);
@@ -245,7 +245,7 @@ void TestCutSettings::empty_plan_draws_the_start_marker_only()
     QVERIFY(w->segs.empty());
     QVERIFY(w->cut_item->path().isEmpty());
     QVERIFY(w->lead_item->path().isEmpty());
-    w->sp_sx->setValue(20);
+    w->cut->sp_sx->setValue(20);
     settle();
     const QRectF mark = w->start_item->path().boundingRect();
     QVERIFY(std::abs(mark.center().x() - 20) < 1e-9);
@@ -261,7 +261,7 @@ void TestCutSettings::burst_of_edits_plans_once()
     QElapsedTimer clock;
     clock.start();
     for (int i = 1; i <= 20; ++i) {
-        w->sp_sx->setValue(i);
+        w->cut->sp_sx->setValue(i);
         QCoreApplication::processEvents();
     }
     // The burst must come quicker than the re-plan delay for the count to mean anything; a
@@ -298,20 +298,20 @@ void TestCutSettings::estimate_uses_length_feed_and_dwell()
 {
     // A 375 mm square entered at its corner: 1500 mm of cut at 300 mm/min plus 30 s of dwell.
     w->_add_object(square_at("s", 375, 0, 0));
-    w->cb_return->setChecked(false);
-    w->sp_dwell->setValue(30);
+    w->cut->cb_return->setChecked(false);
+    w->cut->sp_dwell->setValue(30);
     settle();
-    QCOMPARE(w->lbl_info->text(), QString("Dolzina na rez: 1500 mm<br>Proceneto vreme: ~5:30<br>"
+    QCOMPARE(w->cut->lbl_info->text(), QString("Dolzina na rez: 1500 mm<br>Proceneto vreme: ~5:30<br>"
                                           "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
                                           "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>"));
 
     // The dwell alone re-plans nothing; the next re-plan takes it.
-    w->sp_dwell->setValue(90);
+    w->cut->sp_dwell->setValue(90);
     QVERIFY(!w->preview_timer->isActive());
-    QVERIFY(w->lbl_info->text().contains("~5:30<br>"));
-    w->sp_feed->setValue(150);
+    QVERIFY(w->cut->lbl_info->text().contains("~5:30<br>"));
+    w->cut->sp_feed->setValue(150);
     settle();
-    QVERIFY(w->lbl_info->text().contains("~11:30<br>"));
+    QVERIFY(w->cut->lbl_info->text().contains("~11:30<br>"));
 }
 
 void TestCutSettings::length_rounds_halves_to_even_data()
@@ -329,10 +329,10 @@ void TestCutSettings::length_rounds_halves_to_even()
     QFETCH(double, side);
     QFETCH(QString, shown);
     w->_add_object(square_at("s", side, 0, 0));
-    w->cb_return->setChecked(false);
+    w->cut->cb_return->setChecked(false);
     settle();
     QCOMPARE(geometry::path_length(w->segs), 4 * side);
-    QVERIFY2(w->lbl_info->text().startsWith("Dolzina na rez: " + shown + " mm<br>"), qPrintable(w->lbl_info->text()));
+    QVERIFY2(w->cut->lbl_info->text().startsWith("Dolzina na rez: " + shown + " mm<br>"), qPrintable(w->cut->lbl_info->text()));
 }
 
 void TestCutSettings::fmt_time_cases_data()
@@ -375,18 +375,18 @@ void TestCutSettings::outside_warning_threshold()
     QFETCH(double, start_y);
     QFETCH(bool, warns);
     w->_add_object(square_at("s", 50, 100, 100));
-    w->sp_sx->setValue(start_x);
-    w->sp_sy->setValue(start_y);
+    w->cut->sp_sx->setValue(start_x);
+    w->cut->sp_sy->setValue(start_y);
     settle();
     QVERIFY(!w->segs.empty());
-    QCOMPARE(w->lbl_info->text().endsWith(
+    QCOMPARE(w->cut->lbl_info->text().endsWith(
                  "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>"),
              warns);
 }
 
 void TestCutSettings::cut_record_round_trip_and_clamping()
 {
-    const nlohmann::ordered_json d = w->_cut_dict();
+    const nlohmann::ordered_json d = w->cut->_cut_dict();
     QStringList keys;
     for (const auto& [k, v] : d.items())
         keys << QString::fromStdString(k);
@@ -395,20 +395,20 @@ void TestCutSettings::cut_record_round_trip_and_clamping()
     QCOMPARE(d["feed"].get<double>(), 300.0);
     QCOMPARE(d["mode"].get<std::string>(), std::string("auto"));
 
-    w->_apply_cut({{"feed", 25000}, {"mode", "bottom"}, {"kerf", 0.456}, {"start_code", "M3 S1000"}});
-    QCOMPARE(w->sp_feed->value(), 10000.0);  // clamped
-    QCOMPARE(w->sp_kerf->value(), 0.46);     // rounded to the field's decimals
-    QVERIFY(w->sp_margin->isEnabled());
-    QCOMPARE(w->start_code, QString("M3 S1000"));
-    QCOMPARE(w->sp_aw->value(), 600.0);  // missing keys keep their values
+    w->cut->_apply_cut({{"feed", 25000}, {"mode", "bottom"}, {"kerf", 0.456}, {"start_code", "M3 S1000"}});
+    QCOMPARE(w->cut->sp_feed->value(), 10000.0);  // clamped
+    QCOMPARE(w->cut->sp_kerf->value(), 0.46);     // rounded to the field's decimals
+    QVERIFY(w->cut->sp_margin->isEnabled());
+    QCOMPARE(w->cut->start_code, QString("M3 S1000"));
+    QCOMPARE(w->cut->sp_aw->value(), 600.0);  // missing keys keep their values
 
-    w->_apply_cut({{"mode", "sideways"}, {"return_home", false}, {"area_w", 1200}});
-    QCOMPARE(w->cb_mode->currentIndex(), 0);
-    QVERIFY(!w->sp_margin->isEnabled());
-    QVERIFY(!w->cb_return->isChecked());
+    w->cut->_apply_cut({{"mode", "sideways"}, {"return_home", false}, {"area_w", 1200}});
+    QCOMPARE(w->cut->cb_mode->currentIndex(), 0);
+    QVERIFY(!w->cut->sp_margin->isEnabled());
+    QVERIFY(!w->cut->cb_return->isChecked());
     QCOMPARE(w->canvas->area, QSizeF(1200, 400));
 
-    const nlohmann::ordered_json again = w->_cut_dict();
+    const nlohmann::ordered_json again = w->cut->_cut_dict();
     QCOMPARE(again["feed"].get<double>(), 10000.0);
     QCOMPARE(again["return_home"].get<bool>(), false);
     QCOMPARE(again["start_code"].get<std::string>(), std::string("M3 S1000"));
@@ -416,8 +416,8 @@ void TestCutSettings::cut_record_round_trip_and_clamping()
 
 void TestCutSettings::area_fields_resize_the_canvas()
 {
-    w->sp_aw->setValue(800);
-    w->sp_ah->setValue(300);
+    w->cut->sp_aw->setValue(800);
+    w->cut->sp_ah->setValue(300);
     QCOMPARE(w->canvas->area, QSizeF(800, 300));
     QVERIFY(w->preview_timer->isActive());
     // New objects centre on the new area.
@@ -439,7 +439,7 @@ void TestCutSettings::preview_splits_cut_from_leads()
     QVERIFY(lead > 0);
     QCOMPARE(w->cut_item->path().length(), cut);
     QVERIFY(std::abs(w->lead_item->path().length() - lead) < 1e-6);
-    QVERIFY(w->lbl_info->text().startsWith(
+    QVERIFY(w->cut->lbl_info->text().startsWith(
         QString("Dolzina na rez: %1 mm").arg(geometry::path_length(w->segs), 0, 'f', 0)));
 
     // Deleting the objects empties the preview again.
@@ -448,7 +448,7 @@ void TestCutSettings::preview_splits_cut_from_leads()
     w->delete_selected();
     settle();
     QVERIFY(w->cut_item->path().isEmpty());
-    QCOMPARE(w->lbl_info->text(), EMPTY_PLAN);
+    QCOMPARE(w->cut->lbl_info->text(), EMPTY_PLAN);
 }
 
 void TestCutSettings::export_with_nothing_asks_for_no_file()
@@ -463,13 +463,13 @@ void TestCutSettings::exported_bytes_match_the_geometry()
     const std::vector<geometry::CutObject> objs = {square_at("a", 40, 100, 100), square_at("b", 25, 200, 50)};
     for (const auto& o : objs)
         w->_add_object(o);
-    w->sp_kerf->setValue(0.4);
-    w->sp_sx->setValue(10);
-    w->sp_sy->setValue(5);
-    w->sp_feed->setValue(450);
-    w->sp_dwell->setValue(2);
-    w->start_code = "M3 S1000\nG4 P1";
-    w->end_code = "M5";
+    w->cut->sp_kerf->setValue(0.4);
+    w->cut->sp_sx->setValue(10);
+    w->cut->sp_sy->setValue(5);
+    w->cut->sp_feed->setValue(450);
+    w->cut->sp_dwell->setValue(2);
+    w->cut->start_code = "M3 S1000\nG4 P1";
+    w->cut->end_code = "M5";
     w->settings.setValue("last_dir", out_dir.path());
     ask->save_path = out_dir.filePath("job.nc");
     w->a_export->trigger();
@@ -501,14 +501,14 @@ void TestCutSettings::export_equals_the_command_line_cutter()
     ask->files = drawings;
     w->open_files();
     QCOMPARE(w->items.size(), size_t(2));
-    w->cb_mode->setCurrentIndex(w->cb_mode->findData("top"));
-    w->sp_margin->setValue(15);
-    w->sp_kerf->setValue(0.4);
-    w->sp_feed->setValue(450);
-    w->sp_dwell->setValue(2);
-    w->sp_sx->setValue(10);
-    w->sp_sy->setValue(5);
-    w->start_code = "M3 S1000\nG4 P1";
+    w->cut->cb_mode->setCurrentIndex(w->cut->cb_mode->findData("top"));
+    w->cut->sp_margin->setValue(15);
+    w->cut->sp_kerf->setValue(0.4);
+    w->cut->sp_feed->setValue(450);
+    w->cut->sp_dwell->setValue(2);
+    w->cut->sp_sx->setValue(10);
+    w->cut->sp_sy->setValue(5);
+    w->cut->start_code = "M3 S1000\nG4 P1";
     ask->save_path = out_dir.filePath("window.nc");
     w->export_gcode();
     QVERIFY(ask->warnings.isEmpty());
@@ -544,7 +544,7 @@ void TestCutSettings::failed_export_warns_and_logs_nothing()
     }
     QFile::remove(out_dir.filePath("job.nc"));
     w->_add_object(square_at("a", 40, 100, 100));
-    w->start_code = start_code;
+    w->cut->start_code = start_code;
     ask->save_path = out_dir.filePath(target);
     const QString before = last_log(*w);
     w->export_gcode();
@@ -570,8 +570,8 @@ void TestCutSettings::code_dialog_keeps_texts_on_ok_only()
     QCOMPARE(probe.end->toPlainText(), QString("B"));
 
     settle();
-    w->start_code = "M3";
-    w->end_code = "M5";
+    w->cut->start_code = "M3";
+    w->cut->end_code = "M5";
     auto answer = [](bool ok) {
         QTimer::singleShot(0, [ok] {
             auto* dlg = qobject_cast<GcodeDialog*>(QApplication::activeModalWidget());
@@ -582,12 +582,12 @@ void TestCutSettings::code_dialog_keeps_texts_on_ok_only()
         });
     };
     answer(false);
-    w->edit_codes();
-    QCOMPARE(w->start_code, QString("M3"));
+    w->cut->edit_codes();
+    QCOMPARE(w->cut->start_code, QString("M3"));
     answer(true);
-    w->edit_codes();
-    QCOMPARE(w->start_code, QString("M3 S500"));
-    QCOMPARE(w->end_code, QString("M5\nG0 X0"));
+    w->cut->edit_codes();
+    QCOMPARE(w->cut->start_code, QString("M3 S500"));
+    QCOMPARE(w->cut->end_code, QString("M5\nG0 X0"));
     QVERIFY(!w->preview_timer->isActive());  // the codes do not change the path
 }
 

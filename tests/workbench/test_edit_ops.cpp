@@ -167,14 +167,14 @@ void TestEditOps::undo_never_touches_cut_settings()
 {
     TestWindow w;
     w->add_object(square("a", 10));
-    w->sp_feed->setValue(900);
-    w->sp_kerf->setValue(1.5);
-    w->start_code = "M3";
+    w->cut->sp_feed->setValue(900);
+    w->cut->sp_kerf->setValue(1.5);
+    w->cut->start_code = "M3";
     w->undo();
     QVERIFY(w->items.empty());
-    QCOMPARE(w->sp_feed->value(), 900.0);
-    QCOMPARE(w->sp_kerf->value(), 1.5);
-    QCOMPARE(w->start_code, QString("M3"));
+    QCOMPARE(w->cut->sp_feed->value(), 900.0);
+    QCOMPARE(w->cut->sp_kerf->value(), 1.5);
+    QCOMPARE(w->cut->start_code, QString("M3"));
 }
 
 void TestEditOps::copy_puts_records_and_names_on_the_clipboard()
@@ -380,7 +380,7 @@ void TestEditOps::which_operations_record_a_step()
          }},
         {"drag on the canvas", [&] { drag_on_canvas(w->canvas, {320, 220}, {40, -30}); }},
         {"property field", [&] { w->sp_x->setValue(250); }},
-        {"cut setting", [&] { w->sp_feed->setValue(999); }},
+        {"cut setting", [&] { w->cut->sp_feed->setValue(999); }},
         {"copy", [&] { w->a_copy->trigger(); }},
         {"select all", [&] { w->a_select_all->trigger(); }},
     };

@@ -23,12 +23,12 @@ const QString STOPPED = "Secenjeto e prekinato.";
 // enough that the simulator at speed 50 takes about two seconds over it.
 void add_plate(MainWindow& w)
 {
-    w.sp_feed->setValue(150);
+    w.cut->sp_feed->setValue(150);
     geometry::CutObject obj("plate", geometry::load_file(VOLMARIN_TEST_DATA "/machine/plate.svg"));
     obj.x = 20;
     obj.y = 20;
-    w.sp_sx->setValue(10);
-    w.sp_sy->setValue(10);
+    w.cut->sp_sx->setValue(10);
+    w.cut->sp_sy->setValue(10);
     w._add_object(std::move(obj));
     w.update_preview();
 }
@@ -217,7 +217,7 @@ void TestJobControl::checklist_answered_no_sends_nothing()
 {
     QVERIFY(connect_sim(*w));
     add_plate(*w);
-    w->sp_sx->setValue(12.5);
+    w->cut->sp_sx->setValue(12.5);
     dialogs->answer = QMessageBox::No;
     w->b_start->click();
 

@@ -97,7 +97,7 @@ void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record()
 {
     write_text(file("p.vmp"), SPARSE_PROJECT);
     TestWindow w;
-    w->sp_kerf->setValue(0.5);  // not in the file: must stay
+    w->cut->sp_kerf->setValue(0.5);  // not in the file: must stay
     w->add_object(square("old", 5));
     w->settings.setValue("project_dir", "/somewhere/else");
     w.dlg->answers = {QMessageBox::Discard};
@@ -111,10 +111,10 @@ void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record()
     QCOMPARE(w->items[1]->obj.name, std::string("b"));
     QCOMPARE(w->items[1]->obj.sx, -1.0);
     QCOMPARE(w->items[1]->obj.rot, 30.0);
-    QCOMPARE(w->sp_feed->value(), 450.0);
-    QCOMPARE(w->cb_mode->currentData().toString(), QString("top"));
-    QVERIFY(w->sp_margin->isEnabled());
-    QCOMPARE(w->sp_kerf->value(), 0.5);
+    QCOMPARE(w->cut->sp_feed->value(), 450.0);
+    QCOMPARE(w->cut->cb_mode->currentData().toString(), QString("top"));
+    QVERIFY(w->cut->sp_margin->isEnabled());
+    QCOMPARE(w->cut->sp_kerf->value(), 0.5);
     QCOMPARE(w->selected_item(), nullptr);
     QCOMPARE(w->windowTitle(), QString("Volmarin - p.vmp"));
     QVERIFY(title_settled(*w.w));
@@ -133,9 +133,9 @@ void TestProjectWindow::feed_change_marks_the_title()
     TestWindow w;
     QCOMPARE(w->windowTitle(), QString("Volmarin"));  // until the title timer first runs
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - nov proekt"));
-    w->sp_feed->setValue(310);
+    w->cut->sp_feed->setValue(310);
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - nov proekt *"));
-    w->sp_feed->setValue(300);  // back to the state taken at start: clean again
+    w->cut->sp_feed->setValue(300);  // back to the state taken at start: clean again
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - nov proekt"));
 }
 
@@ -187,12 +187,12 @@ void TestProjectWindow::saved_project_reopens_identical()
     std::string fp;
     {
         TestWindow w;
-        w->sp_feed->setValue(777);
-        w->sp_kerf->setValue(-0.35);
-        w->cb_mode->setCurrentIndex(2);
-        w->sp_aw->setValue(900);
-        w->start_code = "M3 S1000\nG4 P1";
-        w->end_code = "M5";
+        w->cut->sp_feed->setValue(777);
+        w->cut->sp_kerf->setValue(-0.35);
+        w->cut->cb_mode->setCurrentIndex(2);
+        w->cut->sp_aw->setValue(900);
+        w->cut->start_code = "M3 S1000\nG4 P1";
+        w->cut->end_code = "M5";
         geometry::CutObject a = square("Ж kvadrat", 12.34567);
         a.rot = 17.5;
         a.sy = -1.5;
@@ -206,7 +206,7 @@ void TestProjectWindow::saved_project_reopens_identical()
     TestWindow w;
     w->open_project(file("full.vmp"));
     QCOMPARE(w->_fingerprint(), fp);
-    QCOMPARE(w->end_code, QString("M5"));
+    QCOMPARE(w->cut->end_code, QString("M5"));
     QCOMPARE(w->canvas->area.width(), 900.0);
     QVERIFY(w.dlg->warnings.isEmpty());
 }
@@ -248,7 +248,7 @@ void TestProjectWindow::bad_project_leaves_the_document()
     write_text(file("bad.vmp"), text);
     TestWindow w;
     w->add_object(square("keep", 10, 1, 2));
-    w->sp_feed->setValue(123);
+    w->cut->sp_feed->setValue(123);
     w.dlg->answers = {QMessageBox::Discard};
 
     w->open_project(file("bad.vmp"));
@@ -259,7 +259,7 @@ void TestProjectWindow::bad_project_leaves_the_document()
     QVERIFY2(warning.contains(reason), qPrintable(warning));
     QCOMPARE(w->items.size(), 1u);
     QCOMPARE(w->items[0]->obj.name, std::string("keep"));
-    QCOMPARE(w->sp_feed->value(), 123.0);
+    QCOMPARE(w->cut->sp_feed->value(), 123.0);
     QVERIFY(w->project_path.isEmpty());
     QCOMPARE(w->undo_stack.size(), 1u);
 }
@@ -347,7 +347,7 @@ void TestProjectWindow::save_question_only_when_work_would_be_lost()
         QVERIFY(w->save_project());
     }
     if (state.endsWith("cut changed"))
-        w->sp_feed->setValue(640);
+        w->cut->sp_feed->setValue(640);
     if (state == "emptied") {
         w->select_all();
         w->delete_selected();
@@ -367,7 +367,7 @@ void TestProjectWindow::save_question_only_when_work_would_be_lost()
 void TestProjectWindow::close_with_only_a_cut_change_asks_nothing()
 {
     TestWindow w;
-    w->sp_feed->setValue(640);
+    w->cut->sp_feed->setValue(640);
     QVERIFY(w->is_dirty());
     QVERIFY(w->close());
     QVERIFY(w.dlg->questions.isEmpty());
@@ -380,7 +380,7 @@ void TestProjectWindow::cancelled_close_keeps_window_and_settings()
     TestWindow w;
     w.w->show();
     w->add_object(square("a", 10));
-    w->sp_feed->setValue(640);
+    w->cut->sp_feed->setValue(640);
     w.dlg->answers = {QMessageBox::Cancel};
     QVERIFY(!w->close());
     QVERIFY(w->isVisible());

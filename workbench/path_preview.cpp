@@ -1,0 +1,127 @@
+// The re-plan that follows every edit, the path drawn over the work area, and the G-code export.
+#include <QAction>
+#include <QPainterPath>
+#include <QSaveFile>
+#include <QTimer>
+#include <exception>
+
+#include "canvas.h"
+#include "cut_job.h"
+#include "cut_settings.h"
+#include "gcode.h"
+#include "main_window.h"
+
+namespace {
+
+constexpr int PREVIEW_DELAY_MS = 60;
+constexpr int TITLE_DELAY_MS = 700;
+constexpr double START_MARK_R = 3.0;
+
+constexpr char EMPTY_PLAN[] = "Otvori SVG ili DXF crtez za da pocnes.";
+constexpr char LEGEND[] =
+    "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
+    "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>";
+constexpr char OUTSIDE_WARNING[] = "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
+
+void add_segment(QPainterPath& path, const geometry::Polyline& pts) {
+    if (pts.empty()) return;
+    path.moveTo(pts.front().x, pts.front().y);
+    for (std::size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].x, pts[i].y);
+}
+
+// The points of the segments of one kind ("cut") or of the others, for reserving a path.
+std::size_t point_count(const geometry::CutPath& segs, bool cut) {
+    std::size_t n = 0;
+    for (const geometry::Segment& s : segs)
+        if ((s.kind == geometry::SegKind::cut) == cut) n += s.pts.size();
+    return n;
+}
+
+// "Dolzina na rez", "Proceneto vreme" and the legend, then the warning when the path leaves
+// the work area.
+QString plan_info(const geometry::CutPath& segs, const geometry::CutSettings& cut) {
+    const geometry::PlanSummary sum = geometry::summarize(segs, cut);
+    QString info = QString("Dolzina na rez: %1 mm<br>Proceneto vreme: ~%2<br>%3")
+                       .arg(QString::fromStdString(geometry::whole_mm(sum.length)), fmt_time(sum.minutes), LEGEND);
+    if (sum.outside_area) info += OUTSIDE_WARNING;
+    return info;
+}
+
+}  // namespace
+
+void MainWindow::_build_timers() {
+    preview_timer = new QTimer(this);
+    preview_timer->setSingleShot(true);
+    preview_timer->setInterval(PREVIEW_DELAY_MS);
+    connect(preview_timer, &QTimer::timeout, this, &MainWindow::update_preview);
+    title_timer = new QTimer(this);
+    title_timer->setSingleShot(true);
+    title_timer->setInterval(TITLE_DELAY_MS);
+    connect(title_timer, &QTimer::timeout, this, &MainWindow::_update_title);
+}
+
+void MainWindow::schedule_preview() {
+    if (!job_running && !trace.empty()) clear_trace();
+    preview_timer->start();
+}
+
+void MainWindow::clear_trace() {
+    trace.clear();
+    trace_item->setPath(QPainterPath());
+}
+
+void MainWindow::update_preview() {
+    title_timer->start();
+
+    const geometry::CutSettings cut_now = cut->cut_settings();
+    QPainterPath mark;
+    mark.addEllipse(QPointF(cut_now.start_x, cut_now.start_y), START_MARK_R, START_MARK_R);
+    start_item->setPath(mark);
+
+    const auto log_line = [this](const std::string& line) { log(QString::fromStdString(line)); };
+    geometry::Polys contours;
+    for (const ObjItem* item : items) {
+        geometry::Polys c = geometry::object_contours(item->obj, cut_now.kerf, log_line);
+        contours.insert(contours.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
+    }
+    segs = geometry::plan_cut(contours, cut_now);
+
+    QPainterPath cut_path;
+    QPainterPath lead_path;
+    cut_path.reserve(static_cast<int>(point_count(segs, true)));
+    lead_path.reserve(static_cast<int>(point_count(segs, false)));
+    for (const geometry::Segment& s : segs) add_segment(s.kind == geometry::SegKind::cut ? cut_path : lead_path, s.pts);
+    cut_item->setPath(cut_path);
+    lead_item->setPath(lead_path);
+
+    cut->show_info(segs.empty() ? QString(EMPTY_PLAN) : plan_info(segs, cut_now));
+    update_ui();
+}
+
+std::vector<std::string> MainWindow::make_gcode() const { return geometry::cut_gcode(segs, cut->cut_settings()); }
+
+void MainWindow::export_gcode() {
+    update_preview();
+    if (segs.empty()) {
+        dialogs->information(this, "Nema sto da se izveze.");
+        return;
+    }
+    const QString path = dialogs->save_file(this, "Izvezi G-kod", settings.value("last_dir", QString()).toString(),
+                                            "G-kod (*.nc *.gcode *.ngc *.txt)");
+    if (path.isEmpty()) return;
+    QString reason;
+    try {
+        const std::string text = geometry::gcode_file_text(make_gcode());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
+            !file.commit())
+            reason = file.errorString();
+    } catch (const std::exception& ex) {
+        reason = QString::fromUtf8(ex.what());
+    }
+    if (!reason.isEmpty()) {
+        dialogs->warning(this, QString("Ne mozam da go zacuvam G-kodot:\n%1\n\n%2").arg(path, reason));
+        return;
+    }
+    log("G-kodot e zacuvan: " + path);
+}
