@@ -1,12 +1,11 @@
 // volmarin-gcode: batch cutting without a window. Imports drawings, places them as the
 // workbench's open command does, or takes a saved project's objects and cut settings as the
 // workbench opens them; compensates the kerf, plans and writes the G-code file exactly as the
-// workbench's export does.
+// workbench's export does. Every number option goes through the row of its field, so it has
+// the field's range and rounding.
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,14 +14,16 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cut_fields.h"
 #include "cut_job.h"
-#include "gcode.h"
 #include "image_trace.h"
-#include "import.h"
+#include "import_file.h"
 #include "project_file.h"
 #include "stream_job.h"
+#include "trace_fields.h"
 
 namespace {
 
@@ -31,41 +32,6 @@ using namespace geometry;
 constexpr int EXIT_JOB = 1;    // a drawing, a code file, the plan or the output failed
 constexpr int EXIT_USAGE = 2;  // a bad option
 
-const char* const USAGE =
-    "Upotreba: volmarin-gcode [opcii] CRTEZ... -o IZLEZ.nc\n"
-    "          volmarin-gcode [opcii] PROEKT.vmp [CRTEZ...] -o IZLEZ.nc\n"
-    "\n"
-    "Gi vnesuva SVG / DXF crtezite i slikite (PNG, JPG, ...), gi postavuva na rabotnata povrsina, go planira\n"
-    "patot na zicata i go zapisuva G-kodot (-o - za standarden izlez).\n"
-    "Zacuvan proekt gi dava objektite i postavkite za secenje; opciite gi menuvaat.\n"
-    "\n"
-    "  -o FAJL             izlezen G-kod fajl, ili - za standarden izlez\n"
-    "  --area W,H          rabotna povrsina vo mm (600,400); crtezite se centriraat\n"
-    "  --at X,Y            dolniot lev agol na sekoj crtez vo (X, Y) namesto centriranje\n"
-    "  --kerf MM           sirina na rezot, so znak (0)\n"
-    "  --feed MM/MIN       brzina (300)\n"
-    "  --dwell S           pauza na start (0)\n"
-    "  --start X,Y         start pozicija (0,0)\n"
-    "  --mode auto|top|bottom   nacin na planiranje (auto)\n"
-    "  --margin MM         linija za premin za top / bottom (10)\n"
-    "  --no-return         bez vrakjanje na start\n"
-    "  --start-code FAJL   G-kod na pocetok, od fajl\n"
-    "  --end-code FAJL     G-kod na kraj, od fajl\n"
-    "  --port PORT         posle planiranjeto go sece na masinata: uredot (pr. /dev/ttyUSB0)\n"
-    "                      ili SIM za virtuelnata masina; -o togas ne e zadolzitelno\n"
-    "  --baud N            brzina na portot (115200)\n"
-    "  --sim-speed F       brzina na virtuelnata masina, 1 = vistinsko vreme (1)\n"
-    "  --yes               bez prasanje pred secenjeto (proverkata e potvrdena)\n"
-    "  --source auto|dark|light|alpha   koi pikseli na slikata se forma (auto)\n"
-    "  --threshold N       prag na svetlina 1-254 (128)\n"
-    "  --invert            obratno: formata stanuva pozadina\n"
-    "  --smooth N          zaoblenost 0-4 (2)\n"
-    "  --speck P           otfrli damki pod P %% od slikata, 0-20 (0.1)\n"
-    "  --width MM          sirina na konturata od slika (200)\n"
-    "  -h, --help          ovaa pomos\n"
-    "\n"
-    "Izlezen kod: 0 uspeh, 1 crtez / plan / zapis / secenje ne uspea, 2 pogresna opcija.\n";
-
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -73,19 +39,36 @@ struct JobError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// How images are traced, with the trace dialog's defaults and ranges.
-struct TraceOptions {
-    std::string source = "auto";
-    double threshold = 128;
-    bool invert = false;
-    int smooth = 2;
-    double speck = 0.1;
-    double width = 200.0;
+// A cut option of one number field.
+struct CutOption {
+    std::string_view name;
+    CutNumber number;
 };
+
+constexpr std::array<CutOption, 4> CUT_OPTIONS{{
+    {"--kerf", {&KERF, &CutSettings::kerf}},
+    {"--feed", {&FEED, &CutSettings::feed}},
+    {"--dwell", {&DWELL, &CutSettings::dwell}},
+    {"--margin", {&MARGIN, &CutSettings::margin}},
+}};
+
+// A cut option of two number fields, given as "A,B".
+struct PairOption {
+    std::string_view name;
+    std::string_view first_name;
+    std::string_view second_name;
+    CutNumber first;
+    CutNumber second;
+};
+
+constexpr std::array<PairOption, 2> PAIR_OPTIONS{{
+    {"--area", "W", "H", {&AREA_W, &CutSettings::area_w}, {&AREA_H, &CutSettings::area_h}},
+    {"--start", "X", "Y", {&START_X, &CutSettings::start_x}, {&START_Y, &CutSettings::start_y}},
+}};
 
 struct Options {
     std::vector<std::string> drawings;
-    std::string project;  // a saved project, or empty
+    std::string project;                                     // a saved project, or empty
     std::vector<std::pair<std::string, std::string>> given;  // the options as given, in order
     std::string output;
     std::optional<Point> at;
@@ -93,9 +76,105 @@ struct Options {
     std::string end_code_file;
     CutSettings cut;
     cli::StreamOptions stream;  // a port name streams the job after planning
-    TraceOptions trace;
+    sources::TraceSettings trace;
     bool help = false;
 };
+
+// ---- the help text, with the defaults and ranges of the fields
+
+// The shortest text that reads back as v.
+std::string shown(double v) {
+    std::array<char, 64> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    return {buf.data(), r.ptr};
+}
+
+// The keys of the rows, as "a, b ili c" or "a|b|c".
+template <class Rows>
+std::string choices(const Rows& rows, const char* sep, const char* last_sep) {
+    std::string text;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) text += i + 1 == rows.size() ? last_sep : sep;
+        text += rows[i].key;
+    }
+    return text;
+}
+
+std::string option_line(const std::string& option, const std::string& text) {
+    std::string line = "  " + option;
+    line.append(line.size() < 22 ? 22 - line.size() : 3, ' ');
+    return line + text + "\n";
+}
+
+std::string field_help(const std::string& what, const NumberField& f) {
+    return what + ", " + f.range_text() + " (" + shown(f.def) + ")";
+}
+
+std::string pair_help(const std::string& what, const PairOption& p) {
+    const NumberField& a = *p.first.field;
+    const NumberField& b = *p.second.field;
+    const std::string first = std::string(p.first_name);
+    const std::string second = std::string(p.second_name);
+    const std::string ranges = a.range_text() == b.range_text()
+                                   ? first + " i " + second + " " + a.range_text()
+                                   : first + " " + a.range_text() + ", " + second + " " + b.range_text();
+    return what + ", " + ranges + " (" + shown(a.def) + "," + shown(b.def) + ")";
+}
+
+std::string usage_heading() {
+    return "Upotreba: volmarin-gcode [opcii] CRTEZ... -o IZLEZ.nc\n"
+           "          volmarin-gcode [opcii] PROEKT.vmp [CRTEZ...] -o IZLEZ.nc\n"
+           "\n"
+           "Gi vnesuva SVG / DXF crtezite i slikite (PNG, JPG, ...), gi postavuva na rabotnata povrsina, go "
+           "planira\n"
+           "patot na zicata i go zapisuva G-kodot (-o - za standarden izlez).\n"
+           "Zacuvan proekt gi dava objektite i postavkite za secenje; opciite gi menuvaat.\n"
+           "Brojkite se zaokruzuvaat kako vo poleto na prozorecot; vrednost nadvor od opsegot e greska.\n"
+           "\n";
+}
+
+std::string cut_help() {
+    std::string u = option_line("-o FAJL", "izlezen G-kod fajl, ili - za standarden izlez");
+    u += option_line("--area W,H", pair_help("rabotna povrsina vo mm", PAIR_OPTIONS[0]) + "; crtezite se centriraat");
+    u += option_line("--at X,Y", "dolniot lev agol na sekoj crtez vo (X, Y) namesto centriranje");
+    u += option_line("--kerf MM", field_help("sirina na rezot, so znak", KERF));
+    u += option_line("--feed MM/MIN", field_help("brzina", FEED));
+    u += option_line("--dwell S", field_help("pauza na start", DWELL));
+    u += option_line("--start X,Y", pair_help("start pozicija", PAIR_OPTIONS[1]));
+    u += option_line("--mode " + choices(MODES, "|", "|"), "nacin na planiranje (" + std::string(MODES[0].key) + ")");
+    u += option_line("--margin MM", field_help("linija za premin za top / bottom", MARGIN));
+    u += option_line("--no-return", "bez vrakjanje na start");
+    u += option_line("--start-code FAJL", "G-kod na pocetok, od fajl");
+    u += option_line("--end-code FAJL", "G-kod na kraj, od fajl");
+    return u;
+}
+
+std::string stream_help() {
+    std::string u = option_line("--port PORT", "posle planiranjeto go sece na masinata: uredot (pr. /dev/ttyUSB0)");
+    u += option_line("", "ili SIM za virtuelnata masina; -o togas ne e zadolzitelno");
+    u += option_line("--baud N", "brzina na portot (115200)");
+    u += option_line("--sim-speed F", "brzina na virtuelnata masina, 1 = vistinsko vreme (1)");
+    u += option_line("--yes", "bez prasanje pred secenjeto (proverkata e potvrdena)");
+    return u;
+}
+
+std::string trace_help() {
+    using namespace sources;
+    std::string u = option_line("--source " + choices(SOURCES, "|", "|"), "koi pikseli na slikata se forma (auto)");
+    u += option_line("--threshold N", field_help("prag na svetlina", TRACE_THRESHOLD));
+    u += option_line("--invert", "obratno: formata stanuva pozadina");
+    u += option_line("--smooth N", field_help("zaoblenost", TRACE_SMOOTH));
+    u += option_line("--speck P", field_help("otfrli damki pod P % od slikata", TRACE_SPECK));
+    u += option_line("--width MM", field_help("sirina na konturata od slika", TRACE_WIDTH));
+    return u;
+}
+
+std::string usage() {
+    return usage_heading() + cut_help() + stream_help() + trace_help() + option_line("-h, --help", "ovaa pomos") +
+           "\nIzlezen kod: 0 uspeh, 1 crtez / plan / zapis / secenje ne uspea, 2 pogresna opcija.\n";
+}
+
+// ---- reading the options
 
 double number(const std::string& opt, const std::string& text) {
     double v = 0.0;
@@ -113,76 +192,93 @@ Point pair(const std::string& opt, const std::string& text) {
     return {number(opt, text.substr(0, comma)), number(opt, text.substr(comma + 1))};
 }
 
-double at_least(const std::string& opt, double v, double min, bool strict) {
-    if (strict ? !(v > min) : !(v >= min)) {
-        throw UsageError(opt + ": vrednosta mora da bide " + (strict ? "pogolema od " : "najmalku ") + _f(min));
+// The value as the field takes it; outside the field's range it is a usage error.
+double field_value(const std::string& label, double v, const NumberField& f) {
+    if (!f.in_range(v))
+        throw UsageError(label + ": vrednosta mora da bide " + f.range_text() + ", a dobiv " + shown(v));
+    return f.take(v);
+}
+
+double field_number(const std::string& opt, const std::string& text, const NumberField& f) {
+    return field_value(opt, number(opt, text), f);
+}
+
+double at_least(const std::string& opt, double v, double min) {
+    if (!(v > min)) throw UsageError(opt + ": vrednosta mora da bide pogolema od " + shown(min));
+    return v;
+}
+
+bool set_cut_number(CutSettings& c, const std::string& opt, const std::string& val) {
+    for (const CutOption& co : CUT_OPTIONS) {
+        if (opt != co.name) continue;
+        c.*co.number.member = field_number(opt, val, *co.number.field);
+        return true;
     }
-    return v;
+    for (const PairOption& po : PAIR_OPTIONS) {
+        if (opt != po.name) continue;
+        const Point p = pair(opt, val);
+        const double first = field_value(opt + " " + std::string(po.first_name), p.x, *po.first.field);
+        c.*po.second.member = field_value(opt + " " + std::string(po.second_name), p.y, *po.second.field);
+        c.*po.first.member = first;
+        return true;
+    }
+    return false;
 }
 
-double number_in(const std::string& opt, const std::string& text, double min, double max) {
-    const double v = number(opt, text);
-    if (v < min || v > max) throw UsageError(opt + ": vrednosta mora da bide od " + _f(min) + " do " + _f(max));
-    return v;
+bool set_trace(sources::TraceSettings& t, const std::string& opt, const std::string& val) {
+    using namespace sources;
+    if (opt == "--source") {
+        const bool known =
+            std::any_of(SOURCES.begin(), SOURCES.end(), [&](const SourceRule& r) { return r.key == val; });
+        if (!known)
+            throw UsageError("--source: ocekuvam " + choices(SOURCES, ", ", " ili ") + ", a dobiv \"" + val + "\"");
+        t.source = val;
+    } else if (opt == "--threshold") {
+        t.threshold = static_cast<int>(field_number(opt, val, TRACE_THRESHOLD));
+    } else if (opt == "--smooth") {
+        t.smooth = static_cast<int>(field_number(opt, val, TRACE_SMOOTH));
+    } else if (opt == "--speck") {
+        t.speck = field_number(opt, val, TRACE_SPECK);
+    } else if (opt == "--width") {
+        t.width = field_number(opt, val, TRACE_WIDTH);
+    } else {
+        return false;
+    }
+    return true;
 }
 
-int whole_in(const std::string& opt, const std::string& text, int min, int max) {
-    const double v = number_in(opt, text, min, max);
-    if (v != std::floor(v)) throw UsageError(opt + ": ocekuvam cel broj, a dobiv \"" + text + "\"");
-    return static_cast<int>(v);
+bool set_stream(cli::StreamOptions& s, const std::string& opt, const std::string& val) {
+    if (opt == "--port") {
+        if (val.empty()) throw UsageError("--port: nedostasuva port");
+        s.port = val;
+    } else if (opt == "--baud") {
+        const double baud = at_least(opt, number(opt, val), 0.0);
+        if (baud != std::floor(baud) || baud > 4000000)
+            throw UsageError("--baud: ocekuvam cel broj, a dobiv \"" + val + "\"");
+        s.baud = static_cast<int>(baud);
+    } else if (opt == "--sim-speed") {
+        s.sim_speed = at_least(opt, number(opt, val), 0.0);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void set_option(Options& o, const std::string& opt, const std::string& val) {
-    CutSettings& c = o.cut;
+    if (set_cut_number(o.cut, opt, val) || set_trace(o.trace, opt, val) || set_stream(o.stream, opt, val)) return;
     if (opt == "-o") {
         o.output = val;
-    } else if (opt == "--area") {
-        const Point a = pair(opt, val);
-        c.area_w = at_least(opt, a.x, 0.0, true);
-        c.area_h = at_least(opt, a.y, 0.0, true);
     } else if (opt == "--at") {
         o.at = pair(opt, val);
-    } else if (opt == "--kerf") {
-        c.kerf = number(opt, val);
-    } else if (opt == "--feed") {
-        c.feed = at_least(opt, number(opt, val), 0.0, true);
-    } else if (opt == "--dwell") {
-        c.dwell = at_least(opt, number(opt, val), 0.0, false);
-    } else if (opt == "--start") {
-        const Point s = pair(opt, val);
-        c.start_x = s.x;
-        c.start_y = s.y;
     } else if (opt == "--mode") {
-        if (val != "auto" && val != "top" && val != "bottom") throw UsageError("--mode: ocekuvam auto, top ili bottom, a dobiv \"" + val + "\"");
-        c.mode = val;
-    } else if (opt == "--margin") {
-        c.margin = at_least(opt, number(opt, val), 0.0, false);
+        if (known_mode(val) != val) {
+            throw UsageError("--mode: ocekuvam " + choices(MODES, ", ", " ili ") + ", a dobiv \"" + val + "\"");
+        }
+        o.cut.mode = val;
     } else if (opt == "--start-code") {
         o.start_code_file = val;
     } else if (opt == "--end-code") {
         o.end_code_file = val;
-    } else if (opt == "--port") {
-        if (val.empty()) throw UsageError("--port: nedostasuva port");
-        o.stream.port = val;
-    } else if (opt == "--baud") {
-        const double baud = at_least(opt, number(opt, val), 0.0, true);
-        if (baud != std::floor(baud) || baud > 4000000) throw UsageError("--baud: ocekuvam cel broj, a dobiv \"" + val + "\"");
-        o.stream.baud = static_cast<int>(baud);
-    } else if (opt == "--source") {
-        const bool known = std::any_of(sources::SOURCES.begin(), sources::SOURCES.end(),
-                                       [&](const sources::SourceRule& r) { return r.key == val; });
-        if (!known) throw UsageError("--source: ocekuvam auto, dark, light ili alpha, a dobiv \"" + val + "\"");
-        o.trace.source = val;
-    } else if (opt == "--threshold") {
-        o.trace.threshold = whole_in(opt, val, 1, 254);
-    } else if (opt == "--smooth") {
-        o.trace.smooth = whole_in(opt, val, 0, 4);
-    } else if (opt == "--speck") {
-        o.trace.speck = number_in(opt, val, 0, 20);
-    } else if (opt == "--width") {
-        o.trace.width = number_in(opt, val, 1, 10000);
-    } else if (opt == "--sim-speed") {
-        o.stream.sim_speed = at_least(opt, number(opt, val), 0.0, true);
     } else {
         throw UsageError("Nepoznata opcija: " + opt);
     }
@@ -192,16 +288,27 @@ bool is_project(const std::string& path) { return workbench::with_project_ext(pa
 
 // Moves the one project among the drawings to its own place.
 void take_project(Options& o) {
-    const auto first = std::stable_partition(o.drawings.begin(), o.drawings.end(),
-                                             [](const std::string& d) { return is_project(d); });
+    const auto first =
+        std::stable_partition(o.drawings.begin(), o.drawings.end(), [](const std::string& d) { return is_project(d); });
     const auto projects = first - o.drawings.begin();
     if (projects > 1) throw UsageError("Moze da se dade samo eden proekt (.vmp).");
     if (projects == 1) o.project = o.drawings.front();
     o.drawings.erase(o.drawings.begin(), first);
 }
 
-bool takes_value(const std::string& opt) {
-    return opt != "--no-return" && opt != "--yes" && opt != "--invert" && opt != "-h" && opt != "--help";
+// Options without a value; false for the rest.
+bool set_flag(Options& o, const std::string& opt) {
+    if (opt == "--no-return") {
+        o.cut.return_home = false;
+        o.given.emplace_back(opt, "");
+    } else if (opt == "--yes") {
+        o.stream.yes = true;
+    } else if (opt == "--invert") {
+        o.trace.invert = true;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 Options parse(const std::vector<std::string>& args) {
@@ -216,26 +323,14 @@ Options parse(const std::vector<std::string>& args) {
             o.help = true;
             return o;
         }
-        if (opt == "--no-return") {
-            o.cut.return_home = false;
-            o.given.emplace_back(opt, "");
-            continue;
-        }
-        if (opt == "--yes") {
-            o.stream.yes = true;
-            continue;
-        }
-        if (opt == "--invert") {
-            o.trace.invert = true;
-            continue;
-        }
+        if (set_flag(o, opt)) continue;
         std::string val;
         const auto eq = opt.find('=');
         if (opt.rfind("--", 0) == 0 && eq != std::string::npos) {
             val = opt.substr(eq + 1);
             opt = opt.substr(0, eq);
         } else {
-            if (!takes_value(opt) || i + 1 >= args.size()) throw UsageError(opt + ": nedostasuva vrednost");
+            if (i + 1 >= args.size()) throw UsageError(opt + ": nedostasuva vrednost");
             val = args[++i];
         }
         set_option(o, opt, val);
@@ -247,40 +342,7 @@ Options parse(const std::vector<std::string>& args) {
     return o;
 }
 
-// A value as the workbench's number field holds it: clamped to the range, rounded to the
-// field's decimals the way the field rounds (the decimal text of the value).
-double field_value(double v, double min, double max, int decimals) {
-    std::array<char, 64> text{};
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, v);
-    return std::clamp(std::strtod(text.data(), nullptr), min, max);
-}
-
-void take_number(double& target, const nlohmann::ordered_json& c, const char* key, double min, double max,
-                 int decimals) {
-    if (c.contains(key)) target = field_value(c[key].get<double>(), min, max, decimals);
-}
-
-// The cut record of a project as the workbench's cut settings box takes it: a missing key
-// keeps the default, an unknown mode selects "auto". The types were checked on reading.
-CutSettings project_cut(const nlohmann::ordered_json& c) {
-    CutSettings s;
-    take_number(s.feed, c, "feed", 1, 10000, 0);
-    take_number(s.kerf, c, "kerf", -10, 10, 2);
-    take_number(s.start_x, c, "start_x", -10000, 10000, 2);
-    take_number(s.start_y, c, "start_y", -10000, 10000, 2);
-    take_number(s.dwell, c, "dwell", 0, 120, 1);
-    if (c.contains("return_home")) s.return_home = c["return_home"].get<bool>();
-    if (c.contains("mode")) {
-        const std::string mode = c["mode"].get<std::string>();
-        s.mode = (mode == "top" || mode == "bottom") ? mode : "auto";
-    }
-    take_number(s.margin, c, "margin", 0, 1000, 1);
-    take_number(s.area_w, c, "area_w", 10, 10000, 0);
-    take_number(s.area_h, c, "area_h", 10, 10000, 0);
-    if (c.contains("start_code")) s.start_code = c["start_code"].get<std::string>();
-    if (c.contains("end_code")) s.end_code = c["end_code"].get<std::string>();
-    return s;
-}
+// ---- the job
 
 // The project's objects; its cut settings, with the options given on top, go into o.
 std::vector<CutObject> open_project(Options& o, std::ostream& info) {
@@ -290,7 +352,7 @@ std::vector<CutObject> open_project(Options& o, std::ostream& info) {
     } catch (const std::exception& ex) {
         throw JobError("Ne mozam da go otvoram proektot:\n" + o.project + "\n\n" + ex.what());
     }
-    o.cut = project_cut(project.cut);
+    o.cut = read_cut_record(project.cut);
     for (const auto& [opt, val] : o.given) {
         if (opt == "--no-return")
             o.cut.return_home = false;
@@ -318,41 +380,26 @@ void place(CutObject& obj, const Options& o) {
     }
 }
 
-// An image traced as the trace dialog does with the given settings, at the given width.
-CutObject import_image(const std::string& path, const Options& o, std::ostream& info) {
-    Polys rings;
-    try {
+// Traces an image as the trace dialog does with these settings, scaled to their width.
+sources::TraceFn tracer(const sources::TraceSettings& t) {
+    return [t](const std::string& path) -> std::optional<Polys> {
         const sources::LoadedImage img = sources::load_image(QString::fromStdString(path));
-        const TraceOptions& t = o.trace;
-        rings = sources::trace(sources::make_mask(img.arr, t.source, t.threshold, t.invert), t.smooth, t.speck);
-    } catch (const std::exception& ex) {
-        throw JobError("Ne mozam da ja otvoram slikata:\n" + path + "\n\n" + ex.what());
-    }
-    if (rings.empty()) throw JobError(path + ": Nema forma - promeni go pragot ili 'Forma se'.");
-    CutObject obj(std::filesystem::path(path).filename().string(), sources::scale_to_width(rings, o.trace.width));
-    place(obj, o);
-    info << traced_line(obj.name, obj.size(), obj.base.size()) << "\n";
-    return obj;
+        const sources::Mask mask = sources::make_mask(img.arr, t.source, t.threshold, t.invert);
+        return sources::scale_to_width(sources::trace(mask, t.smooth, t.speck), t.width);
+    };
 }
 
-CutObject import_drawing(const std::string& path, const Options& o, std::ostream& info) {
-    if (sources::is_image(path)) return import_image(path, o, info);
-    Polys polys;
+CutObject open_drawing(const std::string& path, const Options& o, std::ostream& info) {
+    std::optional<sources::Imported> imported;
     try {
-        polys = load_file(path);
-    } catch (const std::exception& ex) {
-        throw JobError("Ne mozam da go otvoram fajlot:\n" + path + "\n\n" + ex.what());
+        imported = sources::import_file(path, tracer(o.trace));
+    } catch (const sources::ImportError& ex) {
+        throw JobError(ex.what());
     }
-    if (polys.empty()) {
-        throw JobError("Vo fajlot nema linii za secenje:\n" + path +
-                       "\n\nAko ima tekst, pretvori go vo pateki (vo Inkscape: Path > Object to Path).");
-    }
-    const int dropped = last_dropped;
-    CutObject obj(std::filesystem::path(path).filename().string(), polys);
-    place(obj, o);
-    info << imported_line(obj.name, obj.size(), obj.base.size()) << "\n";
-    if (dropped > 0) info << dropped_line(dropped) << "\n";
-    return obj;
+    if (!imported) throw JobError(path + ": Nema forma - promeni go pragot ili 'Forma se'.");
+    place(imported->obj, o);
+    for (const std::string& line : imported->log_lines) info << line << "\n";
+    return std::move(imported->obj);
 }
 
 // Written beside the target and renamed over it, so a failed write leaves any old file whole.
@@ -378,39 +425,44 @@ void write_file(const std::string& path, const std::string& text) {
     }
 }
 
-std::string whole_mm(double v) { return std::to_string(std::llrint(std::nearbyint(v))); }
-
-int run(Options o) {
-    const bool to_stdout = o.output == "-";
-    std::ostream& info = to_stdout ? std::cerr : std::cout;
-    std::vector<CutObject> objects;
-    if (!o.project.empty()) objects = open_project(o, info);
-    CutSettings cut = o.cut;
-    if (!o.start_code_file.empty()) cut.start_code = read_text(o.start_code_file);
-    if (!o.end_code_file.empty()) cut.end_code = read_text(o.end_code_file);
-
-    for (const std::string& d : o.drawings) objects.push_back(import_drawing(d, o, info));
-
-    const Polys contours = cut_contours(objects, cut.kerf, [&](const std::string& line) { info << line << "\n"; });
-    const CutPath path = plan_cut(contours, cut);
-    if (path.empty()) throw JobError("Nema sto da se izveze.");
-
-    const std::vector<std::string> lines = cut_gcode(path, cut);
-    std::string text;
+std::string file_text(const std::vector<std::string>& lines) {
     try {
-        text = gcode_file_text(lines);
+        return gcode_file_text(lines);
     } catch (const std::runtime_error& ex) {
         throw JobError(ex.what());
     }
-    info << "Dolzina na rez: " << whole_mm(path_length(path)) << " mm\n";
-    info << "Proceneto vreme: ~" << fmt_time(estimate_minutes(path, cut)) << "\n";
-    if (to_stdout) {
+}
+
+void write_output(const Options& o, const std::string& text, std::ostream& info) {
+    if (o.output == "-") {
         std::cout << text << std::flush;
         if (!std::cout) throw JobError("Ne mozam da go zapisam G-kodot na standardniot izlez.");
     } else if (!o.output.empty()) {
         write_file(o.output, text);
         info << "G-kodot e zacuvan: " << o.output << "\n";
     }
+}
+
+int run(Options o) {
+    std::ostream& info = o.output == "-" ? std::cerr : std::cout;
+    std::vector<CutObject> objects;
+    if (!o.project.empty()) objects = open_project(o, info);
+    CutSettings cut = o.cut;
+    if (!o.start_code_file.empty()) cut.start_code = read_text(o.start_code_file);
+    if (!o.end_code_file.empty()) cut.end_code = read_text(o.end_code_file);
+
+    for (const std::string& d : o.drawings) objects.push_back(open_drawing(d, o, info));
+
+    const Polys contours = cut_contours(objects, cut.kerf, [&](const std::string& line) { info << line << "\n"; });
+    const CutPath path = plan_cut(contours, cut);
+    if (path.empty()) throw JobError("Nema sto da se izveze.");
+
+    const std::vector<std::string> lines = cut_gcode(path, cut);
+    const std::string text = file_text(lines);
+    const PlanSummary summary = summarize(path, cut);
+    info << "Dolzina na rez: " << whole_mm(summary.length) << " mm\n";
+    info << "Proceneto vreme: ~" << fmt_time(summary.minutes) << "\n";
+    write_output(o, text, info);
     if (o.stream.port.empty()) return 0;
     cli::StreamOptions stream = o.stream;
     stream.start_x = cut.start_x;
@@ -429,7 +481,7 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     if (opts.help) {
-        std::cout << USAGE;
+        std::cout << usage();
         return 0;
     }
     try {

@@ -17,18 +17,16 @@ struct Run {
     QString err;
 };
 
-Run run_cli(const QStringList& args)
-{
+Run run_cli(const QStringList& args) {
     QProcess p;
     p.start(VOLMARIN_GCODE_EXE, args);
     p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 // A black ring (discs of 160 and 60 px) on white, 300 x 200 px.
-QImage ring_image()
-{
+QImage ring_image() {
     QImage img(300, 200, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -42,9 +40,8 @@ QImage ring_image()
 }
 
 // What the workbench would cut for the image traced with these settings at this width.
-std::string expected_gcode(const QString& path, const std::string& source, double threshold, bool invert,
-                           int smooth, double speck, double width)
-{
+std::string expected_gcode(const QString& path, const std::string& source, double threshold, bool invert, int smooth,
+                           double speck, double width) {
     const sources::LoadedImage img = sources::load_image(path);
     const geometry::Polys rings = sources::trace(sources::make_mask(img.arr, source, threshold, invert), smooth, speck);
     geometry::CutObject obj("ring.png", sources::scale_to_width(rings, width));
@@ -54,8 +51,7 @@ std::string expected_gcode(const QString& path, const std::string& source, doubl
     return geometry::gcode_file_text(geometry::cut_gcode(geometry::plan_cut(contours, cut), cut));
 }
 
-QByteArray slurp(const QString& path)
-{
+QByteArray slurp(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -64,11 +60,10 @@ QByteArray slurp(const QString& path)
 
 class CliImage : public QObject {
     Q_OBJECT
-private slots:
+ private slots:
     void init() { QVERIFY(dir.isValid()); }
 
-    void traced_with_defaults_like_the_dialog()
-    {
+    void traced_with_defaults_like_the_dialog() {
         const QString png = dir.filePath("ring.png");
         QVERIFY(ring_image().save(png));
         const QString out = dir.filePath("ring.nc");
@@ -79,8 +74,7 @@ private slots:
         QCOMPARE(slurp(out), QByteArray::fromStdString(expected_gcode(png, "auto", 128, false, 2, 0.1, 200)));
     }
 
-    void trace_options_reach_the_tracer()
-    {
+    void trace_options_reach_the_tracer() {
         const QString png = dir.filePath("ring.png");
         QVERIFY(ring_image().save(png));
         const QString out = dir.filePath("ring.nc");
@@ -91,8 +85,7 @@ private slots:
         QCOMPARE(slurp(out), QByteArray::fromStdString(expected_gcode(png, "dark", 100, false, 0, 0, 50)));
     }
 
-    void image_that_traces_to_nothing_fails()
-    {
+    void image_that_traces_to_nothing_fails() {
         QImage blank(120, 80, QImage::Format_RGB32);
         blank.fill(Qt::white);
         const QString png = dir.filePath("blank.png");
@@ -103,8 +96,7 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("blank.nc")));
     }
 
-    void unreadable_image_names_the_file()
-    {
+    void unreadable_image_names_the_file() {
         const QString fake = dir.filePath("fake.png");
         QFile f(fake);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -116,26 +108,37 @@ private slots:
         QVERIFY(r.err.contains("Slikata ne moze da se procita."));
     }
 
-    void bad_trace_options_are_usage_errors_data()
-    {
+    void bad_trace_options_are_usage_errors_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("threshold above 254") << QStringList{"--threshold", "255"};
-        QTest::newRow("threshold not whole") << QStringList{"--threshold", "12.5"};
+        QTest::newRow("threshold rounding to 255") << QStringList{"--threshold", "254.5001"};
+        QTest::newRow("smooth rounding below 0") << QStringList{"--smooth", "-0.6"};
         QTest::newRow("smooth 5") << QStringList{"--smooth", "5"};
         QTest::newRow("speck over 20") << QStringList{"--speck", "21"};
         QTest::newRow("width 0") << QStringList{"--width", "0"};
         QTest::newRow("unknown source") << QStringList{"--source", "red"};
     }
 
-    void bad_trace_options_are_usage_errors()
-    {
+    void bad_trace_options_are_usage_errors() {
         QFETCH(QStringList, args);
         const Run r = run_cli(args + QStringList{"x.png", "-o", "-"});
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.startsWith("volmarin-gcode: "));
+        if (args.front() != "--source")
+            QVERIFY2(r.err.contains(args.front() + ": vrednosta mora da bide od "), qPrintable(r.err));
     }
 
-private:
+    // Whole-number fields round as their boxes do; the speck keeps two decimals.
+    void trace_numbers_are_rounded_as_their_fields() {
+        const QString png = dir.filePath("ring.png");
+        QVERIFY(ring_image().save(png));
+        const Run given = run_cli({png, "--threshold", "127.5", "--smooth", "1.6", "--speck", "0.104", "-o", "-"});
+        QCOMPARE(given.code, 0);
+        QCOMPARE(given.out.toStdString(), expected_gcode(png, "auto", 128, false, 2, 0.1, 200));
+        QVERIFY(given.out.toStdString() != expected_gcode(png, "auto", 127, false, 1, 0.1, 200));
+    }
+
+ private:
     QTemporaryDir dir;
 };
 

@@ -1,6 +1,6 @@
 // The command-line cutter, run as a real process on small drawings of our own.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +40,7 @@ std::string slurp(const fs::path& p) {
 void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 class Cli : public ::testing::Test {
-   protected:
+ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("volmarin-gcode-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -104,8 +104,10 @@ TEST_F(Cli, BarIsCentredCutAndReturned) {
     EXPECT_EQ(slurp(path("bar.nc")),
               "(Volmarin)\nG21\nG90\nG17\nG94\nG1 X0.000 Y0.000 F300\nG1 X240.000 Y190.000\nG1 X360.000 Y190.000\n"
               "G1 X360.000 Y210.000\nG1 X240.000 Y210.000\nG1 X240.000 Y190.000\nG1 X0.000 Y0.000\n");
-    EXPECT_EQ(r.out, "Vneseno: bar.dxf  (120.0 x 20.0 mm, 1 konturi)\nDolzina na rez: 892 mm\nProceneto vreme: ~2:58\n"
-                     "G-kodot e zacuvan: " + path("bar.nc").string() + "\n");
+    EXPECT_EQ(r.out,
+              "Vneseno: bar.dxf  (120.0 x 20.0 mm, 1 konturi)\nDolzina na rez: 892 mm\nProceneto vreme: ~2:58\n"
+              "G-kodot e zacuvan: " +
+                  path("bar.nc").string() + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(fs::exists(path("bar.nc.part")));
 }
@@ -139,10 +141,14 @@ TEST_F(Cli, SameBytesAsTheWorkbenchExport) {
     const Row rows[] = {
         {"defaults", {svg}, s, std::nullopt},
         {"every cut option",
-         {svg, "--kerf", "0.5", "--mode=top", "--margin", "5", "--start", "10,20", "--no-return", "--dwell", "2", "--feed", "450",
-          "--start-code", path("start.txt").string(), "--end-code", path("end.txt").string()},
-         tuned, std::nullopt},
-        {"area and two drawings", {svg, DATA + "/bar.dxf", "--area", "200,100", "--mode", "bottom"}, small, std::nullopt},
+         {svg, "--kerf", "0.5", "--mode=top", "--margin", "5", "--start", "10,20", "--no-return", "--dwell", "2",
+          "--feed", "450", "--start-code", path("start.txt").string(), "--end-code", path("end.txt").string()},
+         tuned,
+         std::nullopt},
+        {"area and two drawings",
+         {svg, DATA + "/bar.dxf", "--area", "200,100", "--mode", "bottom"},
+         small,
+         std::nullopt},
         {"placed at a point", {svg, "--at", "5,7.5"}, s, Point{5, 7.5}},
     };
     for (const Row& row : rows) {
@@ -168,10 +174,11 @@ TEST_F(Cli, StandardOutputCarriesOnlyTheGcode) {
     const Outcome to_stdout = run({svg, "-o", "-"});
     ASSERT_EQ(to_stdout.code, 0) << to_stdout.err;
     EXPECT_EQ(to_stdout.out, slurp(path("o.nc")));
-    EXPECT_EQ(to_stdout.err.rfind("Vneseno: o_and_square.svg  (80.0 x 30.0 mm, 3 konturi)\n"
-                                  "  Ignorirani 1 otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go presece "
-                                  "materijalot.\nDolzina na rez: ",
-                                  0),
+    EXPECT_EQ(to_stdout.err.rfind(
+                  "Vneseno: o_and_square.svg  (80.0 x 30.0 mm, 3 konturi)\n"
+                  "  Ignorirani 1 otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go presece "
+                  "materijalot.\nDolzina na rez: ",
+                  0),
               0u)
         << to_stdout.err;
     EXPECT_NE(to_stdout.err.find("\nProceneto vreme: ~"), std::string::npos);
@@ -192,7 +199,7 @@ TEST_F(Cli, FailuresExitNonZeroAndLeaveTheOldFileAlone) {
         {"not a number", {svg, "--kerf", "x", "-o", out}, 2, "--kerf: ocekuvam broj"},
         {"unknown option", {svg, "--bogus", "-o", out}, 2, "Nepoznata opcija: --bogus"},
         {"value missing", {svg, "-o", out, "--feed"}, 2, "--feed: nedostasuva vrednost"},
-        {"feed of zero", {svg, "--feed", "0", "-o", out}, 2, "--feed"},
+        {"feed of zero", {svg, "--feed", "0", "-o", out}, 2, "--feed: vrednosta mora da bide od 1 do 10000"},
         {"bad mode", {svg, "--mode", "left", "-o", out}, 2, "--mode"},
         {"bad pair", {svg, "--start", "10", "-o", out}, 2, "--start: ocekuvam X,Y"},
         {"no output", {svg}, 2, "-o IZLEZ.nc"},
@@ -200,7 +207,36 @@ TEST_F(Cli, FailuresExitNonZeroAndLeaveTheOldFileAlone) {
         {"missing file", {DATA + "/nothere.svg", "-o", out}, 1, "Ne mozam da go otvoram fajlot:\n"},
         {"not a drawing", {path("umlaut.txt").string(), "-o", out}, 1, "Podrzani se samo SVG i DXF fajlovi."},
         {"no contours", {DATA + "/nothing.svg", "-o", out}, 1, "Vo fajlot nema linii za secenje:\n"},
-        {"kerf eats everything: empty plan", {svg, "--kerf", "-100", "-o", out}, 1, "Nema sto da se izveze."},
+        {"kerf eats everything: empty plan",
+         {DATA + "/speck.svg", "--kerf", "-10", "-o", out},
+         1,
+         "Nema sto da se izveze."},
+        {"kerf above its field",
+         {svg, "--kerf", "11", "-o", out},
+         2,
+         "--kerf: vrednosta mora da bide od -10.00 do 10.00"},
+        {"kerf below its field",
+         {svg, "--kerf", "-100", "-o", out},
+         2,
+         "--kerf: vrednosta mora da bide od -10.00 do 10.00"},
+        {"kerf rounding out of its field", {svg, "--kerf=10.006", "-o", out}, 2, "--kerf: vrednosta mora da bide od"},
+        {"area narrower than its field",
+         {svg, "--area", "5,400", "-o", out},
+         2,
+         "--area W: vrednosta mora da bide od 10 do 10000"},
+        {"area taller than its field",
+         {svg, "--area", "600,10001", "-o", out},
+         2,
+         "--area H: vrednosta mora da bide od 10 do 10000"},
+        {"start outside its field",
+         {svg, "--start", "0,-10000.01", "-o", out},
+         2,
+         "--start Y: vrednosta mora da bide od -10000.00 do 10000.00"},
+        {"dwell over its field",
+         {svg, "--dwell", "121", "-o", out},
+         2,
+         "--dwell: vrednosta mora da bide od 0.0 do 120.0"},
+        {"negative margin", {svg, "--margin", "-1", "-o", out}, 2, "--margin: vrednosta mora da bide od 0.0 do 1000.0"},
         {"non-ASCII start code", {svg, "--start-code", path("umlaut.txt").string(), "-o", out}, 1, "ASCII"},
         {"unreadable code file", {svg, "--end-code", path("none.txt").string(), "-o", out}, 1, "none.txt"},
     };
@@ -217,8 +253,80 @@ TEST_F(Cli, FailuresExitNonZeroAndLeaveTheOldFileAlone) {
 TEST_F(Cli, HelpListsTheOptions) {
     const Outcome r = run({"--help"});
     EXPECT_EQ(r.code, 0);
-    for (const char* opt : {"--kerf", "--feed", "--dwell", "--start", "--mode", "--margin", "--no-return", "--start-code",
-                            "--end-code", "--area", "--at", "-o -"}) {
+    for (const char* opt : {"--kerf", "--feed", "--dwell", "--start", "--mode", "--margin", "--no-return",
+                            "--start-code", "--end-code", "--area", "--at", "-o -"}) {
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+    }
+    for (const CutNumber& n : CUT_NUMBERS)
+        EXPECT_NE(r.out.find(n.field->range_text()), std::string::npos) << n.field->key;
+    EXPECT_NE(r.out.find("--kerf MM           sirina na rezot, so znak, od -10.00 do 10.00 (0)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("--area W,H          rabotna povrsina vo mm, W i H od 10 do 10000 (600,400)"),
+              std::string::npos);
+}
+
+// An option's value is rounded as the window's field rounds it: each pair of option lists
+// gives the same bytes, and the control shows that the rounded digit reaches the G-code.
+TEST_F(Cli, NumbersAreRoundedAsTheirFieldRoundsThem) {
+    const std::string svg = DATA + "/o_and_square.svg";
+    struct Row {
+        const char* name;
+        std::vector<std::string> given;
+        std::vector<std::string> rounded;
+        std::vector<std::string> control;  // one step of the field away: other bytes
+    };
+    const Row rows[] = {
+        {"kerf up", {"--kerf", "0.126"}, {"--kerf", "0.13"}, {"--kerf", "0.12"}},
+        {"kerf half to even", {"--kerf", "0.125"}, {"--kerf", "0.12"}, {"--kerf", "0.13"}},
+        {"kerf negative", {"--kerf=-0.126"}, {"--kerf", "-0.13"}, {"--kerf", "-0.12"}},
+        {"kerf at the end of its field", {"--kerf", "10.004"}, {"--kerf", "10"}, {"--kerf", "9.99"}},
+        {"start", {"--start", "10.004,20.006"}, {"--start", "10,20.01"}, {"--start", "10.01,20.01"}},
+        {"area", {"--area", "200.4,99.6"}, {"--area", "200,100"}, {"--area", "201,100"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string out[3];
+        const std::vector<std::string>* lists[3] = {&row.given, &row.rounded, &row.control};
+        for (int i = 0; i < 3; ++i) {
+            std::vector<std::string> args{svg};
+            args.insert(args.end(), lists[i]->begin(), lists[i]->end());
+            args.insert(args.end(), {"-o", "-"});
+            const Outcome r = run(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            out[i] = r.out;
+        }
+        EXPECT_EQ(out[0], out[1]);
+        EXPECT_NE(out[0], out[2]);
+    }
+}
+
+// A project's kerf and the same kerf given as an option go through one field.
+TEST_F(Cli, ProjectKerfAndOptionKerfAgree) {
+    const auto project = [&](const std::string& name, const std::string& cut) {
+        spit(path(name),
+             R"({"objects":[{"name":"okvir","base":[[[0,0],[60,0],[60,40],[0,40],[0,0]],)"
+             R"([[10,10],[30,10],[30,30],[10,30],[10,10]]],"x":50,"y":30,"sx":1,"sy":1,"rot":0,"text":null}],)"
+             R"("cut":{)" +
+                 cut + "}}");
+        return path(name).string();
+    };
+    const std::string bare = project("bare.vmp", R"("mode":"auto")");
+    struct Row {
+        const char* project_kerf;
+        const char* option;
+        const char* field_value;
+    };
+    const Row rows[] = {{"0.126", "0.126", "0.13"}, {"-0.126", "-0.126", "-0.13"}, {"12.345", "10", "10"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.project_kerf);
+        const Outcome from_project =
+            run({project("kerf.vmp", std::string(R"("kerf":)") + row.project_kerf), "-o", "-"});
+        const Outcome from_option = run({bare, "--kerf", row.option, "-o", "-"});
+        const Outcome rounded = run({bare, "--kerf", row.field_value, "-o", "-"});
+        const Outcome none = run({bare, "-o", "-"});
+        ASSERT_EQ(from_project.code, 0) << from_project.err;
+        ASSERT_EQ(from_option.code, 0) << from_option.err;
+        EXPECT_EQ(from_project.out, from_option.out);
+        EXPECT_EQ(from_project.out, rounded.out);
+        EXPECT_NE(from_project.out, none.out);
     }
 }
