@@ -71,10 +71,10 @@ std::unique_ptr<MainWindow> window_with(bool one_object, double kerf)
         geometry::Polys drawing;
         for (const geometry::Polys& p : all)
             drawing.insert(drawing.end(), p.begin(), p.end());
-        w->_add_object(placed("grid", drawing));
+        w->objects->_add_object(placed("grid", drawing));
     } else {
         for (const geometry::Polys& p : all)
-            w->_add_object(placed("piece", p));
+            w->objects->_add_object(placed("piece", p));
     }
     w->preview_timer->stop();
     return w;
@@ -83,7 +83,7 @@ std::unique_ptr<MainWindow> window_with(bool one_object, double kerf)
 geometry::Polys window_contours(const MainWindow& w)
 {
     geometry::Polys all;
-    for (const ObjItem* item : w.items) {
+    for (const ObjItem* item : w.objects->items) {
         const geometry::Polys c = geometry::object_contours(item->obj, w.cut->sp_kerf->value(), {});
         all.insert(all.end(), c.begin(), c.end());
     }
@@ -95,7 +95,7 @@ void BM_update_preview(benchmark::State& state)
     const auto w = window_with(state.range(0) == 1, static_cast<double>(state.range(1)) / 10.0);
     for (auto _ : state)
         w->update_preview();
-    state.counters["objects"] = static_cast<double>(w->items.size());
+    state.counters["objects"] = static_cast<double>(w->objects->items.size());
     state.counters["segments"] = static_cast<double>(w->segs.size());
 }
 

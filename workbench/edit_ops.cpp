@@ -21,7 +21,7 @@ constexpr int EDIT_MESSAGE_MS = 3000;
 constexpr double PASTE_STEP = 10.0;  // mm up and to the right per paste
 
 // The payload: a JSON array of object records in pure ASCII.
-QByteArray clip_payload(const MainWindow::Snapshot& objects)
+QByteArray clip_payload(const UndoHistory::Snapshot& objects)
 {
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
     for (const geometry::CutObject& o : objects)
@@ -31,12 +31,12 @@ QByteArray clip_payload(const MainWindow::Snapshot& objects)
 }
 
 // The objects of a payload, or empty when it is not a JSON array of object records.
-std::optional<MainWindow::Snapshot> read_payload(const QByteArray& bytes)
+std::optional<UndoHistory::Snapshot> read_payload(const QByteArray& bytes)
 {
     const auto doc = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!doc.is_array())
         return std::nullopt;
-    MainWindow::Snapshot objects;
+    UndoHistory::Snapshot objects;
     try {
         for (const auto& record : doc)
             objects.push_back(workbench::obj_from_dict(record));
@@ -48,79 +48,55 @@ std::optional<MainWindow::Snapshot> read_payload(const QByteArray& bytes)
 
 }  // namespace
 
-MainWindow::Snapshot MainWindow::_snapshot() const
-{
-    Snapshot objects;
-    objects.reserve(items.size());
-    for (const ObjItem* item : items)
-        objects.push_back(item->obj);
-    return objects;
-}
-
-void MainWindow::push_undo()
-{
-    undo_stack.push_back(_snapshot());
-    while (undo_stack.size() > UNDO_DEPTH)
-        undo_stack.pop_front();
-    _update_undo_button();
-}
-
-void MainWindow::_update_undo_button()
-{
-    if (b_undo)
-        b_undo->setEnabled(!undo_stack.empty());
-}
-
 void MainWindow::undo()
 {
-    if (undo_stack.empty()) {
+    if (history.empty()) {
         statusBar()->showMessage("Nema sto da se vrati.", EDIT_MESSAGE_MS);
         return;
     }
-    Snapshot objects = std::move(undo_stack.back());
-    undo_stack.pop_back();
-    const std::vector<ObjItem*> all = items;
+    Snapshot restored = history.take_newest();
+    const std::vector<ObjItem*> all = objects->items;
     for (ObjItem* item : all)
-        _remove_item(item);
-    for (geometry::CutObject& o : objects)
-        _add_object(std::move(o));
-    canvas->scene()->clearSelection();
-    _update_undo_button();
-    sync_props();
+        objects->_remove_item(item);
+    for (geometry::CutObject& o : restored)
+        objects->_add_object(std::move(o));
+    objects->clear_selection();
+    objects->_update_undo_button();
+    objects->sync_props();
     schedule_preview();
     statusBar()->showMessage("Vrateno.", EDIT_MESSAGE_MS);
 }
 
 void MainWindow::select_all()
 {
-    for (ObjItem* item : items)
+    for (ObjItem* item : objects->items)
         item->setSelected(true);
 }
 
 bool MainWindow::copy_selected()
 {
-    Snapshot objects;
+    Snapshot copied;
     QStringList names;
-    for (const ObjItem* item : items)
+    for (const ObjItem* item : objects->items)
         if (item->isSelected()) {
-            objects.push_back(item->obj);
+            copied.push_back(item->obj);
             names << QString::fromStdString(item->obj.name);
         }
-    if (objects.empty())
+    if (copied.empty())
         return false;
     auto* data = new QMimeData;
-    data->setData(CLIP_MIME, clip_payload(objects));
+    data->setData(CLIP_MIME, clip_payload(copied));
     data->setText(names.join(", "));
     QApplication::clipboard()->setMimeData(data);
     paste_count = 0;
-    statusBar()->showMessage(QString("Kopirani %1 objekti.").arg(objects.size()), EDIT_MESSAGE_MS);
+    statusBar()->showMessage(QString("Kopirani %1 objekti.").arg(copied.size()), EDIT_MESSAGE_MS);
     return true;
 }
 
 void MainWindow::cut_selected()
 {
     if (copy_selected())
-        delete_selected();
+        objects->delete_selected();
 }
 
 void MainWindow::paste()
@@ -130,33 +106,34 @@ void MainWindow::paste()
         statusBar()->showMessage("Nema kopirani objekti.", EDIT_MESSAGE_MS);
         return;
     }
-    std::optional<Snapshot> objects = read_payload(data->data(CLIP_MIME));
-    if (!objects || objects->empty())
+    std::optional<Snapshot> pasted = read_payload(data->data(CLIP_MIME));
+    if (!pasted || pasted->empty())
         return;  // not ours after all: nothing to say
     ++paste_count;
-    _paste_objects(std::move(*objects), PASTE_STEP * paste_count);
+    _paste_objects(std::move(*pasted), PASTE_STEP * paste_count);
 }
 
-void MainWindow::_paste_objects(Snapshot objects, double offset)
+void MainWindow::_paste_objects(Snapshot pasted, double offset)
 {
-    push_undo();
-    const std::size_t n = objects.size();
-    for (geometry::CutObject& o : objects) {
+    objects->push_undo();
+    const std::size_t n = pasted.size();
+    for (geometry::CutObject& o : pasted) {
         o.x += offset;
         o.y += offset;
-        _add_object(std::move(o));
+        objects->_add_object(std::move(o));
     }
-    canvas->scene()->clearSelection();
+    objects->clear_selection();
+    const std::vector<ObjItem*>& items = objects->items;
     for (std::size_t i = items.size() - n; i < items.size(); ++i)
         items[i]->setSelected(true);
-    sync_props();
+    objects->sync_props();
     schedule_preview();
 }
 
 void MainWindow::duplicate_selected()
 {
     Snapshot copies;
-    for (const ObjItem* item : items)
+    for (const ObjItem* item : objects->items)
         if (item->isSelected())
             copies.push_back(item->obj);
     if (!copies.empty())
@@ -179,10 +156,8 @@ void MainWindow::_connect_edit_actions()
     a_copy->setEnabled(true);
     connect(a_copy, &QAction::triggered, this, [this] { copy_selected(); });
 
-    connect(b_undo, &QPushButton::clicked, this, &MainWindow::undo);
-    connect(b_duplicate, &QPushButton::clicked, this, &MainWindow::duplicate_selected);
+    connect(objects->b_undo, &QPushButton::clicked, this, &MainWindow::undo);
+    connect(objects->b_duplicate, &QPushButton::clicked, this, &MainWindow::duplicate_selected);
     // "Dupliraj" needs a current object like the other property buttons.
-    prop_widgets.push_back(b_duplicate);
-    b_duplicate->setEnabled(selected_item() != nullptr);
-    _update_undo_button();
+    objects->enable_with_current(objects->b_duplicate);
 }

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QGraphicsScene>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -10,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
@@ -20,6 +23,9 @@
 
 #include "app_support.h"
 #include "canvas.h"
+#include "cut_job.h"
+#include "image_trace.h"
+#include "import_file.h"
 #include "cut_settings.h"
 
 namespace {
@@ -31,6 +37,20 @@ constexpr const char* ERROR_PREFIXES[] = {"GRESKA", "ALARM", "Vrskata e izgubena
 // Shown on the last line of the about box.
 constexpr char MAKER_NAME[] = "Volmarin";
 constexpr char SUPPORT_EMAIL[] = "podrska@volmarin.example";
+
+QString image_patterns()
+{
+    QStringList out;
+    for (std::string_view ext : sources::IMAGE_EXT)
+        out << "*" + QString::fromLatin1(ext.data(), static_cast<int>(ext.size()));
+    return out.join(' ');
+}
+
+QString open_filters()
+{
+    return QString("Crtezi i sliki (*.svg *.dxf %1);;Crtezi (*.svg *.dxf);;Sliki (%1);;Site fajlovi (*.*)")
+        .arg(image_patterns());
+}
 
 bool is_error_line(const QString& text)
 {
@@ -214,7 +234,9 @@ QWidget* MainWindow::_build_side_panel()
     // The boxes go here, top to bottom: _build_objects_box() "Objekti",
     // _build_cut_box() "Postavki za secenje", _build_machine_box() "Masina (GRBL)",
     // _build_job_box() "Secenje"; the stretch keeps them at the top.
-    col->addWidget(_build_objects_box());
+    objects = new ObjectsBox(*canvas->scene(), history);
+    _wire_objects_box();
+    col->addWidget(objects);
     cut = new CutBox;
     _wire_cut_box();
     col->addWidget(cut);
@@ -229,6 +251,51 @@ QWidget* MainWindow::_build_side_panel()
     scroll->setMaximumWidth(440);
     scroll->setWidget(panel);
     return scroll;
+}
+
+void MainWindow::_wire_objects_box()
+{
+    connect(canvas->scene(), &QGraphicsScene::selectionChanged, &_view_links,
+            [this] { objects->on_scene_selection(); });
+    connect(objects, &ObjectsBox::changed, this, &MainWindow::schedule_preview);
+    connect(objects->b_open, &QPushButton::clicked, this, &MainWindow::open_files);
+    a_open_files->setEnabled(true);
+    connect(a_open_files, &QAction::triggered, this, &MainWindow::open_files);
+    a_delete->setEnabled(true);
+    connect(a_delete, &QAction::triggered, objects, &ObjectsBox::delete_selected);
+    del_shortcut->setEnabled(true);
+    connect(del_shortcut, &QShortcut::activated, objects, &ObjectsBox::delete_selected);
+}
+
+void MainWindow::open_files()
+{
+    const QStringList files = dialogs->open_files(this, "Otvori crtez ili slika",
+                                                  settings.value("last_dir", QString()).toString(), open_filters());
+    const sources::TraceFn trace = [this](const std::string& path) {
+        return dialogs->trace_image(this, QString::fromStdString(path));
+    };
+    for (const QString& f : files) {
+        settings.setValue("last_dir", QFileInfo(f).absolutePath());
+        std::optional<sources::Imported> imported;
+        try {
+            imported = sources::import_file(f.toStdString(), trace);
+        } catch (const sources::ImportError& ex) {
+            dialogs->warning(this, QString::fromStdString(ex.what()));
+            continue;
+        }
+        if (!imported)
+            continue;
+        place_new(imported->obj);
+        objects->add_object(std::move(imported->obj));
+        for (const std::string& line : imported->log_lines)
+            log(QString::fromStdString(line));
+    }
+}
+
+void MainWindow::place_new(geometry::CutObject& obj) const
+{
+    const geometry::CutSettings area = cut->cut_settings();
+    geometry::place_new(obj, area.area_w, area.area_h);
 }
 
 void MainWindow::_wire_cut_box()

@@ -12,6 +12,8 @@
 
 #include "cut_object.h"
 #include "cut_settings.h"
+#include "objects_panel.h"
+#include "undo_history.h"
 #include "dialogs.h"
 #include "planner.h"
 #include "polyline.h"
@@ -53,10 +55,8 @@ public:
 
     // ---- document and run state
     QSettings settings{"Volmarin", "Volmarin"};
-    std::vector<ObjItem*> items;  // document order; the scene owns the items
     bool job_running = false;
     bool paused = false;
-    bool _updating = false;  // set while the window writes widget values itself
     std::vector<geometry::Point> trace;
 
     // ---- widgets other parts of the window reach by name
@@ -110,11 +110,6 @@ public:
     // Operations that one area of the window defines and the others call. Each is defined in
     // the unit named beside it.
     void schedule_preview();                  // cut_settings.cpp
-    void sync_props();                        // objects_panel.cpp
-    void _add_object(geometry::CutObject obj);  // objects_panel.cpp
-    void _remove_item(ObjItem* item);         // objects_panel.cpp
-    ObjItem* selected_item() const;           // objects_panel.cpp
-    void push_undo();                         // edit_ops.cpp
     void update_ui();                         // job_control.cpp
     void _update_title();                     // project.cpp
 
@@ -125,42 +120,16 @@ public:
 
     CutBox* cut = nullptr;  // "Postavki za secenje"
 
-    QListWidget* obj_list = nullptr;
-    QDoubleSpinBox* sp_x = nullptr;
-    QDoubleSpinBox* sp_y = nullptr;
-    QDoubleSpinBox* sp_w = nullptr;
-    QDoubleSpinBox* sp_h = nullptr;
-    QDoubleSpinBox* sp_rot = nullptr;
-    QCheckBox* cb_lock = nullptr;
-    // Buttons of operations built elsewhere: created disabled, connected and enabled by the
-    // unit that builds the operation (the rotations and mirrors by the selection frame,
-    // "Dupliraj" and "Vrati" by undo and clipboard, the rest by the text and weld commands).
-    QPushButton* b_rot_left = nullptr;
-    QPushButton* b_rot_right = nullptr;
-    QPushButton* b_rot_180 = nullptr;
-    QPushButton* b_mirror_h = nullptr;
-    QPushButton* b_mirror_v = nullptr;
-    QPushButton* b_duplicate = nullptr;
-    QPushButton* b_add_text = nullptr;
-    QPushButton* b_edit_text = nullptr;
-    QPushButton* b_split = nullptr;
-    QPushButton* b_weld = nullptr;
-    QPushButton* b_compose = nullptr;
-    QPushButton* b_undo = nullptr;
-    std::vector<QWidget*> prop_widgets;  // enabled only while there is a current object
+    UndoHistory history;
+    ObjectsBox* objects = nullptr;  // "Objekti"
     // Context of the connections from the scene and the list to the window: it goes before
     // the child widgets, so a scene emptied while the window is destroyed calls nothing here.
     QObject _view_links;
 
-    QGroupBox* _build_objects_box();
+    // Opens drawings and images chosen in the file dialog, one new object and undo step each.
     void open_files();
+    // Centres a new object on the work area.
     void place_new(geometry::CutObject& obj) const;
-    void add_object(geometry::CutObject obj);
-    void delete_selected();
-    void on_item_moved(ObjItem* item);
-    void on_scene_selection();
-    void on_list_selection(int row);
-    void on_prop_changed();
 
     void _build_timers();
     void clear_trace();
@@ -222,9 +191,7 @@ public:
 
     // ---- projects, undo, clipboard and settings (project.cpp, edit_ops.cpp, app_settings.cpp)
     // Deep copies of every object in document order; nothing else (no cut settings).
-    using Snapshot = std::vector<geometry::CutObject>;
-    static constexpr std::size_t UNDO_DEPTH = 30;
-    std::deque<Snapshot> undo_stack;  // newest last
+    using Snapshot = UndoHistory::Snapshot;
     int paste_count = 0;              // pastes of the clipboard's objects since the last copy
     QString project_path;             // empty for a new project
     std::string saved_fp;             // fingerprint at the last new, open or save
@@ -246,7 +213,6 @@ public:
     void _rebuild_recent();
     void _connect_project_actions();
 
-    Snapshot _snapshot() const;
     void undo();
     void select_all();
     bool copy_selected();
@@ -254,7 +220,6 @@ public:
     void paste();
     void _paste_objects(Snapshot objects, double offset);
     void duplicate_selected();
-    void _update_undo_button();
     void _connect_edit_actions();
 
     void _load_settings();
@@ -273,6 +238,7 @@ private:
     void _build_canvas();
     QWidget* _build_console();
     QWidget* _build_side_panel();
+    void _wire_objects_box();
     void _wire_cut_box();
     void _show_coords(double x, double y);
 };

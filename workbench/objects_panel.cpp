@@ -1,31 +1,21 @@
-// The "Objekti" box: the document list, placement of new objects, and the property fields
-// that show and edit the current object.
-#include <QAction>
+#include "objects_panel.h"
+
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGraphicsScene>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <exception>
+#include <iterator>
 #include <numbers>
 
 #include "app_support.h"
-#include "canvas.h"
-#include "cut_settings.h"
-#include "cut_job.h"
-#include "import.h"
-#include "image_trace.h"
-#include "main_window.h"
 
 namespace {
 
@@ -33,32 +23,12 @@ constexpr int LIST_MAX_HEIGHT = 90;
 constexpr double MIN_SIZE = 1e-9;  // below this a width or height edit cannot scale
 constexpr char ROTATE_TIP_TAIL[] = "\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar.";
 
-QString image_patterns()
-{
-    QStringList out;
-    for (std::string_view ext : sources::IMAGE_EXT)
-        out << "*" + QString::fromLatin1(ext.data(), static_cast<int>(ext.size()));
-    return out.join(' ');
-}
-
-QString open_filters()
-{
-    const QString images = image_patterns();
-    return QString("Crtezi i sliki (*.svg *.dxf %1);;Crtezi (*.svg *.dxf);;Sliki (%1);;"
-                   "Site fajlovi (*.*)")
-        .arg(images);
-}
-
 // The object's own axis nearest the work area's X axis is sx, unless it is turned near 90°.
-bool axes_swapped(double rot_deg)
-{
-    return std::abs(std::sin(rot_deg * std::numbers::pi / 180.0)) > 0.7;
-}
+bool axes_swapped(double rot_deg) { return std::abs(std::sin(rot_deg * std::numbers::pi / 180.0)) > 0.7; }
 
 // Scales the object by r along the axis that shows on the work area as width (or height),
 // or along both axes when the proportions are kept.
-void scale_shown_axis(geometry::CutObject& o, double r, bool along_width, bool keep_ratio)
-{
+void scale_shown_axis(geometry::CutObject& o, double r, bool along_width, bool keep_ratio) {
     if (keep_ratio) {
         o.sx *= r;
         o.sy *= r;
@@ -68,8 +38,7 @@ void scale_shown_axis(geometry::CutObject& o, double r, bool along_width, bool k
     (use_sx ? o.sx : o.sy) *= r;
 }
 
-QPushButton* disabled_button(const QString& text, const QString& tip = {})
-{
+QPushButton* disabled_button(const QString& text, const QString& tip = {}) {
     auto* b = new QPushButton(text);
     b->setToolTip(tip);
     b->setEnabled(false);
@@ -78,11 +47,20 @@ QPushButton* disabled_button(const QString& text, const QString& tip = {})
 
 }  // namespace
 
-QGroupBox* MainWindow::_build_objects_box()
-{
-    auto* box = new QGroupBox("Objekti");
-    auto* col = new QVBoxLayout(box);
+ObjectsBox::ObjectsBox(QGraphicsScene& scene, UndoHistory& history)
+    : QGroupBox("Objekti"), _scene(scene), _history(history) {
+    auto* col = new QVBoxLayout(this);
+    _build_fields(col);
+    _build_rotate_row(col);
+    _build_file_row(col);
+    _build_text_row(col);
+    _build_last_row(col);
+    prop_widgets = {sp_x, sp_y, sp_w, sp_h, sp_rot, b_delete};
+    for (QWidget* wdg : prop_widgets) wdg->setEnabled(false);
+    connect(obj_list, &QListWidget::currentRowChanged, &_links, [this](int row) { on_list_selection(row); });
+}
 
+void ObjectsBox::_build_fields(QVBoxLayout* col) {
     obj_list = new QListWidget;
     obj_list->setMaximumHeight(LIST_MAX_HEIGHT);
     col->addWidget(obj_list);
@@ -103,28 +81,31 @@ QGroupBox* MainWindow::_build_objects_box()
     form->addRow("", cb_lock);
     col->addLayout(form);
     for (QDoubleSpinBox* f : {sp_x, sp_y, sp_w, sp_h, sp_rot})
-        connect(f, &QDoubleSpinBox::valueChanged, this, &MainWindow::on_prop_changed);
+        connect(f, &QDoubleSpinBox::valueChanged, this, &ObjectsBox::on_prop_changed);
+}
 
-    auto* rot_row = new QHBoxLayout;
-    rot_row->addWidget(new QLabel("Rotiraj izbranite:"));
+void ObjectsBox::_build_rotate_row(QVBoxLayout* col) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("Rotiraj izbranite:"));
     b_rot_left = disabled_button("↺ 90°", QString("90° nalevo (Ctrl+Shift+R)") + ROTATE_TIP_TAIL);
     b_rot_right = disabled_button("↻ 90°", QString("90° nadesno (Ctrl+R)") + ROTATE_TIP_TAIL);
     b_rot_180 = disabled_button("180°", QString("Prevrti za 180°") + ROTATE_TIP_TAIL);
-    for (QPushButton* b : {b_rot_left, b_rot_right, b_rot_180})
-        rot_row->addWidget(b);
-    col->addLayout(rot_row);
+    for (QPushButton* b : {b_rot_left, b_rot_right, b_rot_180}) row->addWidget(b);
+    col->addLayout(row);
+}
 
-    auto* file_row = new QHBoxLayout;
-    auto* b_open = new QPushButton("Otvori...");
-    connect(b_open, &QPushButton::clicked, this, &MainWindow::open_files);
+void ObjectsBox::_build_file_row(QVBoxLayout* col) {
+    auto* row = new QHBoxLayout;
+    b_open = new QPushButton("Otvori...");
     b_mirror_h = disabled_button("Ogledalo ↔", "Prevrti levo-desno (horizontalno)");
     b_mirror_v = disabled_button("Ogledalo ↕", "Prevrti gore-dole (vertikalno)");
     b_duplicate = disabled_button("Dupliraj");
-    for (QPushButton* b : {b_open, b_mirror_h, b_mirror_v, b_duplicate})
-        file_row->addWidget(b);
-    col->addLayout(file_row);
+    for (QPushButton* b : {b_open, b_mirror_h, b_mirror_v, b_duplicate}) row->addWidget(b);
+    col->addLayout(row);
+}
 
-    auto* text_row = new QHBoxLayout;
+void ObjectsBox::_build_text_row(QVBoxLayout* col) {
+    auto* row = new QHBoxLayout;
     b_add_text = disabled_button("Dodadi tekst...");
     b_edit_text = disabled_button("Uredi tekst...", "Ili dvoen klik na tekstot");
     b_split = disabled_button("Podeli", "Podeli go objektot na posebni delovi (kako 'Break Apart' vo Corel)");
@@ -135,163 +116,97 @@ QGroupBox* MainWindow::_build_objects_box()
     b_weld = disabled_button("Spoi",
                              "Gi spojuva izbranite objekti vo edno parce (kako 'Weld' vo Corel).\n"
                              "Izberi gi so Ctrl + klik ili so vlecenje pravoagolnik.");
-    for (QPushButton* b : {b_add_text, b_edit_text, b_split, b_weld})
-        text_row->addWidget(b);
-    col->addLayout(text_row);
+    for (QPushButton* b : {b_add_text, b_edit_text, b_split, b_weld}) row->addWidget(b);
+    col->addLayout(row);
+}
 
-    auto* last_row = new QHBoxLayout;
+void ObjectsBox::_build_last_row(QVBoxLayout* col) {
+    auto* row = new QHBoxLayout;
     b_compose = disabled_button("Poredi + postament...",
                                 "Izbranite objekti (pr. 'I', srce, 'you') gi reda vo ista linija\n"
                                 "i gi spojuva so zaednicka greda vo edno parce.");
-    auto* b_delete = new QPushButton("Izbrisi");
-    connect(b_delete, &QPushButton::clicked, this, &MainWindow::delete_selected);
-    b_undo = disabled_button("↶ Vrati", "Vrati go posledniot cekor (Ctrl+Z):\n"
-                                        "dodavanje, brisenje, podeli, spoi, poredi, uredi tekst");
-    last_row->addWidget(b_compose, 2);
-    last_row->addWidget(b_delete, 1);
-    last_row->addWidget(b_undo, 1);
-    col->addLayout(last_row);
-
-    prop_widgets = {sp_x, sp_y, sp_w, sp_h, sp_rot, b_delete};
-    for (QWidget* wdg : prop_widgets)
-        wdg->setEnabled(false);
-
-    connect(obj_list, &QListWidget::currentRowChanged, &_view_links,
-            [this](int row) { on_list_selection(row); });
-    connect(canvas->scene(), &QGraphicsScene::selectionChanged, &_view_links,
-            [this] { on_scene_selection(); });
-
-    a_open_files->setEnabled(true);
-    connect(a_open_files, &QAction::triggered, this, &MainWindow::open_files);
-    a_delete->setEnabled(true);
-    connect(a_delete, &QAction::triggered, this, &MainWindow::delete_selected);
-    del_shortcut->setEnabled(true);
-    connect(del_shortcut, &QShortcut::activated, this, &MainWindow::delete_selected);
-    return box;
+    b_delete = new QPushButton("Izbrisi");
+    connect(b_delete, &QPushButton::clicked, this, &ObjectsBox::delete_selected);
+    b_undo = disabled_button("↶ Vrati",
+                             "Vrati go posledniot cekor (Ctrl+Z):\n"
+                             "dodavanje, brisenje, podeli, spoi, poredi, uredi tekst");
+    row->addWidget(b_compose, 2);
+    row->addWidget(b_delete, 1);
+    row->addWidget(b_undo, 1);
+    col->addLayout(row);
 }
 
-void MainWindow::open_files()
-{
-    const QStringList files = dialogs->open_files(this, "Otvori crtez ili slika",
-                                                  settings.value("last_dir", QString()).toString(),
-                                                  open_filters());
-    for (const QString& f : files) {
-        settings.setValue("last_dir", QFileInfo(f).absolutePath());
-        const QString name = QFileInfo(f).fileName();
-
-        if (sources::is_image(f)) {
-            std::optional<geometry::Polys> polys;
-            try {
-                polys = dialogs->trace_image(this, f);
-            } catch (const std::exception& ex) {
-                dialogs->warning(this, QString("Ne mozam da ja otvoram slikata:\n%1\n\n%2").arg(f, ex.what()));
-                continue;
-            }
-            if (!polys || polys->empty())
-                continue;
-            geometry::CutObject obj(name.toStdString(), *polys);
-            place_new(obj);
-            const std::string line = geometry::traced_line(obj.name, obj.size(), obj.base.size());
-            add_object(std::move(obj));
-            log(QString::fromStdString(line));
-            continue;
-        }
-
-        geometry::Polys polys;
-        try {
-            polys = geometry::load_file(f.toStdString());
-        } catch (const std::exception& ex) {
-            dialogs->warning(this, QString("Ne mozam da go otvoram fajlot:\n%1\n\n%2").arg(f, ex.what()));
-            continue;
-        }
-        if (polys.empty()) {
-            dialogs->warning(this, "Vo fajlot nema linii za secenje:\n" + f +
-                                       "\n\nAko ima tekst, pretvori go vo pateki "
-                                       "(vo Inkscape: Path > Object to Path).");
-            continue;
-        }
-        const int dropped = geometry::last_dropped;
-        geometry::CutObject obj(name.toStdString(), polys);
-        place_new(obj);
-        const std::string line = geometry::imported_line(obj.name, obj.size(), obj.base.size());
-        add_object(std::move(obj));
-        log(QString::fromStdString(line));
-        if (dropped > 0)
-            log(QString::fromStdString(geometry::dropped_line(dropped)));
-    }
+UndoHistory::Snapshot ObjectsBox::_snapshot() const {
+    UndoHistory::Snapshot objects;
+    objects.reserve(items.size());
+    for (const ObjItem* item : items) objects.push_back(item->obj);
+    return objects;
 }
 
-void MainWindow::place_new(geometry::CutObject& obj) const
-{
-    const geometry::CutSettings area = cut->cut_settings();
-    geometry::place_new(obj, area.area_w, area.area_h);
+void ObjectsBox::push_undo() {
+    _history.push(_snapshot());
+    _update_undo_button();
 }
 
-void MainWindow::add_object(geometry::CutObject obj)
-{
+void ObjectsBox::_update_undo_button() { b_undo->setEnabled(!_history.empty()); }
+
+void ObjectsBox::add_object(geometry::CutObject obj) {
     push_undo();
     _add_object(std::move(obj));
 }
 
-void MainWindow::_add_object(geometry::CutObject obj)
-{
+void ObjectsBox::_add_object(geometry::CutObject obj) {
     const QString name = QString::fromStdString(obj.name);
     auto* item = new ObjItem(std::move(obj), [this](ObjItem* it) { on_item_moved(it); });
-    canvas->scene()->addItem(item);
+    _scene.addItem(item);
     items.push_back(item);
     _updating = true;
     obj_list->addItem(name);
     _updating = false;
-    canvas->scene()->clearSelection();
+    _scene.clearSelection();
     item->setSelected(true);
-    schedule_preview();
+    emit changed();
 }
 
-ObjItem* MainWindow::selected_item() const
-{
+ObjItem* ObjectsBox::selected_item() const {
     const auto it = std::find_if(items.begin(), items.end(), [](const ObjItem* i) { return i->isSelected(); });
     return it == items.end() ? nullptr : *it;
 }
 
-void MainWindow::_remove_item(ObjItem* item)
-{
+void ObjectsBox::_remove_item(ObjItem* item) {
     const auto it = std::find(items.begin(), items.end(), item);
-    if (it == items.end())
-        return;
+    if (it == items.end()) return;
     const int row = static_cast<int>(it - items.begin());
     items.erase(it);
     // Taking the current row moves the list's current row; that is no choice of the user's.
     _updating = true;
     delete obj_list->takeItem(row);
     _updating = false;
-    canvas->scene()->removeItem(item);
+    _scene.removeItem(item);
     delete item;
 }
 
-void MainWindow::delete_selected()
-{
+void ObjectsBox::delete_selected() {
     std::vector<ObjItem*> doomed;
-    std::copy_if(items.begin(), items.end(), std::back_inserter(doomed), [](const ObjItem* i) { return i->isSelected(); });
-    if (doomed.empty())
-        return;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(doomed),
+                 [](const ObjItem* i) { return i->isSelected(); });
+    if (doomed.empty()) return;
     push_undo();
-    for (ObjItem* item : doomed)
-        _remove_item(item);
+    for (ObjItem* item : doomed) _remove_item(item);
     sync_props();
-    schedule_preview();
+    emit changed();
 }
 
-void MainWindow::on_item_moved(ObjItem* item)
-{
+void ObjectsBox::clear_selection() { _scene.clearSelection(); }
+
+void ObjectsBox::on_item_moved(ObjItem* item) {
     // The selection frame (a later addition) follows other moved items; the fields follow
     // the current one.
-    if (item == selected_item())
-        sync_props();
-    schedule_preview();
+    if (item == selected_item()) sync_props();
+    emit changed();
 }
 
-void MainWindow::on_scene_selection()
-{
+void ObjectsBox::on_scene_selection() {
     ObjItem* cur = selected_item();
     const auto it = std::find(items.begin(), items.end(), cur);
     _updating = true;
@@ -300,21 +215,21 @@ void MainWindow::on_scene_selection()
     sync_props();
 }
 
-void MainWindow::on_list_selection(int row)
-{
-    if (_updating)
-        return;
-    canvas->scene()->clearSelection();
-    if (row >= 0 && row < static_cast<int>(items.size()))
-        items[static_cast<size_t>(row)]->setSelected(true);
+void ObjectsBox::on_list_selection(int row) {
+    if (_updating) return;
+    _scene.clearSelection();
+    if (row >= 0 && row < static_cast<int>(items.size())) items[static_cast<size_t>(row)]->setSelected(true);
 }
 
-void MainWindow::sync_props()
-{
+void ObjectsBox::enable_with_current(QWidget* widget) {
+    prop_widgets.push_back(widget);
+    widget->setEnabled(selected_item() != nullptr);
+}
+
+void ObjectsBox::sync_props() {
     _updating = true;
     ObjItem* cur = selected_item();
-    for (QWidget* wdg : prop_widgets)
-        wdg->setEnabled(cur != nullptr);
+    for (QWidget* wdg : prop_widgets) wdg->setEnabled(cur != nullptr);
     _update_undo_button();
     if (cur) {
         const geometry::CutObject& o = cur->obj;
@@ -328,11 +243,9 @@ void MainWindow::sync_props()
     _updating = false;
 }
 
-void MainWindow::on_prop_changed()
-{
+void ObjectsBox::on_prop_changed() {
     ObjItem* cur = selected_item();
-    if (_updating || !cur)
-        return;
+    if (_updating || !cur) return;
     geometry::CutObject& o = cur->obj;
     const QObject* field = sender();
     const geometry::Point s = o.size();
@@ -348,5 +261,5 @@ void MainWindow::on_prop_changed()
         scale_shown_axis(o, sp_h->value() / s.y, false, cb_lock->isChecked());
     cur->rebuild();
     sync_props();
-    schedule_preview();
+    emit changed();
 }

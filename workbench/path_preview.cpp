@@ -80,7 +80,7 @@ void MainWindow::update_preview() {
 
     const auto log_line = [this](const std::string& line) { log(QString::fromStdString(line)); };
     geometry::Polys contours;
-    for (const ObjItem* item : items) {
+    for (const ObjItem* item : objects->items) {
         geometry::Polys c = geometry::object_contours(item->obj, cut_now.kerf, log_line);
         contours.insert(contours.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
     }

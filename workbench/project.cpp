@@ -50,11 +50,7 @@ std::vector<std::string> to_std(const QStringList& list)
 
 nlohmann::ordered_json MainWindow::_project_dict() const
 {
-    std::vector<geometry::CutObject> objects;
-    objects.reserve(items.size());
-    for (const ObjItem* item : items)
-        objects.push_back(item->obj);
-    return workbench::project_dict(objects, cut->_cut_dict());
+    return workbench::project_dict(objects->_snapshot(), cut->_cut_dict());
 }
 
 std::string MainWindow::_fingerprint() const
@@ -76,7 +72,7 @@ void MainWindow::_update_title()
 bool MainWindow::maybe_save()
 {
     // A project never saved and still without objects has nothing worth asking about.
-    if (!is_dirty() || (items.empty() && project_path.isEmpty()))
+    if (!is_dirty() || (objects->items.empty() && project_path.isEmpty()))
         return true;
     const auto answer = dialogs->question(this, "Da se zacuvaat promenite vo proektot?",
                                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
@@ -88,11 +84,11 @@ bool MainWindow::maybe_save()
 
 void MainWindow::_clear_objects()
 {
-    const std::vector<ObjItem*> all = items;
+    const std::vector<ObjItem*> all = objects->items;
     for (ObjItem* item : all)
-        _remove_item(item);
-    undo_stack.clear();
-    _update_undo_button();
+        objects->_remove_item(item);
+    history.clear();
+    objects->_update_undo_button();
 }
 
 void MainWindow::new_project()
@@ -102,7 +98,7 @@ void MainWindow::new_project()
     _clear_objects();
     project_path.clear();
     saved_fp = _fingerprint();
-    sync_props();
+    objects->sync_props();
     schedule_preview();
     _update_title();
 }
@@ -131,7 +127,7 @@ void MainWindow::open_project(const QString& chosen)
     cut->_apply_cut(project.cut);
     const std::size_t count = project.objects.size();
     for (geometry::CutObject& obj : project.objects)
-        _add_object(std::move(obj));
+        objects->_add_object(std::move(obj));
     canvas->scene()->clearSelection();
 
     project_path = path;
@@ -140,7 +136,7 @@ void MainWindow::open_project(const QString& chosen)
     saved_fp = _fingerprint();
     settings.setValue("project_dir", QFileInfo(path).absolutePath());
     _add_recent(path);
-    sync_props();
+    objects->sync_props();
     schedule_preview();
     _update_title();
     canvas->fit_area();

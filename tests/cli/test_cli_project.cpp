@@ -48,8 +48,8 @@ void lay_out(TestWindow& w)
     frame.y = 40;
     frame.rot = 12.5;
     frame.sx = -1.2;
-    w->add_object(frame);
-    w->add_object(square("kvadrat", 25, 200, 120));
+    w->objects->add_object(frame);
+    w->objects->add_object(square("kvadrat", 25, 200, 120));
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ void TestCliProject::hand_written_cut_record_goes_through_the_fields()
                R"("cut":{"feed":25000,"kerf":0.1234,"dwell":1.26,"mode":"spiral","start_x":-3.14159}})");
     TestWindow w;
     w->open_project(file("rucno.vmp"));
-    QCOMPARE(w->items.size(), 1u);
+    QCOMPARE(w->objects->items.size(), 1u);
     const QByteArray expected = exported(w, file("window.nc"));
     QVERIFY(expected.contains("F10000"));
 

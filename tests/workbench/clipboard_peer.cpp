@@ -31,10 +31,10 @@ geometry::CutObject sample()
 
 int copy_side(QApplication& app, MainWindow& w)
 {
-    w._add_object(sample());
+    w.objects->_add_object(sample());
     if (!w.copy_selected())
         return 1;
-    print_line(workbench::obj_to_dict(w.items.back()->obj));
+    print_line(workbench::obj_to_dict(w.objects->items.back()->obj));
     // The clipboard lives as long as its owner: stay until the test lets go.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
@@ -48,11 +48,11 @@ int copy_side(QApplication& app, MainWindow& w)
 int paste_side(MainWindow& w)
 {
     w.paste();
-    nlohmann::ordered_json out{{"count", w.items.size()},
+    nlohmann::ordered_json out{{"count", w.objects->items.size()},
                                {"text", QApplication::clipboard()->text().toStdString()},
-                               {"selected", w.selected_item() != nullptr}};
-    if (!w.items.empty())
-        out["record"] = workbench::obj_to_dict(w.items.back()->obj);
+                               {"selected", w.objects->selected_item() != nullptr}};
+    if (!w.objects->items.empty())
+        out["record"] = workbench::obj_to_dict(w.objects->items.back()->obj);
     print_line(out);
     return 0;
 }

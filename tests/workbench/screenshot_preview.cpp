@@ -119,7 +119,7 @@ int main(int argc, char* argv[])
 
     // A closer look at the objects, where dashes and markers can be told apart.
     QRectF objects;
-    for (const ObjItem* item : w.items)
+    for (const ObjItem* item : w.objects->items)
         objects |= item->sceneBoundingRect();
     w.canvas->fitInView(objects.adjusted(-10, -10, 10, 10), Qt::KeepAspectRatio);
     QCoreApplication::processEvents();

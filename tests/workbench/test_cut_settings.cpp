@@ -255,7 +255,7 @@ void TestCutSettings::empty_plan_draws_the_start_marker_only()
 void TestCutSettings::burst_of_edits_plans_once()
 {
     settle();
-    w->_add_object(square_at("s", 50, 100, 100));
+    w->objects->_add_object(square_at("s", 50, 100, 100));
     settle();
     QSignalSpy plans(w->preview_timer, &QTimer::timeout);
     QElapsedTimer clock;
@@ -297,7 +297,7 @@ void TestCutSettings::job_trace_cleared_only_without_a_job()
 void TestCutSettings::estimate_uses_length_feed_and_dwell()
 {
     // A 375 mm square entered at its corner: 1500 mm of cut at 300 mm/min plus 30 s of dwell.
-    w->_add_object(square_at("s", 375, 0, 0));
+    w->objects->_add_object(square_at("s", 375, 0, 0));
     w->cut->cb_return->setChecked(false);
     w->cut->sp_dwell->setValue(30);
     settle();
@@ -328,7 +328,7 @@ void TestCutSettings::length_rounds_halves_to_even()
 {
     QFETCH(double, side);
     QFETCH(QString, shown);
-    w->_add_object(square_at("s", side, 0, 0));
+    w->objects->_add_object(square_at("s", side, 0, 0));
     w->cut->cb_return->setChecked(false);
     settle();
     QCOMPARE(geometry::path_length(w->segs), 4 * side);
@@ -374,7 +374,7 @@ void TestCutSettings::outside_warning_threshold()
     QFETCH(double, start_x);
     QFETCH(double, start_y);
     QFETCH(bool, warns);
-    w->_add_object(square_at("s", 50, 100, 100));
+    w->objects->_add_object(square_at("s", 50, 100, 100));
     w->cut->sp_sx->setValue(start_x);
     w->cut->sp_sy->setValue(start_y);
     settle();
@@ -423,14 +423,14 @@ void TestCutSettings::area_fields_resize_the_canvas()
     // New objects centre on the new area.
     ask->files = {data_file("square_40.svg")};
     w->open_files();
-    QVERIFY(std::abs(w->items[0]->obj.x - 380) < 1e-6);
-    QVERIFY(std::abs(w->items[0]->obj.y - 130) < 1e-6);
+    QVERIFY(std::abs(w->objects->items[0]->obj.x - 380) < 1e-6);
+    QVERIFY(std::abs(w->objects->items[0]->obj.y - 130) < 1e-6);
 }
 
 void TestCutSettings::preview_splits_cut_from_leads()
 {
-    w->_add_object(square_at("a", 40, 100, 100));
-    w->_add_object(square_at("b", 40, 300, 100));
+    w->objects->_add_object(square_at("a", 40, 100, 100));
+    w->objects->_add_object(square_at("b", 40, 300, 100));
     settle();
     double cut = 0, lead = 0;
     for (const geometry::Segment& s : w->segs)
@@ -443,9 +443,9 @@ void TestCutSettings::preview_splits_cut_from_leads()
         QString("Dolzina na rez: %1 mm").arg(geometry::path_length(w->segs), 0, 'f', 0)));
 
     // Deleting the objects empties the preview again.
-    w->items[0]->setSelected(true);
-    w->items[1]->setSelected(true);
-    w->delete_selected();
+    w->objects->items[0]->setSelected(true);
+    w->objects->items[1]->setSelected(true);
+    w->objects->delete_selected();
     settle();
     QVERIFY(w->cut_item->path().isEmpty());
     QCOMPARE(w->cut->lbl_info->text(), EMPTY_PLAN);
@@ -462,7 +462,7 @@ void TestCutSettings::exported_bytes_match_the_geometry()
 {
     const std::vector<geometry::CutObject> objs = {square_at("a", 40, 100, 100), square_at("b", 25, 200, 50)};
     for (const auto& o : objs)
-        w->_add_object(o);
+        w->objects->_add_object(o);
     w->cut->sp_kerf->setValue(0.4);
     w->cut->sp_sx->setValue(10);
     w->cut->sp_sy->setValue(5);
@@ -500,7 +500,7 @@ void TestCutSettings::export_equals_the_command_line_cutter()
     }
     ask->files = drawings;
     w->open_files();
-    QCOMPARE(w->items.size(), size_t(2));
+    QCOMPARE(w->objects->items.size(), size_t(2));
     w->cut->cb_mode->setCurrentIndex(w->cut->cb_mode->findData("top"));
     w->cut->sp_margin->setValue(15);
     w->cut->sp_kerf->setValue(0.4);
@@ -543,7 +543,7 @@ void TestCutSettings::failed_export_warns_and_logs_nothing()
         QVERIFY(plain.open(QIODevice::WriteOnly));
     }
     QFile::remove(out_dir.filePath("job.nc"));
-    w->_add_object(square_at("a", 40, 100, 100));
+    w->objects->_add_object(square_at("a", 40, 100, 100));
     w->cut->start_code = start_code;
     ask->save_path = out_dir.filePath(target);
     const QString before = last_log(*w);

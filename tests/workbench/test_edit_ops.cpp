@@ -33,7 +33,7 @@ struct Placement {
 std::vector<Placement> placements(const MainWindow& w)
 {
     std::vector<Placement> out;
-    for (const ObjItem* i : w.items)
+    for (const ObjItem* i : w.objects->items)
         out.push_back({i->obj.name, i->obj.x, i->obj.y, i->isSelected()});
     return out;
 }
@@ -118,25 +118,25 @@ private slots:
 void TestEditOps::undo_keeps_thirty_steps()
 {
     TestWindow w;
-    QVERIFY(!w->b_undo->isEnabled());
+    QVERIFY(!w->objects->b_undo->isEnabled());
     for (int i = 0; i < 31; ++i)
-        w->add_object(square("o" + std::to_string(i), 5, i, 0));
-    QCOMPARE(w->undo_stack.size(), 30u);
-    QVERIFY(w->b_undo->isEnabled());
+        w->objects->add_object(square("o" + std::to_string(i), 5, i, 0));
+    QCOMPARE(w->history.undo_stack.size(), 30u);
+    QVERIFY(w->objects->b_undo->isEnabled());
 
     for (int i = 0; i < 30; ++i)
         w->a_undo->trigger();
     QCOMPARE(w.status(), QString("Vrateno."));
     QCOMPARE(message_ms(*w.w), 3000);
-    QCOMPARE(w->items.size(), 1u);  // the state after the first edit
-    QCOMPARE(w->items[0]->obj.name, std::string("o0"));
-    QVERIFY(!w->b_undo->isEnabled());
+    QCOMPARE(w->objects->items.size(), 1u);  // the state after the first edit
+    QCOMPARE(w->objects->items[0]->obj.name, std::string("o0"));
+    QVERIFY(!w->objects->b_undo->isEnabled());
 
-    w->b_undo->click();  // disabled: nothing happens
+    w->objects->b_undo->click();  // disabled: nothing happens
     w->a_undo->trigger();
     QCOMPARE(w.status(), QString("Nema sto da se vrati."));
     QCOMPARE(message_ms(*w.w), 3000);
-    QCOMPARE(w->items.size(), 1u);
+    QCOMPARE(w->objects->items.size(), 1u);
 }
 
 void TestEditOps::undo_restores_deep_copies_and_selects_nothing()
@@ -146,32 +146,32 @@ void TestEditOps::undo_restores_deep_copies_and_selects_nothing()
     joined.parts = std::vector{square("part", 3)};
     joined.parts_origin = geometry::Point{1, 2};
     joined.text = nlohmann::ordered_json{{"text", "ab"}};
-    w->add_object(joined);
-    w->add_object(square("second", 4));
+    w->objects->add_object(joined);
+    w->objects->add_object(square("second", 4));
     // A drag is not recorded; undo takes it back together with the last recorded edit.
-    w->items[0]->obj.x = 99;
-    w->items[0]->obj.parts->front().name = "changed";
-    w->items[0]->rebuild();
+    w->objects->items[0]->obj.x = 99;
+    w->objects->items[0]->obj.parts->front().name = "changed";
+    w->objects->items[0]->rebuild();
 
     w->undo();
 
     QCOMPARE(placements(*w.w), (std::vector<Placement>{{"joined", 1, 2, false}}));
-    const geometry::CutObject& back = w->items[0]->obj;
+    const geometry::CutObject& back = w->objects->items[0]->obj;
     QCOMPARE(back.parts->front().name, std::string("part"));
     QCOMPARE(back.text->at("text").get<std::string>(), std::string("ab"));
-    QCOMPARE(w->obj_list->count(), 1);
-    QCOMPARE(w->selected_item(), nullptr);
+    QCOMPARE(w->objects->obj_list->count(), 1);
+    QCOMPARE(w->objects->selected_item(), nullptr);
 }
 
 void TestEditOps::undo_never_touches_cut_settings()
 {
     TestWindow w;
-    w->add_object(square("a", 10));
+    w->objects->add_object(square("a", 10));
     w->cut->sp_feed->setValue(900);
     w->cut->sp_kerf->setValue(1.5);
     w->cut->start_code = "M3";
     w->undo();
-    QVERIFY(w->items.empty());
+    QVERIFY(w->objects->items.empty());
     QCOMPARE(w->cut->sp_feed->value(), 900.0);
     QCOMPARE(w->cut->sp_kerf->value(), 1.5);
     QCOMPARE(w->cut->start_code, QString("M3"));
@@ -180,12 +180,12 @@ void TestEditOps::undo_never_touches_cut_settings()
 void TestEditOps::copy_puts_records_and_names_on_the_clipboard()
 {
     TestWindow w;
-    w->add_object(square("Ж one", 10, 5, 5));
-    w->add_object(square("skip", 10));
-    w->add_object(square("two", 20, 7, 8));
-    w->items[0]->setSelected(true);
-    w->items[2]->setSelected(true);
-    w->items[1]->setSelected(false);
+    w->objects->add_object(square("Ж one", 10, 5, 5));
+    w->objects->add_object(square("skip", 10));
+    w->objects->add_object(square("two", 20, 7, 8));
+    w->objects->items[0]->setSelected(true);
+    w->objects->items[2]->setSelected(true);
+    w->objects->items[1]->setSelected(false);
 
     w->a_copy->trigger();
 
@@ -206,7 +206,7 @@ void TestEditOps::copy_with_nothing_selected_changes_nothing()
 {
     TestWindow w;
     put_on_clipboard(QByteArray(), "earlier");
-    w->add_object(square("a", 10));
+    w->objects->add_object(square("a", 10));
     w->paste_count = 2;
     w->canvas->scene()->clearSelection();
     w->statusBar()->clearMessage();
@@ -220,11 +220,11 @@ void TestEditOps::copy_with_nothing_selected_changes_nothing()
 void TestEditOps::pastes_step_ten_millimetres_each()
 {
     TestWindow w;
-    w->add_object(square("a", 10, 100, 50));
-    w->add_object(square("b", 10, 200, 60));
+    w->objects->add_object(square("a", 10, 100, 50));
+    w->objects->add_object(square("b", 10, 200, 60));
     w->select_all();
     QVERIFY(w->copy_selected());
-    const std::size_t steps = w->undo_stack.size();
+    const std::size_t steps = w->history.undo_stack.size();
 
     for (int i = 0; i < 3; ++i)
         w->a_paste->trigger();
@@ -237,62 +237,62 @@ void TestEditOps::pastes_step_ten_millimetres_each()
                                                         {"b", 220, 80, false},
                                                         {"a", 130, 80, true},
                                                         {"b", 230, 90, true}}));
-    QCOMPARE(w->undo_stack.size(), steps + 3);
-    QCOMPARE(w->obj_list->count(), 8);
+    QCOMPARE(w->history.undo_stack.size(), steps + 3);
+    QCOMPARE(w->objects->obj_list->count(), 8);
 
     // A new copy starts the offsets again.
     w->copy_selected();
     w->paste();
-    QCOMPARE(w->items[8]->obj.x, 140.0);
-    QCOMPARE(w->items[9]->obj.y, 100.0);
+    QCOMPARE(w->objects->items[8]->obj.x, 140.0);
+    QCOMPARE(w->objects->items[9]->obj.y, 100.0);
 }
 
 void TestEditOps::duplicate_leaves_the_clipboard_alone()
 {
     TestWindow w;
-    w->add_object(square("a", 10, 100, 50));
+    w->objects->add_object(square("a", 10, 100, 50));
     w->copy_selected();
     w->paste();
     QCOMPARE(w->paste_count, 1);
-    QVERIFY(w->b_duplicate->isEnabled());
+    QVERIFY(w->objects->b_duplicate->isEnabled());
 
-    w->b_duplicate->click();  // the pasted copy at (110, 60) is selected
+    w->objects->b_duplicate->click();  // the pasted copy at (110, 60) is selected
 
     QCOMPARE(placements(*w.w), (std::vector<Placement>{{"a", 100, 50, false},
                                                         {"a", 110, 60, false},
                                                         {"a", 120, 70, true}}));
     QCOMPARE(w->paste_count, 1);
     w->a_duplicate->trigger();
-    QCOMPARE(w->items.back()->obj.x, 130.0);
+    QCOMPARE(w->objects->items.back()->obj.x, 130.0);
     w->paste();  // still the clipboard's object, second paste
-    QCOMPARE(w->items.back()->obj.x, 120.0);
+    QCOMPARE(w->objects->items.back()->obj.x, 120.0);
 
     w->canvas->scene()->clearSelection();
-    const std::size_t n = w->items.size();
+    const std::size_t n = w->objects->items.size();
     w->duplicate_selected();
-    QCOMPARE(w->items.size(), n);
-    QVERIFY(!w->b_duplicate->isEnabled());
+    QCOMPARE(w->objects->items.size(), n);
+    QVERIFY(!w->objects->b_duplicate->isEnabled());
 }
 
 void TestEditOps::cut_then_undo_brings_the_objects_back()
 {
     TestWindow w;
     for (const char* name : {"a", "b", "c"})
-        w->add_object(square(name, 10));
-    w->add_object(square("stays", 5));
+        w->objects->add_object(square(name, 10));
+    w->objects->add_object(square("stays", 5));
     w->canvas->scene()->clearSelection();
     for (int i = 0; i < 3; ++i)
-        w->items[static_cast<std::size_t>(i)]->setSelected(true);
+        w->objects->items[static_cast<std::size_t>(i)]->setSelected(true);
 
     w->a_cut->trigger();
-    QCOMPARE(w->items.size(), 1u);
+    QCOMPARE(w->objects->items.size(), 1u);
     w->undo();
 
-    QCOMPARE(w->items.size(), 4u);
-    QCOMPARE(w->selected_item(), nullptr);
+    QCOMPARE(w->objects->items.size(), 4u);
+    QCOMPARE(w->objects->selected_item(), nullptr);
     QCOMPARE(QApplication::clipboard()->text(), QString("a, b, c"));
     w->paste();
-    QCOMPARE(w->items.size(), 7u);
+    QCOMPARE(w->objects->items.size(), 7u);
 }
 
 void TestEditOps::paste_refuses_foreign_payloads_data()
@@ -314,14 +314,14 @@ void TestEditOps::paste_refuses_foreign_payloads()
     QFETCH(QByteArray, payload);
     QFETCH(QString, message);
     TestWindow w;
-    w->add_object(square("a", 10));
+    w->objects->add_object(square("a", 10));
     put_on_clipboard(payload, "some text");
     w->statusBar()->clearMessage();
 
     w->a_paste->trigger();
 
-    QCOMPARE(w->items.size(), 1u);
-    QCOMPARE(w->undo_stack.size(), 1u);
+    QCOMPARE(w->objects->items.size(), 1u);
+    QCOMPARE(w->history.undo_stack.size(), 1u);
     QCOMPARE(w->paste_count, 0);
     QCOMPARE(w.status(), message);
     if (!message.isEmpty())
@@ -332,12 +332,12 @@ void TestEditOps::select_all_selects_every_object()
 {
     TestWindow w;
     for (const char* name : {"a", "b", "c"})
-        w->add_object(square(name, 10));
-    const std::size_t steps = w->undo_stack.size();
+        w->objects->add_object(square(name, 10));
+    const std::size_t steps = w->history.undo_stack.size();
     w->a_select_all->trigger();
-    QVERIFY(std::all_of(w->items.begin(), w->items.end(), [](const ObjItem* i) { return i->isSelected(); }));
-    QCOMPARE(w->obj_list->currentRow(), 0);
-    QCOMPARE(w->undo_stack.size(), steps);
+    QVERIFY(std::all_of(w->objects->items.begin(), w->objects->items.end(), [](const ObjItem* i) { return i->isSelected(); }));
+    QCOMPARE(w->objects->obj_list->currentRow(), 0);
+    QCOMPARE(w->history.undo_stack.size(), steps);
 }
 
 void TestEditOps::which_operations_record_a_step_data()
@@ -361,11 +361,11 @@ void TestEditOps::which_operations_record_a_step()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.w.get()));
     w->canvas->fit_area();
-    w->add_object(square("a", 40, 100, 100));
-    w->add_object(square("b", 40, 300, 200));  // selected, the current object
+    w->objects->add_object(square("a", 40, 100, 100));
+    w->objects->add_object(square("b", 40, 300, 200));  // selected, the current object
     const std::map<QString, std::function<void()>> ops = {
-        {"add", [&] { w->add_object(square("c", 10, 50, 50)); }},
-        {"delete", [&] { w->delete_selected(); }},
+        {"add", [&] { w->objects->add_object(square("c", 10, 50, 50)); }},
+        {"delete", [&] { w->objects->delete_selected(); }},
         {"cut", [&] { w->a_cut->trigger(); }},
         {"paste",
          [&] {
@@ -376,23 +376,23 @@ void TestEditOps::which_operations_record_a_step()
         {"delete with nothing selected",
          [&] {
              w->canvas->scene()->clearSelection();
-             w->delete_selected();
+             w->objects->delete_selected();
          }},
         {"drag on the canvas", [&] { drag_on_canvas(w->canvas, {320, 220}, {40, -30}); }},
-        {"property field", [&] { w->sp_x->setValue(250); }},
+        {"property field", [&] { w->objects->sp_x->setValue(250); }},
         {"cut setting", [&] { w->cut->sp_feed->setValue(999); }},
         {"copy", [&] { w->a_copy->trigger(); }},
         {"select all", [&] { w->a_select_all->trigger(); }},
     };
     const std::vector<Placement> before = placements(*w.w);
-    const std::size_t steps = w->undo_stack.size();
+    const std::size_t steps = w->history.undo_stack.size();
 
     ops.at(op)();
     if (op == "drag on the canvas")
-        QVERIFY2(w->items[1]->obj.x > 300, "the drag did not move the object");
+        QVERIFY2(w->objects->items[1]->obj.x > 300, "the drag did not move the object");
     if (op == "property field")
-        QCOMPARE(w->items[1]->obj.x, 250.0);
-    QCOMPARE(w->undo_stack.size(), steps + (recorded ? 1 : 0));
+        QCOMPARE(w->objects->items[1]->obj.x, 250.0);
+    QCOMPARE(w->history.undo_stack.size(), steps + (recorded ? 1 : 0));
 
     w->undo();
     std::vector<Placement> expected = recorded ? before : std::vector<Placement>{{"a", 100, 100, true}};

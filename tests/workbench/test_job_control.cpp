@@ -29,7 +29,7 @@ void add_plate(MainWindow& w)
     obj.y = 20;
     w.cut->sp_sx->setValue(10);
     w.cut->sp_sy->setValue(10);
-    w._add_object(std::move(obj));
+    w.objects->_add_object(std::move(obj));
     w.update_preview();
 }
 

@@ -121,9 +121,9 @@ void TestObjectsPanel::box_holds_its_fields_and_buttons()
         QString suffix;
     };
     const Field fields[] = {
-        {w->sp_x, -10000, 10000, 0, 1, 2, " mm"},  {w->sp_y, -10000, 10000, 0, 1, 2, " mm"},
-        {w->sp_w, 0.01, 10000, 1, 1, 2, " mm"},    {w->sp_h, 0.01, 10000, 1, 1, 2, " mm"},
-        {w->sp_rot, -360, 360, 0, 90, 1, " °"},
+        {w->objects->sp_x, -10000, 10000, 0, 1, 2, " mm"},  {w->objects->sp_y, -10000, 10000, 0, 1, 2, " mm"},
+        {w->objects->sp_w, 0.01, 10000, 1, 1, 2, " mm"},    {w->objects->sp_h, 0.01, 10000, 1, 1, 2, " mm"},
+        {w->objects->sp_rot, -360, 360, 0, 90, 1, " °"},
     };
     for (const Field& r : fields) {
         QCOMPARE(r.f->minimum(), r.min);
@@ -135,14 +135,14 @@ void TestObjectsPanel::box_holds_its_fields_and_buttons()
         QVERIFY(!r.f->keyboardTracking());
         QVERIFY(!r.f->isEnabled());
     }
-    QVERIFY(w->cb_lock->isChecked());
-    QCOMPARE(w->obj_list->maximumHeight(), 90);
+    QVERIFY(w->objects->cb_lock->isChecked());
+    QCOMPARE(w->objects->obj_list->maximumHeight(), 90);
     // Operations not built yet are present but never fake.
-    for (QPushButton* b : {w->b_rot_left, w->b_rot_right, w->b_rot_180, w->b_mirror_h, w->b_mirror_v,
-                           w->b_duplicate, w->b_add_text, w->b_edit_text, w->b_split, w->b_weld,
-                           w->b_compose, w->b_undo})
+    for (QPushButton* b : {w->objects->b_rot_left, w->objects->b_rot_right, w->objects->b_rot_180, w->objects->b_mirror_h, w->objects->b_mirror_v,
+                           w->objects->b_duplicate, w->objects->b_add_text, w->objects->b_edit_text, w->objects->b_split, w->objects->b_weld,
+                           w->objects->b_compose, w->objects->b_undo})
         QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
-    QVERIFY(w->b_rot_left->toolTip().endsWith("\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar."));
+    QVERIFY(w->objects->b_rot_left->toolTip().endsWith("\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar."));
     QVERIFY(w->a_open_files->isEnabled());
     QVERIFY(w->a_delete->isEnabled());
 }
@@ -154,22 +154,22 @@ void TestObjectsPanel::box_texts_and_tooltips()
         QPushButton* b;
         QString text, tip;
     } buttons[] = {
-        {w->b_rot_left, "↺ 90°", "90° nalevo (Ctrl+Shift+R)" + tail},
-        {w->b_rot_right, "↻ 90°", "90° nadesno (Ctrl+R)" + tail},
-        {w->b_rot_180, "180°", "Prevrti za 180°" + tail},
-        {w->b_mirror_h, "Ogledalo ↔", "Prevrti levo-desno (horizontalno)"},
-        {w->b_mirror_v, "Ogledalo ↕", "Prevrti gore-dole (vertikalno)"},
-        {w->b_duplicate, "Dupliraj", ""},
-        {w->b_add_text, "Dodadi tekst...", ""},
-        {w->b_edit_text, "Uredi tekst...", "Ili dvoen klik na tekstot"},
-        {w->b_split, "Podeli", "Podeli go objektot na posebni delovi (kako 'Break Apart' vo Corel)"},
-        {w->b_weld, "Spoi",
+        {w->objects->b_rot_left, "↺ 90°", "90° nalevo (Ctrl+Shift+R)" + tail},
+        {w->objects->b_rot_right, "↻ 90°", "90° nadesno (Ctrl+R)" + tail},
+        {w->objects->b_rot_180, "180°", "Prevrti za 180°" + tail},
+        {w->objects->b_mirror_h, "Ogledalo ↔", "Prevrti levo-desno (horizontalno)"},
+        {w->objects->b_mirror_v, "Ogledalo ↕", "Prevrti gore-dole (vertikalno)"},
+        {w->objects->b_duplicate, "Dupliraj", ""},
+        {w->objects->b_add_text, "Dodadi tekst...", ""},
+        {w->objects->b_edit_text, "Uredi tekst...", "Ili dvoen klik na tekstot"},
+        {w->objects->b_split, "Podeli", "Podeli go objektot na posebni delovi (kako 'Break Apart' vo Corel)"},
+        {w->objects->b_weld, "Spoi",
          "Gi spojuva izbranite objekti vo edno parce (kako 'Weld' vo Corel).\n"
          "Izberi gi so Ctrl + klik ili so vlecenje pravoagolnik."},
-        {w->b_compose, "Poredi + postament...",
+        {w->objects->b_compose, "Poredi + postament...",
          "Izbranite objekti (pr. 'I', srce, 'you') gi reda vo ista linija\n"
          "i gi spojuva so zaednicka greda vo edno parce."},
-        {w->b_undo, "↶ Vrati",
+        {w->objects->b_undo, "↶ Vrati",
          "Vrati go posledniot cekor (Ctrl+Z):\ndodavanje, brisenje, podeli, spoi, poredi, uredi tekst"},
     };
     for (const auto& r : buttons) {
@@ -177,7 +177,7 @@ void TestObjectsPanel::box_texts_and_tooltips()
         QCOMPARE(r.b->toolTip(), r.tip);
     }
     QStringList split_entries;
-    for (const QAction* a : w->b_split->menu()->actions())
+    for (const QAction* a : w->objects->b_split->menu()->actions())
         split_entries << a->text();
     QCOMPARE(split_entries,
              (QStringList{"Na redovi", "Na zborovi", "Na bukvi", "Na delovi (posebni parcinja)"}));
@@ -185,11 +185,11 @@ void TestObjectsPanel::box_texts_and_tooltips()
     const struct {
         QWidget* f;
         QString label;
-    } rows[] = {{w->sp_x, "X:"}, {w->sp_y, "Y:"}, {w->sp_w, "Sirina:"}, {w->sp_h, "Visina:"}, {w->sp_rot, "Rotacija:"}};
+    } rows[] = {{w->objects->sp_x, "X:"}, {w->objects->sp_y, "Y:"}, {w->objects->sp_w, "Sirina:"}, {w->objects->sp_h, "Visina:"}, {w->objects->sp_rot, "Rotacija:"}};
     for (const auto& r : rows)
         QCOMPARE(row_label(r.f), r.label);
-    QCOMPARE(w->cb_lock->text(), QString("Zadrzi proporcii"));
-    auto* box = qobject_cast<QGroupBox*>(w->obj_list->parentWidget());
+    QCOMPARE(w->objects->cb_lock->text(), QString("Zadrzi proporcii"));
+    auto* box = qobject_cast<QGroupBox*>(w->objects->obj_list->parentWidget());
     QVERIFY(box);
     QCOMPARE(box->title(), QString("Objekti"));
     QPushButton* b_open = nullptr;
@@ -222,29 +222,29 @@ void TestObjectsPanel::open_dialog_offers_four_filters_from_last_dir()
     ask->files.clear();
     w->open_files();
     QCOMPARE(ask->open_dir, QString(VOLMARIN_TEST_DATA) + "/preview");
-    QCOMPARE(w->items.size(), size_t(1));
+    QCOMPARE(w->objects->items.size(), size_t(1));
 }
 
 void TestObjectsPanel::three_svgs_become_three_centred_objects()
 {
     open({"square_40.svg", "rect_80x30.svg", "triangle_60.svg"});
-    QCOMPARE(w->items.size(), size_t(3));
-    QCOMPARE(w->obj_list->count(), 3);
+    QCOMPARE(w->objects->items.size(), size_t(3));
+    QCOMPARE(w->objects->obj_list->count(), 3);
     const QString names[] = {"square_40.svg", "rect_80x30.svg", "triangle_60.svg"};
     for (size_t i = 0; i < 3; ++i) {
-        const geometry::CutObject& o = w->items[i]->obj;
+        const geometry::CutObject& o = w->objects->items[i]->obj;
         QCOMPARE(QString::fromStdString(o.name), names[i]);
-        QCOMPARE(w->obj_list->item(int(i))->text(), names[i]);
+        QCOMPARE(w->objects->obj_list->item(int(i))->text(), names[i]);
         const geometry::Point s = o.size();
         QVERIFY(std::abs(o.x + s.x / 2 - 300) < 1e-6);
         QVERIFY(std::abs(o.y + s.y / 2 - 200) < 1e-6);
-        QCOMPARE(w->items[i]->isSelected(), i == 2);
+        QCOMPARE(w->objects->items[i]->isSelected(), i == 2);
     }
-    QCOMPARE(w->selected_item(), w->items[2]);
-    QCOMPARE(w->obj_list->currentRow(), 2);
-    QCOMPARE(w->undo_stack.size(), size_t(3));  // each file its own step
-    QCOMPARE(w->sp_w->value(), 60.0);
-    QCOMPARE(w->sp_h->value(), 50.0);
+    QCOMPARE(w->objects->selected_item(), w->objects->items[2]);
+    QCOMPARE(w->objects->obj_list->currentRow(), 2);
+    QCOMPARE(w->history.undo_stack.size(), size_t(3));  // each file its own step
+    QCOMPARE(w->objects->sp_w->value(), 60.0);
+    QCOMPARE(w->objects->sp_h->value(), 50.0);
     const QStringList log = console_lines(*w);
     QCOMPARE(log.size(), 3);
     QCOMPARE(log[1], QString("Vneseno: rect_80x30.svg  (80.0 x 30.0 mm, 1 konturi)"));
@@ -253,8 +253,8 @@ void TestObjectsPanel::three_svgs_become_three_centred_objects()
 void TestObjectsPanel::open_contours_beside_closed_ones_are_logged()
 {
     open({"closed3_open2.svg"});
-    QCOMPARE(w->items.size(), size_t(1));
-    QCOMPARE(w->items[0]->obj.base.size(), size_t(3));
+    QCOMPARE(w->objects->items.size(), size_t(1));
+    QCOMPARE(w->objects->items[0]->obj.base.size(), size_t(3));
     const QStringList log = console_lines(*w);
     QCOMPARE(log.size(), 2);
     QVERIFY2(log[0].startsWith("Vneseno: closed3_open2.svg  ("), qPrintable(log[0]));
@@ -266,8 +266,8 @@ void TestObjectsPanel::open_contours_beside_closed_ones_are_logged()
 void TestObjectsPanel::all_open_drawing_keeps_its_lines_without_a_note()
 {
     open({"open_only.svg"});
-    QCOMPARE(w->items.size(), size_t(1));
-    QCOMPARE(w->items[0]->obj.base.size(), size_t(2));
+    QCOMPARE(w->objects->items.size(), size_t(1));
+    QCOMPARE(w->objects->items[0]->obj.base.size(), size_t(2));
     const QStringList log = console_lines(*w);
     QCOMPARE(log, QStringList{"Vneseno: open_only.svg  (80.0 x 80.0 mm, 2 konturi)"});
 }
@@ -302,8 +302,8 @@ void TestObjectsPanel::failures_warn_and_the_rest_still_opens()
     else
         QVERIFY2(ask->warnings[0].startsWith(warning) && ask->warnings[0].size() > warning.size(),
                  qPrintable(ask->warnings[0]));
-    QCOMPARE(w->items.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(w->items[0]->obj.name), QString("square_40.svg"));
+    QCOMPARE(w->objects->items.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(w->objects->items[0]->obj.name), QString("square_40.svg"));
 }
 
 void TestObjectsPanel::traced_image_becomes_an_object()
@@ -314,15 +314,15 @@ void TestObjectsPanel::traced_image_becomes_an_object()
     open({"photo.PNG"});
     QCOMPARE(ask->warnings, QStringList{"Ne mozam da ja otvoram slikata:\n" + data_file("photo.PNG") +
                                         "\n\ncannot read"});
-    QVERIFY(w->items.empty());
+    QVERIFY(w->objects->items.empty());
 
     ask->trace_error.clear();
     ask->traced = geometry::Polys{{{0, 0}, {30, 0}, {30, 20}, {0, 20}, {0, 0}},
                                   {{5, 5}, {10, 5}, {10, 10}, {5, 10}, {5, 5}}};
     open({"logo.webp"});
-    QCOMPARE(w->items.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(w->items[0]->obj.name), QString("logo.webp"));
-    QCOMPARE(w->items[0]->obj.x, 285.0);
+    QCOMPARE(w->objects->items.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(w->objects->items[0]->obj.name), QString("logo.webp"));
+    QCOMPARE(w->objects->items[0]->obj.x, 285.0);
     QCOMPARE(console_lines(*w).last(), QString("Kontura od slika: logo.webp  (30.0 x 20.0 mm, 2 konturi)"));
 }
 
@@ -335,8 +335,8 @@ void TestObjectsPanel::unreadable_image_warns_through_the_real_dialog()
     w->open_files();
     QCOMPARE(seam->warnings, QStringList{"Ne mozam da ja otvoram slikata:\n" + data_file("broken.png") +
                                          "\n\nSlikata ne moze da se procita."});
-    QCOMPARE(w->items.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(w->items[0]->obj.name), QString("square_40.svg"));
+    QCOMPARE(w->objects->items.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(w->objects->items[0]->obj.name), QString("square_40.svg"));
 }
 
 void TestObjectsPanel::cancelled_trace_adds_nothing()
@@ -344,17 +344,17 @@ void TestObjectsPanel::cancelled_trace_adds_nothing()
     ask->traced.reset();
     open({"photo.jpg", "square_40.svg"});
     QVERIFY(ask->warnings.isEmpty());
-    QCOMPARE(w->items.size(), size_t(1));
+    QCOMPARE(w->objects->items.size(), size_t(1));
 }
 
 void TestObjectsPanel::larger_than_area_gets_negative_position()
 {
     open({"big_700x500.svg"});
-    QCOMPARE(w->items.size(), size_t(1));
-    QVERIFY(std::abs(w->items[0]->obj.x + 50) < 1e-6);
-    QVERIFY(std::abs(w->items[0]->obj.y + 50) < 1e-6);
-    QCOMPARE(w->sp_x->value(), -50.0);
-    QCOMPARE(w->sp_y->value(), -50.0);
+    QCOMPARE(w->objects->items.size(), size_t(1));
+    QVERIFY(std::abs(w->objects->items[0]->obj.x + 50) < 1e-6);
+    QVERIFY(std::abs(w->objects->items[0]->obj.y + 50) < 1e-6);
+    QCOMPARE(w->objects->sp_x->value(), -50.0);
+    QCOMPARE(w->objects->sp_y->value(), -50.0);
 }
 
 void TestObjectsPanel::size_edits_follow_the_proportion_lock_data()
@@ -377,31 +377,31 @@ void TestObjectsPanel::size_edits_follow_the_proportion_lock()
     QFETCH(double, value);
     QFETCH(double, want_w);
     QFETCH(double, want_h);
-    w->_add_object(rect_object("r", 100, 50));
-    w->cb_lock->setChecked(lock);
-    (edit_width ? w->sp_w : w->sp_h)->setValue(value);
-    const geometry::Point s = w->items[0]->obj.size();
+    w->objects->_add_object(rect_object("r", 100, 50));
+    w->objects->cb_lock->setChecked(lock);
+    (edit_width ? w->objects->sp_w : w->objects->sp_h)->setValue(value);
+    const geometry::Point s = w->objects->items[0]->obj.size();
     QVERIFY(std::abs(s.x - want_w) < 1e-9);
     QVERIFY(std::abs(s.y - want_h) < 1e-9);
-    QCOMPARE(w->sp_w->value(), want_w);
-    QCOMPARE(w->sp_h->value(), want_h);
+    QCOMPARE(w->objects->sp_w->value(), want_w);
+    QCOMPARE(w->objects->sp_h->value(), want_h);
     // The item on the canvas shows the new size too.
-    QVERIFY(std::abs(w->items[0]->path().boundingRect().width() - want_w) < 1.0);
+    QVERIFY(std::abs(w->objects->items[0]->path().boundingRect().width() - want_w) < 1.0);
 }
 
 void TestObjectsPanel::width_of_a_turned_object_scales_the_shown_width()
 {
-    w->_add_object(rect_object("r", 100, 50));
-    w->cb_lock->setChecked(false);
-    w->sp_rot->setValue(90);
-    QCOMPARE(w->items[0]->obj.rot, 90.0);
-    QVERIFY(std::abs(w->sp_w->value() - 50) < 0.01);
-    QVERIFY(std::abs(w->sp_h->value() - 100) < 0.01);
-    w->sp_w->setValue(80);
-    QVERIFY(std::abs(w->sp_w->value() - 80) < 0.01);
-    QVERIFY(std::abs(w->sp_h->value() - 100) < 0.01);
-    QCOMPARE(w->items[0]->obj.sx, 1.0);
-    QVERIFY(std::abs(w->items[0]->obj.sy - 1.6) < 1e-9);
+    w->objects->_add_object(rect_object("r", 100, 50));
+    w->objects->cb_lock->setChecked(false);
+    w->objects->sp_rot->setValue(90);
+    QCOMPARE(w->objects->items[0]->obj.rot, 90.0);
+    QVERIFY(std::abs(w->objects->sp_w->value() - 50) < 0.01);
+    QVERIFY(std::abs(w->objects->sp_h->value() - 100) < 0.01);
+    w->objects->sp_w->setValue(80);
+    QVERIFY(std::abs(w->objects->sp_w->value() - 80) < 0.01);
+    QVERIFY(std::abs(w->objects->sp_h->value() - 100) < 0.01);
+    QCOMPARE(w->objects->items[0]->obj.sx, 1.0);
+    QVERIFY(std::abs(w->objects->items[0]->obj.sy - 1.6) < 1e-9);
 }
 
 void TestObjectsPanel::size_edit_axis_follows_the_rotation_data()
@@ -429,12 +429,12 @@ void TestObjectsPanel::size_edit_axis_follows_the_rotation()
     QFETCH(double, rot);
     QFETCH(bool, edit_width);
     QFETCH(bool, changes_sx);
-    w->_add_object(rect_object("r", 100, 50));
-    w->cb_lock->setChecked(false);
-    w->sp_rot->setValue(rot);
-    const geometry::CutObject& o = w->items[0]->obj;
+    w->objects->_add_object(rect_object("r", 100, 50));
+    w->objects->cb_lock->setChecked(false);
+    w->objects->sp_rot->setValue(rot);
+    const geometry::CutObject& o = w->objects->items[0]->obj;
     QCOMPARE(o.rot, rot);
-    QDoubleSpinBox* field = edit_width ? w->sp_w : w->sp_h;
+    QDoubleSpinBox* field = edit_width ? w->objects->sp_w : w->objects->sp_h;
     const double shown = (edit_width ? o.size().x : o.size().y);
     const double typed = std::round(shown * 150) / 100;
     field->setValue(typed);
@@ -447,23 +447,23 @@ void TestObjectsPanel::size_edit_of_a_flat_object_changes_nothing()
 {
     // A vertical line has no width to scale: the edit is refused and the field shows the
     // object again.
-    w->_add_object(geometry::CutObject("line", {{{0, 0}, {0, 50}}}));
-    QCOMPARE(w->sp_w->value(), 0.01);
-    w->sp_w->setValue(20);
-    const geometry::CutObject& o = w->items[0]->obj;
+    w->objects->_add_object(geometry::CutObject("line", {{{0, 0}, {0, 50}}}));
+    QCOMPARE(w->objects->sp_w->value(), 0.01);
+    w->objects->sp_w->setValue(20);
+    const geometry::CutObject& o = w->objects->items[0]->obj;
     QCOMPARE(o.sx, 1.0);
     QCOMPARE(o.sy, 1.0);
-    QCOMPARE(w->sp_w->value(), 0.01);
-    QCOMPARE(w->sp_h->value(), 50.0);
+    QCOMPARE(w->objects->sp_w->value(), 0.01);
+    QCOMPARE(w->objects->sp_h->value(), 50.0);
 }
 
 void TestObjectsPanel::moving_by_field_and_by_drag()
 {
-    w->_add_object(rect_object("a", 10, 10));
-    w->_add_object(rect_object("b", 10, 10));
-    ObjItem* a = w->items[0];
-    ObjItem* b = w->items[1];
-    w->sp_x->setValue(12.5);  // b is current
+    w->objects->_add_object(rect_object("a", 10, 10));
+    w->objects->_add_object(rect_object("b", 10, 10));
+    ObjItem* a = w->objects->items[0];
+    ObjItem* b = w->objects->items[1];
+    w->objects->sp_x->setValue(12.5);  // b is current
     QCOMPARE(b->obj.x, 12.5);
     QCOMPARE(b->pos().x(), 12.5);
     QVERIFY(w->preview_timer->isActive());
@@ -471,113 +471,113 @@ void TestObjectsPanel::moving_by_field_and_by_drag()
     // A drag of the current item writes its new place into the fields at once.
     b->setPos(40, 30);
     QCOMPARE(b->obj.x, 40.0);
-    QCOMPARE(w->sp_x->value(), 40.0);
-    QCOMPARE(w->sp_y->value(), 30.0);
+    QCOMPARE(w->objects->sp_x->value(), 40.0);
+    QCOMPARE(w->objects->sp_y->value(), 30.0);
     // Moving another item leaves the fields with the current object.
     a->setPos(-5, 7);
     QCOMPARE(a->obj.y, 7.0);
-    QCOMPARE(w->sp_x->value(), 40.0);
-    QVERIFY(w->undo_stack.empty());  // neither kind of move is an undo step
+    QCOMPARE(w->objects->sp_x->value(), 40.0);
+    QVERIFY(w->history.undo_stack.empty());  // neither kind of move is an undo step
 }
 
 void TestObjectsPanel::list_and_canvas_selection_follow_each_other()
 {
     for (const char* n : {"a", "b", "c"})
-        w->_add_object(rect_object(n, 10, 10));
-    w->obj_list->setCurrentRow(1);
-    QVERIFY(!w->items[0]->isSelected());
-    QVERIFY(w->items[1]->isSelected());
-    QVERIFY(!w->items[2]->isSelected());
+        w->objects->_add_object(rect_object(n, 10, 10));
+    w->objects->obj_list->setCurrentRow(1);
+    QVERIFY(!w->objects->items[0]->isSelected());
+    QVERIFY(w->objects->items[1]->isSelected());
+    QVERIFY(!w->objects->items[2]->isSelected());
     QCOMPARE(w->canvas->scene()->selectedItems().size(), 1);
 
     // Selecting the first and third on the canvas makes the list show the first.
     w->canvas->scene()->clearSelection();
-    QCOMPARE(w->obj_list->currentRow(), -1);
-    w->items[0]->setSelected(true);
-    w->items[2]->setSelected(true);
-    QCOMPARE(w->obj_list->currentRow(), 0);
-    QCOMPARE(w->selected_item(), w->items[0]);
-    QVERIFY(w->items[2]->isSelected());  // the list's echo did not clear the canvas selection
+    QCOMPARE(w->objects->obj_list->currentRow(), -1);
+    w->objects->items[0]->setSelected(true);
+    w->objects->items[2]->setSelected(true);
+    QCOMPARE(w->objects->obj_list->currentRow(), 0);
+    QCOMPARE(w->objects->selected_item(), w->objects->items[0]);
+    QVERIFY(w->objects->items[2]->isSelected());  // the list's echo did not clear the canvas selection
 }
 
 void TestObjectsPanel::fields_need_a_current_object()
 {
-    w->_add_object(rect_object("a", 20, 10));
-    QVERIFY(w->sp_x->isEnabled());
-    w->sp_x->setValue(5);
+    w->objects->_add_object(rect_object("a", 20, 10));
+    QVERIFY(w->objects->sp_x->isEnabled());
+    w->objects->sp_x->setValue(5);
     w->canvas->scene()->clearSelection();
-    for (QWidget* f : w->prop_widgets)
+    for (QWidget* f : w->objects->prop_widgets)
         QVERIFY(!f->isEnabled());
-    QCOMPARE(w->sp_x->value(), 5.0);  // keeps the last values, disabled
+    QCOMPARE(w->objects->sp_x->value(), 5.0);  // keeps the last values, disabled
     // An edit without a current object changes nothing.
-    w->sp_y->setValue(99);
-    QVERIFY(w->items[0]->obj.y != 99.0);
+    w->objects->sp_y->setValue(99);
+    QVERIFY(w->objects->items[0]->obj.y != 99.0);
 }
 
 void TestObjectsPanel::undo_button_follows_the_undo_stack()
 {
     // Whatever filled or emptied the history, refreshing the fields brings the button in step.
-    w->undo_stack.emplace_back();
-    w->sync_props();
-    QVERIFY(w->b_undo->isEnabled());
-    w->undo_stack.clear();
-    w->sync_props();
-    QVERIFY(!w->b_undo->isEnabled());
+    w->history.undo_stack.emplace_back();
+    w->objects->sync_props();
+    QVERIFY(w->objects->b_undo->isEnabled());
+    w->history.undo_stack.clear();
+    w->objects->sync_props();
+    QVERIFY(!w->objects->b_undo->isEnabled());
 }
 
 void TestObjectsPanel::delete_removes_selected_only()
 {
     for (const char* n : {"a", "b", "c"})
-        w->_add_object(rect_object(n, 10, 10));
+        w->objects->_add_object(rect_object(n, 10, 10));
     w->canvas->scene()->clearSelection();
-    w->delete_selected();  // nothing selected: nothing goes, and no undo step
-    QCOMPARE(w->items.size(), size_t(3));
-    QVERIFY(w->undo_stack.empty());
+    w->objects->delete_selected();  // nothing selected: nothing goes, and no undo step
+    QCOMPARE(w->objects->items.size(), size_t(3));
+    QVERIFY(w->history.undo_stack.empty());
 
-    w->items[0]->setSelected(true);
-    w->items[2]->setSelected(true);
+    w->objects->items[0]->setSelected(true);
+    w->objects->items[2]->setSelected(true);
     w->a_delete->trigger();
-    QCOMPARE(w->items.size(), size_t(1));
-    QCOMPARE(w->undo_stack.size(), size_t(1));  // both in one step
-    QCOMPARE(QString::fromStdString(w->items[0]->obj.name), QString("b"));
-    QCOMPARE(w->obj_list->count(), 1);
-    QCOMPARE(w->obj_list->item(0)->text(), QString("b"));
-    QCOMPARE(w->canvas->scene()->items().count(w->items[0]), 1);
-    QVERIFY(!w->sp_x->isEnabled());
+    QCOMPARE(w->objects->items.size(), size_t(1));
+    QCOMPARE(w->history.undo_stack.size(), size_t(1));  // both in one step
+    QCOMPARE(QString::fromStdString(w->objects->items[0]->obj.name), QString("b"));
+    QCOMPARE(w->objects->obj_list->count(), 1);
+    QCOMPARE(w->objects->obj_list->item(0)->text(), QString("b"));
+    QCOMPARE(w->canvas->scene()->items().count(w->objects->items[0]), 1);
+    QVERIFY(!w->objects->sp_x->isEnabled());
     QVERIFY(w->preview_timer->isActive());
 }
 
 void TestObjectsPanel::removing_an_item_keeps_the_others_selection()
 {
     for (const char* n : {"a", "b", "c"})
-        w->_add_object(rect_object(n, 10, 10));
-    ObjItem* a = w->items[0];
-    ObjItem* c = w->items[2];
-    w->items[1]->setSelected(true);
+        w->objects->_add_object(rect_object(n, 10, 10));
+    ObjItem* a = w->objects->items[0];
+    ObjItem* c = w->objects->items[2];
+    w->objects->items[1]->setSelected(true);
     c->setSelected(true);
-    QCOMPARE(w->obj_list->currentRow(), 1);
+    QCOMPARE(w->objects->obj_list->currentRow(), 1);
     // Taking the list's current row moves its current row; that must not select anything.
-    w->_remove_item(w->items[1]);
+    w->objects->_remove_item(w->objects->items[1]);
     QVERIFY(!a->isSelected());
     QVERIFY(c->isSelected());
-    QCOMPARE(w->selected_item(), c);
-    QCOMPARE(w->obj_list->currentRow(), 1);
-    QCOMPARE(w->obj_list->item(1)->text(), QString("c"));
+    QCOMPARE(w->objects->selected_item(), c);
+    QCOMPARE(w->objects->obj_list->currentRow(), 1);
+    QCOMPARE(w->objects->obj_list->item(1)->text(), QString("c"));
 }
 
 void TestObjectsPanel::delete_key_works_on_the_canvas()
 {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->_add_object(rect_object("a", 10, 10));
-    w->sp_x->setFocus();
-    QTest::keyClick(w->sp_x, Qt::Key_Delete);  // typing in a field deletes no object
-    QCOMPARE(w->items.size(), size_t(1));
+    w->objects->_add_object(rect_object("a", 10, 10));
+    w->objects->sp_x->setFocus();
+    QTest::keyClick(w->objects->sp_x, Qt::Key_Delete);  // typing in a field deletes no object
+    QCOMPARE(w->objects->items.size(), size_t(1));
     w->canvas->setFocus();
     QTRY_VERIFY(w->canvas->hasFocus());
     QTest::keyClick(w->canvas, Qt::Key_Delete);
-    QVERIFY(w->items.empty());
-    QCOMPARE(w->obj_list->count(), 0);
+    QVERIFY(w->objects->items.empty());
+    QCOMPARE(w->objects->obj_list->count(), 0);
 }
 
 QTEST_MAIN(TestObjectsPanel)

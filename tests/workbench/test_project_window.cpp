@@ -98,7 +98,7 @@ void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record()
     write_text(file("p.vmp"), SPARSE_PROJECT);
     TestWindow w;
     w->cut->sp_kerf->setValue(0.5);  // not in the file: must stay
-    w->add_object(square("old", 5));
+    w->objects->add_object(square("old", 5));
     w->settings.setValue("project_dir", "/somewhere/else");
     w.dlg->answers = {QMessageBox::Discard};
     w.dlg->files = {file("p.vmp")};
@@ -107,15 +107,15 @@ void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record()
 
     QCOMPARE(w.dlg->file_dirs, QStringList{"/somewhere/else"});
 
-    QCOMPARE(w->items.size(), 2u);
-    QCOMPARE(w->items[1]->obj.name, std::string("b"));
-    QCOMPARE(w->items[1]->obj.sx, -1.0);
-    QCOMPARE(w->items[1]->obj.rot, 30.0);
+    QCOMPARE(w->objects->items.size(), 2u);
+    QCOMPARE(w->objects->items[1]->obj.name, std::string("b"));
+    QCOMPARE(w->objects->items[1]->obj.sx, -1.0);
+    QCOMPARE(w->objects->items[1]->obj.rot, 30.0);
     QCOMPARE(w->cut->sp_feed->value(), 450.0);
     QCOMPARE(w->cut->cb_mode->currentData().toString(), QString("top"));
     QVERIFY(w->cut->sp_margin->isEnabled());
     QCOMPARE(w->cut->sp_kerf->value(), 0.5);
-    QCOMPARE(w->selected_item(), nullptr);
+    QCOMPARE(w->objects->selected_item(), nullptr);
     QCOMPARE(w->windowTitle(), QString("Volmarin - p.vmp"));
     QVERIFY(title_settled(*w.w));
     QCOMPARE(w->windowTitle(), QString("Volmarin - p.vmp"));
@@ -154,7 +154,7 @@ void TestProjectWindow::save_as_names_the_file()
     QFETCH(QString, written);
     TestWindow w;
     w->settings.setValue("project_dir", files->path());
-    w->add_object(square("k", 10, 3, 4));
+    w->objects->add_object(square("k", 10, 3, 4));
     w.dlg->files = {file(typed)};
 
     w->a_save_as->trigger();
@@ -169,7 +169,7 @@ void TestProjectWindow::save_as_names_the_file()
     QVERIFY(!w->is_dirty());
 
     // "Zacuvaj proekt" now writes to the same file without asking.
-    w->items[0]->obj.x = 30;
+    w->objects->items[0]->obj.x = 30;
     w->a_save->trigger();
     QVERIFY(w.dlg->files.empty());
     QCOMPARE(w.dlg->file_dirs.size(), 1);
@@ -196,9 +196,9 @@ void TestProjectWindow::saved_project_reopens_identical()
         geometry::CutObject a = square("Ж kvadrat", 12.34567);
         a.rot = 17.5;
         a.sy = -1.5;
-        w->add_object(a);
-        w->add_object(square("b", 3, 100, 200));
-        w->add_object(square("c", 7, -5, 0.125));
+        w->objects->add_object(a);
+        w->objects->add_object(square("b", 3, 100, 200));
+        w->objects->add_object(square("c", 7, -5, 0.125));
         w.dlg->files = {file("full")};
         QVERIFY(w->save_project());
         fp = w->_fingerprint();
@@ -216,10 +216,10 @@ void TestProjectWindow::undo_back_to_the_saved_state_is_clean()
     TestWindow w;
     geometry::CutObject a = square("a", 12.34567, 3.5, 4.25);
     a.rot = 10;
-    w->add_object(a);
+    w->objects->add_object(a);
     w.dlg->files = {file("u.vmp")};
     QVERIFY(w->save_project());
-    w->add_object(square("b", 5));
+    w->objects->add_object(square("b", 5));
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - u.vmp *"));
     w->undo();
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - u.vmp"));
@@ -247,7 +247,7 @@ void TestProjectWindow::bad_project_leaves_the_document()
     QFETCH(QString, reason);
     write_text(file("bad.vmp"), text);
     TestWindow w;
-    w->add_object(square("keep", 10, 1, 2));
+    w->objects->add_object(square("keep", 10, 1, 2));
     w->cut->sp_feed->setValue(123);
     w.dlg->answers = {QMessageBox::Discard};
 
@@ -257,17 +257,17 @@ void TestProjectWindow::bad_project_leaves_the_document()
     const QString warning = w.dlg->warnings[0];
     QVERIFY2(warning.startsWith("Ne mozam da go otvoram proektot:\n" + file("bad.vmp") + "\n\n"), qPrintable(warning));
     QVERIFY2(warning.contains(reason), qPrintable(warning));
-    QCOMPARE(w->items.size(), 1u);
-    QCOMPARE(w->items[0]->obj.name, std::string("keep"));
+    QCOMPARE(w->objects->items.size(), 1u);
+    QCOMPARE(w->objects->items[0]->obj.name, std::string("keep"));
     QCOMPARE(w->cut->sp_feed->value(), 123.0);
     QVERIFY(w->project_path.isEmpty());
-    QCOMPARE(w->undo_stack.size(), 1u);
+    QCOMPARE(w->history.undo_stack.size(), 1u);
 }
 
 void TestProjectWindow::failed_save_keeps_the_old_file()
 {
     TestWindow w;
-    w->add_object(square("a", 10));
+    w->objects->add_object(square("a", 10));
     w.dlg->files = {file("p.vmp")};
     QVERIFY(w->save_project_as());
     QFile f(file("p.vmp"));
@@ -277,7 +277,7 @@ void TestProjectWindow::failed_save_keeps_the_old_file()
 
     // The temporary file cannot be made where a folder of that name stands.
     QVERIFY(QDir(files->path()).mkdir("p.vmp.tmp"));
-    w->add_object(square("b", 20));
+    w->objects->add_object(square("b", 20));
     QVERIFY(!w->save_project());
 
     QCOMPARE(w.dlg->warnings.size(), 1);
@@ -307,7 +307,7 @@ void TestProjectWindow::save_question_answers()
     QFETCH(bool, cleared);
     QFETCH(bool, written);
     TestWindow w;
-    w->add_object(square("a", 10));
+    w->objects->add_object(square("a", 10));
     w.dlg->answers = {QMessageBox::StandardButton(answer)};
     if (!save_to.isEmpty())
         w.dlg->files = {file(save_to)};
@@ -315,12 +315,12 @@ void TestProjectWindow::save_question_answers()
     w->a_new->trigger();
 
     QCOMPARE(w.dlg->questions, QStringList{"Da se zacuvaat promenite vo proektot?"});
-    QCOMPARE(w->items.empty(), cleared);
+    QCOMPARE(w->objects->items.empty(), cleared);
     QCOMPARE(QFileInfo::exists(file("s.vmp")), written);
     if (cleared) {
         QVERIFY(w->project_path.isEmpty());
         QCOMPARE(w->windowTitle(), QString("Volmarin - nov proekt"));
-        QVERIFY(w->undo_stack.empty());
+        QVERIFY(w->history.undo_stack.empty());
     }
 }
 
@@ -341,7 +341,7 @@ void TestProjectWindow::save_question_only_when_work_would_be_lost()
     QFETCH(bool, asked);
     TestWindow w;
     if (state != "cut changed")
-        w->add_object(square("a", 10));
+        w->objects->add_object(square("a", 10));
     if (state.startsWith("saved") || state == "emptied") {
         w.dlg->files = {file("p.vmp")};
         QVERIFY(w->save_project());
@@ -350,18 +350,18 @@ void TestProjectWindow::save_question_only_when_work_would_be_lost()
         w->cut->sp_feed->setValue(640);
     if (state == "emptied") {
         w->select_all();
-        w->delete_selected();
+        w->objects->delete_selected();
     }
     w.dlg->answers = {QMessageBox::Cancel};
     const QString path = w->project_path;
-    const std::size_t objects = w->items.size();
+    const std::size_t objects = w->objects->items.size();
 
     w->a_new->trigger();
 
     QCOMPARE(w.dlg->questions.size(), asked ? 1 : 0);
     // Cancelled, the question leaves the project as it was; unasked, the new project starts.
     QCOMPARE(w->project_path, asked ? path : QString());
-    QCOMPARE(w->items.size(), asked ? objects : 0u);
+    QCOMPARE(w->objects->items.size(), asked ? objects : 0u);
 }
 
 void TestProjectWindow::close_with_only_a_cut_change_asks_nothing()
@@ -379,7 +379,7 @@ void TestProjectWindow::cancelled_close_keeps_window_and_settings()
 {
     TestWindow w;
     w.w->show();
-    w->add_object(square("a", 10));
+    w->objects->add_object(square("a", 10));
     w->cut->sp_feed->setValue(640);
     w.dlg->answers = {QMessageBox::Cancel};
     QVERIFY(!w->close());
@@ -420,7 +420,7 @@ void TestProjectWindow::deleted_recent_file_is_forgotten()
     TestWindow w;
     w->open_project(file("gone.vmp"));
     w->new_project();
-    w->add_object(square("mine", 4));
+    w->objects->add_object(square("mine", 4));
     QVERIFY(QFile::remove(file("gone.vmp")));
     w.dlg->answers = {QMessageBox::Discard};
 
@@ -431,8 +431,8 @@ void TestProjectWindow::deleted_recent_file_is_forgotten()
     QVERIFY(w->m_recent->actions().isEmpty());
     QVERIFY(!w->m_recent->menuAction()->isEnabled());
     QCOMPARE(w->settings.value("recent_projects").toString(), QString("[]"));
-    QCOMPARE(w->items.size(), 1u);
-    QCOMPARE(w->items[0]->obj.name, std::string("mine"));
+    QCOMPARE(w->objects->items.size(), 1u);
+    QCOMPARE(w->objects->items[0]->obj.name, std::string("mine"));
 }
 
 void TestProjectWindow::command_line_opens_the_first_project()
