@@ -147,7 +147,10 @@ void absorb(const geos::Context& ctx, std::vector<Island>& islands, const geos::
 Polys rings_of(const std::vector<Island>& islands) {
     Polys out;
     for (const Island& island : islands) {
-        for (const Polys& rings : island.polygons) out.insert(out.end(), rings.begin(), rings.end());
+        for (const Polys& rings : island.polygons) {
+            out.insert(out.end(), rings.begin() + 1, rings.end());
+            out.push_back(rings.front());
+        }
     }
     return out;
 }

@@ -30,7 +30,9 @@ std::vector<Island> islands_of(const geometry::Polys& polys);
 // first of them, or comes last when none is met.
 void absorb(const geometry::geos::Context& ctx, std::vector<Island>& islands, const geometry::geos::Geom& g);
 
-// Exterior and hole rings of every island, in island order.
+// The rings of every island, in island order: each polygon's holes, then its exterior. An
+// even-odd fold over the rings, as the kerf step makes one, then meets a sign's large exterior
+// once instead of once for every hole in it.
 geometry::Polys rings_of(const std::vector<Island>& islands);
 
 }  // namespace sources::text_area

@@ -1,0 +1,1 @@
+vm_bench(bench_text sources_text geometry)
