@@ -27,6 +27,7 @@ inline constexpr double SEG_LEN = 0.5;        // chord length of flattened SVG c
 inline constexpr double JOIN_TOL = 0.05;      // largest end gap that joining closes
 inline constexpr double SIMPLIFY_TOL = 0.01;  // Douglas-Peucker tolerance of import
 inline constexpr double SAME_POINT = 1e-6;    // closer than this is the same point
+inline constexpr double MAX_COORD = 1e6;      // mm (and scale factor); beyond this an input is refused
 
 double dist(const Point& a, const Point& b);
 
