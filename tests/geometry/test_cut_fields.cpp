@@ -41,19 +41,28 @@ TEST(NumberField, TakeRoundsAsTheDecimalTextThenClamps) {
         const NumberField* field;
         double given;
         double taken;
+        const char* note;
     };
     const Row rows[] = {
-        {&KERF, 0.126, 0.13},    {&KERF, -0.126, -0.13},  {&KERF, 0.125, 0.12},  // an exact half goes to the even digit
-        {&KERF, 0.135, 0.14},     // 0.135 is stored a little above the half
-        {&KERF, 2.675, 2.67},     // and 2.675 a little below it
-        {&KERF, 0.1 + 0.2, 0.3},  // reads back as the text "0.30" does
-        {&KERF, 12.345, 10.0},   {&KERF, -10.004, -10.0}, {&KERF, -0.001, 0.0}, {&FEED, 0.4, 1.0},  // rounds to 0,
-                                                                                                    // below the range
-        {&FEED, 449.5, 450.0},   {&FEED, 25000, 10000},   {&DWELL, 1.26, 1.3},  {&AREA_W, 5, 10},  {&KERF, INF, 10.0},
-        {&KERF, -INF, -10.0},
+        {&KERF, 0.126, 0.13, "up"},
+        {&KERF, -0.126, -0.13, "negative, away from zero"},
+        {&KERF, 0.125, 0.12, "an exact half goes to the even digit"},
+        {&KERF, 0.135, 0.14, "0.135 is stored a little above the half"},
+        {&KERF, 2.675, 2.67, "2.675 is stored a little below the half"},
+        {&KERF, 0.1 + 0.2, 0.3, "reads back as the text 0.30 does"},
+        {&KERF, 12.345, 10.0, "clamped to the top"},
+        {&KERF, -10.004, -10.0, "rounds into the range"},
+        {&KERF, -0.001, 0.0, "rounds to zero"},
+        {&FEED, 0.4, 1.0, "rounds to 0, below the range"},
+        {&FEED, 449.5, 450.0, "whole numbers: a half goes to the even one"},
+        {&FEED, 25000, 10000, "clamped to the top"},
+        {&DWELL, 1.26, 1.3, "one decimal"},
+        {&AREA_W, 5, 10, "clamped to the bottom"},
+        {&KERF, INF, 10.0, "infinity is the top"},
+        {&KERF, -INF, -10.0, "minus infinity is the bottom"},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.field->key) + " " + std::to_string(r.given));
+        SCOPED_TRACE(std::string(r.field->key) + " " + std::to_string(r.given) + ": " + r.note);
         EXPECT_EQ(r.field->take(r.given), r.taken);
     }
     EXPECT_EQ(KERF.take(NaN), KERF.def);

@@ -70,6 +70,12 @@ std::size_t PtyPeer::count(char byte) const {
     return std::size_t(std::count(received_.begin(), received_.end(), byte));
 }
 
+bool PtyPeer::wait_received(const std::function<bool(const std::string& received)>& pred,
+                            std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return pred(received_); });
+}
+
 std::vector<std::chrono::nanoseconds> PtyPeer::ok_to_next_line() const {
     std::lock_guard lock(mutex_);
     return latencies_;
@@ -111,6 +117,7 @@ void PtyPeer::take(char byte) {
             line_ += byte;
         }
     }
+    arrived_.notify_all();
     if (!status.empty()) write_all(status + "\r\n");
 }
 
@@ -123,6 +130,7 @@ void PtyPeer::finish_line() {
         lines_.push_back(line_);
         line = std::exchange(line_, std::string());
     }
+    arrived_.notify_all();
     const std::string reply = script_ ? script_(line) : std::string();
     if (reply.empty()) return;
     write_all(reply);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,7 +16,7 @@
 namespace testing_support {
 
 class PtyPeer {
-   public:
+ public:
     // Reply for one received line (without its line feed); empty for no reply.
     using Script = std::function<std::string(const std::string& line)>;
 
@@ -42,10 +43,13 @@ class PtyPeer {
     std::vector<std::string> lines() const;
     // Count of one byte among the received ones.
     std::size_t count(char byte) const;
+    // Waits until `pred` holds for the bytes received so far, at most `limit`; whether it held.
+    bool wait_received(const std::function<bool(const std::string& received)>& pred,
+                       std::chrono::milliseconds limit) const;
     // Times from an "ok" written to the first byte of the next line received.
     std::vector<std::chrono::nanoseconds> ok_to_next_line() const;
 
-   private:
+ private:
     void run();
     void take(char byte);
     void finish_line();
@@ -63,6 +67,7 @@ class PtyPeer {
     std::chrono::steady_clock::time_point ok_at_{};
     bool ok_pending_ = false;
     mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;  // notified with every byte received
     std::mutex write_mutex_;
     std::atomic<bool> running_{false};
     std::atomic<bool> hung_up_{false};

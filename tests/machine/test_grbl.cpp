@@ -2,6 +2,7 @@
 // controller on the far end of a real pseudo-terminal.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
@@ -32,22 +33,36 @@ struct Status {
 
 // What the link emitted, delivered queued on the test's thread as the window gets it.
 class Events : public QObject {
-   public:
+ public:
     explicit Events(Grbl& link) {
-        connect(&link, &Grbl::log, this, [this](const QString& t) { logs << t; order << "log " + t; },
-                Qt::QueuedConnection);
-        connect(&link, &Grbl::status, this,
-                [this](const QString& s, double x, double y) { statuses.append({s, x, y}); }, Qt::QueuedConnection);
-        connect(&link, &Grbl::progress, this, [this](int sent, int total) { progress.append({sent, total}); },
-                Qt::QueuedConnection);
-        connect(&link, &Grbl::job_finished, this,
-                [this](bool ok, const QString& m) {
-                    finished.append({ok, m});
-                    order << "finished " + m;
-                },
-                Qt::QueuedConnection);
-        connect(&link, &Grbl::connection_changed, this, [this](bool c) { connections.append(c); },
-                Qt::QueuedConnection);
+        connect(
+            &link, &Grbl::log, this,
+            [this](const QString& t) {
+                logs << t;
+                order << "log " + t;
+            },
+            Qt::QueuedConnection);
+        connect(
+            &link, &Grbl::status, this,
+            [this](const QString& s, double x, double y) {
+                statuses.append({s, x, y});
+            },
+            Qt::QueuedConnection);
+        connect(
+            &link, &Grbl::progress, this,
+            [this](int sent, int total) {
+                progress.append({sent, total});
+            },
+            Qt::QueuedConnection);
+        connect(
+            &link, &Grbl::job_finished, this,
+            [this](bool ok, const QString& m) {
+                finished.append({ok, m});
+                order << "finished " + m;
+            },
+            Qt::QueuedConnection);
+        connect(
+            &link, &Grbl::connection_changed, this, [this](bool c) { connections.append(c); }, Qt::QueuedConnection);
     }
 
     bool logged_prefix(const QString& prefix) const {
@@ -90,7 +105,7 @@ struct PtyLink {
 class GrblOnSim : public QObject {
     Q_OBJECT
 
-   private:
+ private:
     std::unique_ptr<Grbl> link;
     std::unique_ptr<Events> events;
 
@@ -113,7 +128,7 @@ class GrblOnSim : public QObject {
         QTRY_VERIFY(events->logs.contains("> " + last));
     }
 
-   private slots:
+ private slots:
     void init() {
         link = std::make_unique<Grbl>();
         events = std::make_unique<Events>(*link);
@@ -141,9 +156,13 @@ class GrblOnSim : public QObject {
         QTRY_COMPARE(events->logs.back(), QStringLiteral("Vrskata e prekinata."));
         QCOMPARE(link->state(), QStringLiteral("?"));
         QVERIFY(!link->connected());
+        // A second close must stay silent; with no port it would speak from this thread, which
+        // the spies hear at once.
+        const QSignalSpy changed(link.get(), &Grbl::connection_changed);
+        const QSignalSpy logged(link.get(), &Grbl::log);
         link->close_port();
-        QTest::qWait(50);  // a second close must stay silent: let anything queued arrive
-        QCOMPARE(events->connections.size(), 2);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(logged.count(), 0);
     }
 
     // The reader must not get ahead of the connection's own line: a slot slow to take
@@ -153,19 +172,21 @@ class GrblOnSim : public QObject {
         std::condition_variable cv;
         QStringList seen;
         const QObject scope;  // ends both slots with the test
-        connect(link.get(), &Grbl::log, &scope,
-                [&](const QString& t) {
-                    const std::lock_guard lock(m);
-                    seen << t;
-                    cv.notify_all();
-                },
-                Qt::DirectConnection);
-        connect(link.get(), &Grbl::connection_changed, &scope,
-                [&](bool) {
-                    std::unique_lock lock(m);
-                    cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return !seen.isEmpty(); });
-                },
-                Qt::DirectConnection);
+        connect(
+            link.get(), &Grbl::log, &scope,
+            [&](const QString& t) {
+                const std::lock_guard lock(m);
+                seen << t;
+                cv.notify_all();
+            },
+            Qt::DirectConnection);
+        connect(
+            link.get(), &Grbl::connection_changed, &scope,
+            [&](bool) {
+                std::unique_lock lock(m);
+                cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return !seen.isEmpty(); });
+            },
+            Qt::DirectConnection);
         open(1000);
         QTRY_VERIFY(events->logs.contains(SIM_BANNER));
         QCOMPARE(events->logs.front(), QStringLiteral("Povrzano na SIM (115200)"));
@@ -195,9 +216,13 @@ class GrblOnSim : public QObject {
         open(1000);
         link->start_job({"G1 X1 F600", "", "G1 X2", "G2 X3 Y3", "G1 X4"});
         QTRY_VERIFY(!events->finished.isEmpty());
-        QCOMPARE(events->finished.front(), std::pair(false, QStringLiteral("GRBL vrati error:20 na linija 3: G2 X3 Y3")));
+        QCOMPARE(events->finished.front(),
+                 std::pair(false, QStringLiteral("GRBL vrati error:20 na linija 3: G2 X3 Y3")));
         QVERIFY(events->logs.contains("GRESKA: error:20"));
-        QTest::qWait(300);  // nothing more may be streamed after the abort
+        // Nothing more may be streamed after the abort. A manual line waits for a job still
+        // streaming, so once its answer is in, any further job line would have gone first.
+        link->send(QStringLiteral("$$"));
+        QTRY_VERIFY(events->logs.contains("$0=10"));
         QCOMPARE(events->progress.back(), std::pair(3, 4));
         QCOMPARE(events->finished.size(), 1);
     }
@@ -260,7 +285,8 @@ class GrblOnSim : public QObject {
         QTRY_VERIFY(events->logs.contains(SIM_BANNER));
         link->stop_job();
         QTRY_COMPARE(events->count_log(SIM_BANNER), 2);
-        QTest::qWait(50);
+        link->send(QStringLiteral("$$"));  // answered after anything the stop could still report
+        QTRY_VERIFY(events->logs.contains("$0=10"));
         QVERIFY(events->finished.isEmpty());
     }
 
@@ -278,9 +304,10 @@ class GrblOnSim : public QObject {
         open(1);
         hold_with_line_in_flight(QStringLiteral("G1 X7"));
         link->send(QStringLiteral("$$"));
-        QTest::qWait(300);
-        QVERIFY(!events->logs.contains("> $$"));  // still waiting for the line in flight
-        link->realtime(QByteArray(1, '\x18'));      // the reset's banner stands for its answer
+        const qsizetype reports = events->statuses.size();
+        QTRY_VERIFY(events->statuses.size() >= reports + 2);  // the reader went round twice
+        QVERIFY(!events->logs.contains("> $$"));              // still waiting for the line in flight
+        link->realtime(QByteArray(1, '\x18'));                // the reset's banner stands for its answer
         QTRY_VERIFY(events->logs.contains("$130=600.000"));
     }
 
@@ -310,15 +337,16 @@ class GrblOnSim : public QObject {
 class GrblOnPty : public QObject {
     Q_OBJECT
 
-   private slots:
+ private slots:
     void open_failure_leaves_no_port() {
         Grbl link;
-        Events events(link);
+        // The open fails before any reader starts: whatever it emitted came from this thread.
+        const QSignalSpy changed(&link, &Grbl::connection_changed);
+        const QSignalSpy logged(&link, &Grbl::log);
         QVERIFY_THROWS_EXCEPTION(PortError, link.open_port(QStringLiteral("/dev/volmarin-none"), 115200));
         QVERIFY(!link.connected());
-        QTest::qWait(50);
-        QVERIFY(events.connections.isEmpty());
-        QVERIFY(events.logs.isEmpty());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(logged.count(), 0);
     }
 
     void lines_go_out_one_at_a_time_with_line_feeds() {
@@ -416,7 +444,8 @@ class GrblOnPty : public QObject {
         QTRY_VERIFY(!t.events.finished.isEmpty());
         QCOMPARE(t.events.finished.front(), std::pair(false, RESTARTED));
         QTRY_COMPARE(t.peer.count('!'), std::size_t(1));
-        QTest::qWait(300);
+        const std::size_t queries = t.peer.count('?');
+        QTRY_VERIFY(t.peer.count('?') >= queries + 2);    // the reader went round twice
         QCOMPARE(t.peer.lines().size(), std::size_t(3));  // the job does not stream on
         QVERIFY(!t.link.job_active());
     }
@@ -428,17 +457,18 @@ class GrblOnPty : public QObject {
         QTest::addColumn<double>("x");
         QTest::addColumn<double>("y");
         QTest::addColumn<QString>("error");
-        QTest::newRow("sub-state dropped") << QStringList{"<Hold:0|MPos:10.000,5.000,0.000|FS:0,0|WCO:2.000,1.000,0.000>"}
-                                           << "Hold" << true << 8.0 << 4.0 << "";
+        QTest::newRow("sub-state dropped")
+            << QStringList{"<Hold:0|MPos:10.000,5.000,0.000|FS:0,0|WCO:2.000,1.000,0.000>"} << "Hold" << true << 8.0
+            << 4.0 << "";
         QTest::newRow("WPos as is") << QStringList{"<Idle|WPos:3.500,-2.000,0.000|FS:0,0>"} << "Idle" << true << 3.5
                                     << -2.0 << "";
         QTest::newRow("WCO remembered") << QStringList{"<Idle|MPos:10,5,0|WCO:2,1,0>", "<Run|MPos:12,5,0|FS:100,0>"}
                                         << "Run" << true << 10.0 << 4.0 << "";
         QTest::newRow("no WCO yet") << QStringList{"<Idle|MPos:10,5,0|FS:0,0>"} << "Idle" << true << 10.0 << 5.0 << "";
-        QTest::newRow("WCO too short is ignored") << QStringList{"<Idle|MPos:10,5|WCO:2>"} << "Idle" << true << 10.0
-                                                  << 5.0 << "";
-        QTest::newRow("field not numbers skipped") << QStringList{"<Idle|MPos:x,5|WPos:1,2|Ov:a,b,c|Pn:XY>"}
-                                                   << "Idle" << true << 1.0 << 2.0 << "";
+        QTest::newRow("WCO too short is ignored")
+            << QStringList{"<Idle|MPos:10,5|WCO:2>"} << "Idle" << true << 10.0 << 5.0 << "";
+        QTest::newRow("field not numbers skipped")
+            << QStringList{"<Idle|MPos:x,5|WPos:1,2|Ov:a,b,c|Pn:XY>"} << "Idle" << true << 1.0 << 2.0 << "";
         QTest::newRow("no position") << QStringList{"<Jog|FS:0,0>"} << "Jog" << false << 0.0 << 0.0 << "";
         QTest::newRow("one number is an error") << QStringList{"<Alarm|MPos:4|FS:0,0>"} << "?" << false << 0.0 << 0.0
                                                 << "Greska: MPos holds fewer than two numbers";
@@ -493,7 +523,8 @@ class GrblOnPty : public QObject {
         clock.start();
         t.link.stop_job();
         QTRY_COMPARE(t.peer.count('!'), std::size_t(1));
-        QTest::qWait(800);  // past the usual 0.4 s: still braking, no reset yet
+        // Proves that nothing happens for a while: past the usual 0.4 s, still braking, no reset.
+        QTest::qWait(800);
         QCOMPARE(t.peer.count('\x18'), std::size_t(0));
         t.peer.set_status("<Hold:0|MPos:5.200,0.000,0.000|FS:0,0>");
         QTRY_COMPARE(t.peer.count('\x18'), std::size_t(1));
@@ -532,7 +563,8 @@ class GrblOnPty : public QObject {
         link.open_port(QString::fromStdString(peer.device()), 115200);
         link.send(QStringLiteral("$X"));
         link.send(QStringLiteral("$$"));
-        QTest::qWait(600);  // past the reset's time
+        // Proves that nothing happens for a while: past the time the stop's reset would come.
+        QTest::qWait(600);
         QCOMPARE(peer.count('\x18'), std::size_t(0));
         QVERIFY(peer.count('?') > 0);
         // Nor does it release this connection's line in flight: "$X" is still unanswered.
@@ -552,10 +584,13 @@ class GrblOnPty : public QObject {
         QVERIFY(!t.link.connected());
         QVERIFY(!t.link.job_active());
         QCOMPARE(t.link.state(), QStringLiteral("?"));
-        t.link.close_port();  // nothing left to close: silent
-        t.link.pause();       // no port: nothing written, nothing thrown
-        QTest::qWait(50);
-        QCOMPARE(t.events.connections.size(), 2);
+        // Nothing left to close and no port to pause: both stay silent, on this thread.
+        const QSignalSpy changed(&t.link, &Grbl::connection_changed);
+        const QSignalSpy logged(&t.link, &Grbl::log);
+        t.link.close_port();
+        t.link.pause();  // nothing written, nothing thrown
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(logged.count(), 0);
     }
 };
 

@@ -1,8 +1,10 @@
 // The POSIX serial port against a real pseudo-terminal.
 #include <asm/termbits.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,15 +24,30 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Waits on a condition, polling; fails the test after the limit.
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 2000ms) {
+// Waits until the port holds `count` bytes, at most `limit`. A second descriptor of the same
+// terminal wakes poll() when input arrives without taking it from the port.
+bool port_holds(SerialPort& port, std::size_t count, std::chrono::milliseconds limit = 2000ms) {
+    const int watch = ::open(port.device().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
+    while (port.in_waiting() < count && std::chrono::steady_clock::now() < end) {
+        pollfd fd{watch, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        // Ready at once while part of the input is still on its way to the port: let it come.
+        if (::poll(&fd, 1, int(std::max(left.count(), 0L))) > 0) std::this_thread::yield();
     }
-    return true;
+    ::close(watch);
+    return port.in_waiting() == count;
+}
+
+// Whether the thread sleeps in poll() or ppoll(), as the kernel reports its system call.
+bool asleep_in_poll(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    in >> call;  // "running" for a thread not in a call: no number
+#ifdef SYS_poll
+    if (call == SYS_poll) return true;
+#endif
+    return call == SYS_ppoll;
 }
 
 termios2 settings_of(const std::string& device) {
@@ -68,11 +85,11 @@ TEST(SerialPort, BytesPassUnchangedBothWays) {
     SerialPort port(peer.device(), 115200);
     const std::string out = std::string("G1 X1\n?!~\x18", 10) + "\r\n";
     EXPECT_EQ(port.write(out), out.size());
-    EXPECT_TRUE(eventually([&] { return peer.received() == out; })) << peer.received();
+    EXPECT_TRUE(peer.wait_received([&](const std::string& got) { return got == out; }, 2000ms)) << peer.received();
 
     const std::string in = "ok\r\n<Idle|MPos:1,2>\r\n\x03\xff";
     peer.send(in);
-    ASSERT_TRUE(eventually([&] { return port.in_waiting() == in.size(); })) << port.in_waiting();
+    ASSERT_TRUE(port_holds(port, in.size())) << port.in_waiting();
     EXPECT_EQ(port.read(in.size()), in);
     EXPECT_EQ(port.in_waiting(), 0u);
 }
@@ -89,7 +106,7 @@ TEST(SerialPort, ReadReturnsWhatCameWithinTheTimeOut) {
     PtyPeer peer;
     SerialPort port(peer.device(), 115200, 0.05);
     peer.send("ab");
-    ASSERT_TRUE(eventually([&] { return port.in_waiting() == 2; }));
+    ASSERT_TRUE(port_holds(port, 2));
     EXPECT_EQ(port.read(10), "ab");
 }
 
@@ -100,7 +117,7 @@ TEST(SerialPort, LargeWriteBlocksUntilAllIsOut) {
     std::string big;
     for (int i = 0; big.size() < 200000; ++i) big += "G1 X" + std::to_string(i) + "\n";
     EXPECT_EQ(port.write(big), big.size());
-    EXPECT_TRUE(eventually([&] { return peer.received().size() == big.size(); }, 5000ms));
+    EXPECT_TRUE(peer.wait_received([&](const std::string& got) { return got.size() == big.size(); }, 5000ms));
     EXPECT_EQ(peer.received(), big);
 }
 
@@ -108,14 +125,20 @@ TEST(SerialPort, CloseWakesABlockedReaderAndIsIdempotent) {
     PtyPeer peer;
     SerialPort port(peer.device(), 115200, 10.0);
     std::atomic<bool> failed{false};
+    std::atomic<pid_t> reader_tid{0};
     std::thread reader([&] {
+        reader_tid = pid_t(::syscall(SYS_gettid));
         try {
             port.read(1);
         } catch (const PortError&) {
             failed = true;
         }
     });
-    std::this_thread::sleep_for(50ms);  // let the reader block in its long wait
+    // Close only once the reader sleeps in the port's long wait.
+    const auto end = std::chrono::steady_clock::now() + 2000ms;
+    while (!(reader_tid != 0 && asleep_in_poll(reader_tid)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_TRUE(asleep_in_poll(reader_tid));
     port.close();
     reader.join();
     EXPECT_TRUE(failed);
