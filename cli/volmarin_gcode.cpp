@@ -193,14 +193,14 @@ Point pair(const std::string& opt, const std::string& text) {
 }
 
 // The value as the field takes it; outside the field's range it is a usage error.
-double field_value(const std::string& label, double v, const NumberField& f) {
+double checked_value(const std::string& label, double v, const NumberField& f) {
     if (!f.in_range(v))
         throw UsageError(label + ": vrednosta mora da bide " + f.range_text() + ", a dobiv " + shown(v));
     return f.take(v);
 }
 
-double field_number(const std::string& opt, const std::string& text, const NumberField& f) {
-    return field_value(opt, number(opt, text), f);
+double checked_number(const std::string& opt, const std::string& text, const NumberField& f) {
+    return checked_value(opt, number(opt, text), f);
 }
 
 double at_least(const std::string& opt, double v, double min) {
@@ -211,14 +211,14 @@ double at_least(const std::string& opt, double v, double min) {
 bool set_cut_number(CutSettings& c, const std::string& opt, const std::string& val) {
     for (const CutOption& co : CUT_OPTIONS) {
         if (opt != co.name) continue;
-        c.*co.number.member = field_number(opt, val, *co.number.field);
+        c.*co.number.member = checked_number(opt, val, *co.number.field);
         return true;
     }
     for (const PairOption& po : PAIR_OPTIONS) {
         if (opt != po.name) continue;
         const Point p = pair(opt, val);
-        const double first = field_value(opt + " " + std::string(po.first_name), p.x, *po.first.field);
-        c.*po.second.member = field_value(opt + " " + std::string(po.second_name), p.y, *po.second.field);
+        const double first = checked_value(opt + " " + std::string(po.first_name), p.x, *po.first.field);
+        c.*po.second.member = checked_value(opt + " " + std::string(po.second_name), p.y, *po.second.field);
         c.*po.first.member = first;
         return true;
     }
@@ -234,13 +234,13 @@ bool set_trace(sources::TraceSettings& t, const std::string& opt, const std::str
             throw UsageError("--source: ocekuvam " + choices(SOURCES, ", ", " ili ") + ", a dobiv \"" + val + "\"");
         t.source = val;
     } else if (opt == "--threshold") {
-        t.threshold = static_cast<int>(field_number(opt, val, TRACE_THRESHOLD));
+        t.threshold = static_cast<int>(checked_number(opt, val, TRACE_THRESHOLD));
     } else if (opt == "--smooth") {
-        t.smooth = static_cast<int>(field_number(opt, val, TRACE_SMOOTH));
+        t.smooth = static_cast<int>(checked_number(opt, val, TRACE_SMOOTH));
     } else if (opt == "--speck") {
-        t.speck = field_number(opt, val, TRACE_SPECK);
+        t.speck = checked_number(opt, val, TRACE_SPECK);
     } else if (opt == "--width") {
-        t.width = field_number(opt, val, TRACE_WIDTH);
+        t.width = checked_number(opt, val, TRACE_WIDTH);
     } else {
         return false;
     }
