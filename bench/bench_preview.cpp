@@ -76,7 +76,7 @@ std::unique_ptr<MainWindow> window_with(bool one_object, double kerf)
         for (const geometry::Polys& p : all)
             w->objects->_add_object(placed("piece", p));
     }
-    w->preview_timer->stop();
+    w->preview->preview_timer->stop();
     return w;
 }
 
@@ -94,9 +94,9 @@ void BM_update_preview(benchmark::State& state)
 {
     const auto w = window_with(state.range(0) == 1, static_cast<double>(state.range(1)) / 10.0);
     for (auto _ : state)
-        w->update_preview();
+        w->preview->update_preview();
     state.counters["objects"] = static_cast<double>(w->objects->items.size());
-    state.counters["segments"] = static_cast<double>(w->segs.size());
+    state.counters["segments"] = static_cast<double>(w->preview->segs.size());
 }
 
 // The planner alone (with the same kerf step) on exactly the window's contours and settings.
@@ -113,8 +113,8 @@ void BM_planner_alone(benchmark::State& state)
         segments = path.size();
         benchmark::DoNotOptimize(path.data());
     }
-    w->update_preview();
-    if (segments != w->segs.size())
+    w->preview->update_preview();
+    if (segments != w->preview->segs.size())
         state.SkipWithError("the window planned a different path");
     state.counters["segments"] = static_cast<double>(segments);
 }
@@ -124,7 +124,7 @@ void BM_burst_of_20_edits(benchmark::State& state)
 {
     const auto w = window_with(true, 0.0);
     int plans = 0;
-    QObject::connect(w->preview_timer, &QTimer::timeout, [&plans] { ++plans; });
+    QObject::connect(w->preview->preview_timer, &QTimer::timeout, [&plans] { ++plans; });
     int bursts = 0;
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {

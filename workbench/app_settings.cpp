@@ -1,77 +1,74 @@
-// The cut, machine and code settings of the window: loaded once at start, written at a close
-// that goes through.
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
+#include "app_settings.h"
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <string_view>
 
 #include "canvas.h"
 #include "cut_fields.h"
 #include "cut_settings.h"
-#include "main_window.h"
+#include "machine_panel.h"
 
 namespace {
 
-constexpr geometry::NumberField JOG_FEED{"jog_feed", 600.0, 10.0, 10000.0, 0, 50.0, " mm/min"};
+QString key_of(std::string_view key) { return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())); }
 
 // A stored value that does not read as a number counts as missing.
-double read_number(const QSettings& s, const char* key, double fallback)
-{
+double read_number(const QSettings& s, const geometry::NumberField& f) {
     bool ok = false;
-    const double v = s.value(key, fallback).toDouble(&ok);
-    return ok ? v : fallback;
+    const double v = s.value(key_of(f.key), f.def).toDouble(&ok);
+    return ok ? v : f.def;
 }
 
-bool read_bool(const QSettings& s, const char* key, bool fallback)
-{
+bool read_bool(const QSettings& s, const char* key, bool fallback) {
     const QVariant v = s.value(key, fallback);
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
     const QString text = v.toString().trimmed().toLower();
-    if (text == "true" || text == "1")
-        return true;
-    if (text == "false" || text == "0")
-        return false;
+    if (text == "true" || text == "1") return true;
+    if (text == "false" || text == "0") return false;
     return fallback;
 }
 
-// Selects the entry showing text; an entry that is not in the list changes nothing.
-void select_text(QComboBox* box, const QString& text)
-{
-    const int at = box->findText(text);
-    if (at >= 0)
-        box->setCurrentIndex(at);
+std::string read_text(const QSettings& s, const char* key, const QString& fallback) {
+    return s.value(key, fallback).toString().toStdString();
 }
 
 }  // namespace
 
-void MainWindow::_load_settings()
-{
-    geometry::CutSettings cut_now = cut->cut_settings();
-    for (const geometry::CutNumber& n : geometry::CUT_NUMBERS)
-        cut_now.*n.member = read_number(settings, n.field->key.data(), n.field->def);
-    cut_now.return_home = read_bool(settings, "return_home", geometry::RETURN_HOME_DEFAULT);
-    cut_now.mode = geometry::known_mode(settings.value("mode", QString("auto")).toString().toStdString());
-    cut_now.start_code = settings.value("start_code", QString()).toString().toStdString();
-    cut_now.end_code = settings.value("end_code", QString()).toString().toStdString();
-    cut->set_cut_settings(cut_now);
-    select_text(cb_baud, settings.value("baud", QString("115200")).toString());
-    select_text(cb_step, settings.value("jog_step", QString("10")).toString());
-    sp_jogf->setValue(read_number(settings, JOG_FEED.key.data(), JOG_FEED.def));
-    canvas->set_area(cut_now.area_w, cut_now.area_h);
+AppSettings::AppSettings(QSettings& settings, CutBox& cut, MachineBox& machine, Canvas& canvas)
+    : _settings(settings), _cut(cut), _machine(machine), _canvas(canvas) {}
+
+void AppSettings::_load_settings() {
+    geometry::CutSettings cut = _cut.cut_settings();
+    for (const geometry::CutNumber& n : geometry::CUT_NUMBERS) cut.*n.member = read_number(_settings, *n.field);
+    cut.return_home = read_bool(_settings, "return_home", geometry::RETURN_HOME_DEFAULT);
+    cut.mode = geometry::known_mode(read_text(_settings, "mode", key_of(geometry::MODES[0].key)));
+    cut.start_code = read_text(_settings, "start_code", QString());
+    cut.end_code = read_text(_settings, "end_code", QString());
+    _cut.set_cut_settings(cut);
+
+    MachineSettings machine = _machine.machine_settings();
+    machine.baud = _settings.value("baud", QString("115200")).toString();
+    machine.jog_step = _settings.value("jog_step", QString("10")).toString();
+    machine.jog_feed = read_number(_settings, JOG_FEED);
+    _machine.set_machine_settings(machine);
+
+    const geometry::CutSettings shown = _cut.cut_settings();
+    _canvas.set_area(shown.area_w, shown.area_h);
 }
 
-void MainWindow::_save_settings()
-{
-    const geometry::CutSettings cut_now = cut->cut_settings();
-    for (const geometry::CutNumber& n : geometry::CUT_NUMBERS)
-        settings.setValue(n.field->key.data(), cut_now.*n.member);
-    settings.setValue("return_home", cut_now.return_home);
-    settings.setValue("mode", QString::fromStdString(cut_now.mode));
-    settings.setValue("baud", cb_baud->currentText());
-    settings.setValue("port", cb_port->currentIndex() >= 0 ? cb_port->currentData().toString() : QString());
-    settings.setValue("jog_step", cb_step->currentText());
-    settings.setValue(JOG_FEED.key.data(), sp_jogf->value());
-    settings.setValue("start_code", QString::fromStdString(cut_now.start_code));
-    settings.setValue("end_code", QString::fromStdString(cut_now.end_code));
-    settings.sync();
+void AppSettings::_save_settings() {
+    const geometry::CutSettings cut = _cut.cut_settings();
+    for (const geometry::CutNumber& n : geometry::CUT_NUMBERS) _settings.setValue(key_of(n.field->key), cut.*n.member);
+    _settings.setValue("return_home", cut.return_home);
+    _settings.setValue("mode", QString::fromStdString(cut.mode));
+    const MachineSettings machine = _machine.machine_settings();
+    _settings.setValue("baud", machine.baud);
+    _settings.setValue("port", machine.port);
+    _settings.setValue("jog_step", machine.jog_step);
+    _settings.setValue(key_of(JOG_FEED.key), machine.jog_feed);
+    _settings.setValue("start_code", QString::fromStdString(cut.start_code));
+    _settings.setValue("end_code", QString::fromStdString(cut.end_code));
+    _settings.sync();
 }

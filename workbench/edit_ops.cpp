@@ -63,7 +63,7 @@ void MainWindow::undo()
     objects->clear_selection();
     objects->_update_undo_button();
     objects->sync_props();
-    schedule_preview();
+    preview->schedule_preview();
     statusBar()->showMessage("Vrateno.", EDIT_MESSAGE_MS);
 }
 
@@ -127,7 +127,7 @@ void MainWindow::_paste_objects(Snapshot pasted, double offset)
     for (std::size_t i = items.size() - n; i < items.size(); ++i)
         items[i]->setSelected(true);
     objects->sync_props();
-    schedule_preview();
+    preview->schedule_preview();
 }
 
 void MainWindow::duplicate_selected()

@@ -1,39 +1,45 @@
-// The job box: start, pause and stop of a cut on the machine, its progress and its end, and the
-// enabled state of every machine control.
-#include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QGroupBox>
+#include "job_control.h"
+
+#include <QGraphicsPathItem>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "cut_settings.h"
+#include "grbl.h"
 #include "job_checklist.h"
-#include "main_window.h"
+#include "path_preview.h"
+#include "window_services.h"
 
 namespace {
 
 constexpr const char* PAUSE_TEXT = "⏸ Pauza";
 constexpr const char* RESUME_TEXT = "▶ Prodolzi";
 
-QStringList to_lines(const std::vector<std::string>& gcode)
-{
+QStringList to_lines(const std::vector<std::string>& gcode) {
     QStringList lines;
     lines.reserve(qsizetype(gcode.size()));
-    for (const std::string& line : gcode)
-        lines.append(QString::fromStdString(line));
+    for (const std::string& line : gcode) lines.append(QString::fromStdString(line));
     return lines;
+}
+
+QPainterPath polyline_path(const std::vector<geometry::Point>& pts) {
+    QPainterPath path;
+    if (pts.empty()) return path;
+    path.moveTo(pts.front().x, pts.front().y);
+    for (std::size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].x, pts[i].y);
+    return path;
 }
 
 }  // namespace
 
-QGroupBox* MainWindow::_build_job_box()
-{
-    auto* box = new QGroupBox("Secenje");
-    auto* col = new QVBoxLayout(box);
-
+JobBox::JobBox(machine::Grbl& grbl, const WindowServices& services, PathPreview& preview, const CutBox& cut,
+               QGraphicsPathItem* trace_item)
+    : QGroupBox("Secenje"), _grbl(grbl), _services(services), _preview(preview), _cut(cut), _trace_item(trace_item) {
+    auto* col = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     b_start = new QPushButton("▶ Start");
     b_start->setStyleSheet("background:#2e7d32; color:white; font-weight:bold; padding:8px;");
@@ -45,127 +51,123 @@ QGroupBox* MainWindow::_build_job_box()
     row->addWidget(b_pause);
     row->addWidget(b_stop);
     col->addLayout(row);
-    connect(b_start, &QPushButton::clicked, this, &MainWindow::start_job);
-    connect(b_pause, &QPushButton::clicked, this, &MainWindow::toggle_pause);
-    connect(b_stop, &QPushButton::clicked, this, &MainWindow::stop_job);
+    connect(b_start, &QPushButton::clicked, this, &JobBox::start_job);
+    connect(b_pause, &QPushButton::clicked, this, &JobBox::toggle_pause);
+    connect(b_stop, &QPushButton::clicked, this, &JobBox::stop_job);
 
     progress = new QProgressBar;
     progress->setValue(0);
     col->addWidget(progress);
-    return box;
 }
 
-void MainWindow::start_job()
-{
-    update_preview();
-    if (!grbl->connected()) {
-        dialogs->warning(this, "Masinata ne e povrzana.");
-        return;
+bool JobBox::_ready_to_start() {
+    _preview.update_preview();
+    QWidget* parent = &_services.window;
+    if (!_grbl.connected()) {
+        _services.dialogs().warning(parent, "Masinata ne e povrzana.");
+        return false;
     }
-    if (segs.empty()) {
-        dialogs->information(this, "Nema sto da se sece. Otvori crtez.");
-        return;
+    if (_preview.segs.empty()) {
+        _services.dialogs().information(parent, "Nema sto da se sece. Otvori crtez.");
+        return false;
     }
-    const QString state = grbl->state();
+    const QString state = _grbl.state();
     if (state != QLatin1String("Idle")) {
-        dialogs->warning(this, QString("Masinata ne e podgotvena (sostojba: %1).\n"
-                                       "Ako e vo ALARM, pritisni 'Odkluci'.")
-                                   .arg(state));
-        return;
+        _services.dialogs().warning(parent, QString("Masinata ne e podgotvena (sostojba: %1).\n"
+                                                    "Ako e vo ALARM, pritisni 'Odkluci'.")
+                                                .arg(state));
+        return false;
     }
     // No is the default: a stray Enter must not set a hot wire moving.
-    const geometry::CutSettings cut_now = cut->cut_settings();
-    const auto answer = dialogs->question(this, machine::job_checklist(cut_now.start_x, cut_now.start_y),
-                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
+    const geometry::CutSettings cut = _cut.cut_settings();
+    const auto answer = _services.dialogs().question(parent, machine::job_checklist(cut.start_x, cut.start_y),
+                                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
 
-    const QStringList lines = to_lines(make_gcode());
+void JobBox::start_job() {
+    if (!_ready_to_start()) return;
+    const QStringList lines = to_lines(_preview.make_gcode());
     clear_trace();
     progress->setMaximum(int(lines.size()));
     progress->setValue(0);
     job_running = true;
     paused = false;
     b_pause->setText(PAUSE_TEXT);
-    grbl->start_job(lines);
-    log(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size()));
-    update_ui();
+    _grbl.start_job(lines);
+    _services.log(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size()));
+    emit needs_update_ui();
 }
 
-void MainWindow::toggle_pause()
-{
-    if (!job_running)
-        return;
+void JobBox::toggle_pause() {
+    if (!job_running) return;
     if (paused) {
-        grbl->resume();
+        _grbl.resume();
         b_pause->setText(PAUSE_TEXT);
     } else {
-        grbl->pause();
+        _grbl.pause();
         b_pause->setText(RESUME_TEXT);
     }
     paused = !paused;
 }
 
-void MainWindow::stop_job()
-{
+void JobBox::stop_job() {
     const bool was_running = job_running;
-    grbl->stop_job();
-    if (!was_running)
-        log("STOP");
+    _grbl.stop_job();
+    if (!was_running) _services.log("STOP");
 }
 
-void MainWindow::on_progress(int done, int total)
-{
+void JobBox::on_progress(int done, int total) {
     progress->setMaximum(total);
     progress->setValue(done);
 }
 
-void MainWindow::on_job_finished(bool ok, const QString& msg)
-{
+void JobBox::on_job_finished(bool ok, const QString& msg) {
     // A job stopped by closing the window ends without a message box.
-    if (!job_running)
-        return;
+    if (!job_running) return;
     job_running = false;
     paused = false;
     b_pause->setText(PAUSE_TEXT);
-    log(msg);
-    update_ui();
+    _services.log(msg);
+    emit needs_update_ui();
     if (ok) {
         progress->setValue(progress->maximum());
-        dialogs->information(this, msg);
+        _services.dialogs().information(&_services.window, msg);
     } else {
-        dialogs->warning(this, msg);
+        _services.dialogs().warning(&_services.window, msg);
     }
 }
 
-bool MainWindow::_stop_job_to_close()
-{
-    const auto answer = dialogs->question(this, "Secenjeto e vo tek. Da se zastane i da se izleze?",
-                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return false;
-    grbl->stop_job();
+bool JobBox::_stop_job_to_close() {
+    const auto answer =
+        _services.dialogs().question(&_services.window, "Secenjeto e vo tek. Da se zastane i da se izleze?",
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return false;
+    _grbl.stop_job();
     job_running = false;
     paused = false;
     return true;
 }
 
-void MainWindow::update_ui()
-{
-    if (!b_start)
-        return;  // the boxes are still being built
-    const bool con = grbl->connected();
-    const bool run = job_running;
-    const bool path = !segs.empty();
-    b_connect->setText(con ? "Prekini" : "Povrzi");
-    cb_port->setEnabled(!con);
-    cb_baud->setEnabled(!con);
-    for (QWidget* w : machine_widgets)
-        w->setEnabled(con && !run);
-    b_start->setEnabled(con && !run && path);
-    b_pause->setEnabled(run);
+void JobBox::add_trace_point(double x, double y) {
+    if (trace.empty() || geometry::dist(trace.back(), {x, y}) > 0.0) {
+        trace.push_back({x, y});
+        _trace_item->setPath(polyline_path(trace));
+    }
+}
+
+void JobBox::clear_trace() {
+    trace.clear();
+    _trace_item->setPath(QPainterPath());
+}
+
+void JobBox::drop_finished_trace() {
+    if (!job_running && !trace.empty()) clear_trace();
+}
+
+void JobBox::update_controls() {
+    const bool con = _grbl.connected();
+    b_start->setEnabled(con && !job_running && !_preview.segs.empty());
+    b_pause->setEnabled(job_running);
     b_stop->setEnabled(con);
-    _update_sim_row();
-    if (!con)
-        _show_disconnected();
 }

@@ -1,21 +1,24 @@
-// The machine box: connection, state and position, jogging, zero and manual commands.
+#include "machine_panel.h"
+
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGraphicsPathItem>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <utility>
 
 #include "app_support.h"
-#include "main_window.h"
+#include "grbl.h"
+#include "job_control.h"
+#include "window_services.h"
 
 namespace {
 
@@ -35,18 +38,15 @@ struct StateLook {
 };
 
 constexpr StateLook STATE_LOOKS[] = {
-    {"Idle", "Podgotvena", PLAIN_STATE}, {"Run", "Raboti", "#66bb6a"},
-    {"Hold", "Pauza", "#ffa726"},        {"Jog", "Dvizenje", PLAIN_STATE},
-    {"Alarm", "ALARM", "#ff5252"},       {"Door", "Vrata", PLAIN_STATE},
-    {"Home", "Homing", PLAIN_STATE},     {"Check", "Proverka", PLAIN_STATE},
-    {"Sleep", "Spie", PLAIN_STATE},
+    {"Idle", "Podgotvena", PLAIN_STATE}, {"Run", "Raboti", "#66bb6a"},       {"Hold", "Pauza", "#ffa726"},
+    {"Jog", "Dvizenje", PLAIN_STATE},    {"Alarm", "ALARM", "#ff5252"},      {"Door", "Vrata", PLAIN_STATE},
+    {"Home", "Homing", PLAIN_STATE},     {"Check", "Proverka", PLAIN_STATE}, {"Sleep", "Spie", PLAIN_STATE},
 };
 
 // The status label's rich text: the state's name in its colour, then the work position. A state
 // the table lacks comes from the controller as it is: escaped, and filled in one pass, so that
 // markup or a "%" in it shows as sent.
-QString status_text(const QString& state, double x, double y)
-{
+QString status_text(const QString& state, double x, double y) {
     const auto* look = std::find_if(std::begin(STATE_LOOKS), std::end(STATE_LOOKS),
                                     [&](const StateLook& l) { return state == QLatin1String(l.state); });
     const bool known = look != std::end(STATE_LOOKS);
@@ -55,65 +55,52 @@ QString status_text(const QString& state, double x, double y)
              QString::number(x, 'f', 2), QString::number(y, 'f', 2));
 }
 
-QString port_label(const QString& dev, const QString& desc)
-{
-    if (desc.isEmpty() || desc == dev)
-        return dev;
+QString port_label(const QString& dev, const QString& desc) {
+    if (desc.isEmpty() || desc == dev) return dev;
     return dev + " - " + desc;
 }
 
 // Adding 0.0 turns -0.0 into 0.0, so a still axis is written "0.000", never "-0.000".
-QString mm3(double v)
-{
-    return QString::number(v + 0.0, 'f', 3);
-}
+QString mm3(double v) { return QString::number(v + 0.0, 'f', 3); }
 
-QPushButton* button(const QString& text, const QString& tip = {})
-{
+QPushButton* button(const QString& text, const QString& tip = {}) {
     auto* b = new QPushButton(text);
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
+    if (!tip.isEmpty()) b->setToolTip(tip);
     return b;
 }
 
-QPainterPath polyline_path(const std::vector<geometry::Point>& pts)
-{
-    QPainterPath path;
-    if (pts.empty())
-        return path;
-    path.moveTo(pts.front().x, pts.front().y);
-    for (std::size_t i = 1; i < pts.size(); ++i)
-        path.lineTo(pts[i].x, pts[i].y);
-    return path;
+// Selects the entry showing text; an entry that is not in the list changes nothing.
+void select_text(QComboBox* box, const QString& text) {
+    const int at = box->findText(text);
+    if (at >= 0) box->setCurrentIndex(at);
 }
 
 }  // namespace
 
-void MainWindow::GrblCloser::operator()(machine::Grbl* link) const
-{
-    link->disconnect();
-    delete link;
+MachineBox::MachineBox(machine::Grbl& grbl, const WindowServices& services, JobBox& job,
+                       QGraphicsPathItem* machine_item)
+    : QGroupBox("Masina (GRBL)"), _grbl(grbl), _services(services), _job(job), _machine_item(machine_item) {
+    auto* col = new QVBoxLayout(this);
+    col->addLayout(_build_port_row());
+    col->addWidget(_build_sim_row());
+    lbl_status = new QLabel(NOT_CONNECTED);
+    lbl_status->setStyleSheet("font-size: 15px; font-weight: bold; padding: 4px;");
+    col->addWidget(lbl_status);
+    col->addLayout(_build_jog_row());
+    col->addLayout(_build_command_row());
+
+    cmd = new QLineEdit;
+    cmd->setPlaceholderText("Racna komanda za GRBL (pr. $$, $X, G0 X10) + Enter");
+    cmd->setEnabled(false);
+    connect(cmd, &QLineEdit::returnPressed, this, &MachineBox::send_manual);
+
+    machine_widgets = {b_gozero, b_home, b_unlock, b_setzero, cmd};
+    machine_widgets.insert(machine_widgets.end(), jog_buttons.begin(), jog_buttons.end());
+    _update_sim_row();
 }
 
-// Everything the link reports arrives queued on this thread, even what it emits from here.
-void MainWindow::_connect_link()
-{
-    grbl.reset(new machine::Grbl);
-    const auto queued = Qt::QueuedConnection;
-    connect(grbl.get(), &machine::Grbl::log, this, &MainWindow::log, queued);
-    connect(grbl.get(), &machine::Grbl::status, this, &MainWindow::on_status, queued);
-    connect(grbl.get(), &machine::Grbl::progress, this, &MainWindow::on_progress, queued);
-    connect(grbl.get(), &machine::Grbl::job_finished, this, &MainWindow::on_job_finished, queued);
-    connect(grbl.get(), &machine::Grbl::connection_changed, this, [this](bool) { update_ui(); },
-            queued);
-}
-
-QGroupBox* MainWindow::_build_machine_box()
-{
-    auto* box = new QGroupBox("Masina (GRBL)");
-    auto* col = new QVBoxLayout(box);
-
-    auto* port_row = new QHBoxLayout;
+QHBoxLayout* MachineBox::_build_port_row() {
+    auto* row = new QHBoxLayout;
     cb_port = new QComboBox;
     cb_port->setMinimumWidth(130);
     auto* b_refresh = button("↻", "Osvezi lista na portovi");
@@ -121,78 +108,72 @@ QGroupBox* MainWindow::_build_machine_box()
     cb_baud = new QComboBox;
     cb_baud->addItems(BAUDS);
     b_connect = button("Povrzi");
-    port_row->addWidget(cb_port, 1);
-    port_row->addWidget(b_refresh);
-    port_row->addWidget(cb_baud);
-    port_row->addWidget(b_connect);
-    col->addLayout(port_row);
-    connect(b_refresh, &QPushButton::clicked, this, &MainWindow::refresh_ports);
-    connect(b_connect, &QPushButton::clicked, this, &MainWindow::toggle_connect);
-    connect(cb_port, &QComboBox::currentIndexChanged, this, &MainWindow::_update_sim_row);
+    row->addWidget(cb_port, 1);
+    row->addWidget(b_refresh);
+    row->addWidget(cb_baud);
+    row->addWidget(b_connect);
+    connect(b_refresh, &QPushButton::clicked, this, &MachineBox::refresh_ports);
+    connect(b_connect, &QPushButton::clicked, this, &MachineBox::toggle_connect);
+    connect(cb_port, &QComboBox::currentIndexChanged, this, &MachineBox::_update_sim_row);
+    return row;
+}
 
+QWidget* MachineBox::_build_sim_row() {
     sim_row = new QWidget;
-    auto* sim_layout = new QHBoxLayout(sim_row);
-    sim_layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout(sim_row);
+    row->setContentsMargins(0, 0, 0, 0);
     cb_sim = new QComboBox;
-    for (double f : SIM_SPEEDS)
-        cb_sim->addItem(QString::number(f) + "x", f);
+    for (double f : SIM_SPEEDS) cb_sim->addItem(QString::number(f) + "x", f);
     cb_sim->setToolTip("1x = vistinsko vreme. Pogolemo = pobrzo, za brza proba.");
-    sim_layout->addWidget(new QLabel("Brzina na virtuelnata masina:"));
-    sim_layout->addWidget(cb_sim);
-    sim_layout->addStretch(1);
-    col->addWidget(sim_row);
+    row->addWidget(new QLabel("Brzina na virtuelnata masina:"));
+    row->addWidget(cb_sim);
+    row->addStretch(1);
     connect(cb_sim, &QComboBox::currentIndexChanged, this,
-            [this] { grbl->set_sim_speed(cb_sim->currentData().toDouble()); });
+            [this] { _grbl.set_sim_speed(cb_sim->currentData().toDouble()); });
+    return sim_row;
+}
 
-    lbl_status = new QLabel(NOT_CONNECTED);
-    lbl_status->setStyleSheet("font-size: 15px; font-weight: bold; padding: 4px;");
-    col->addWidget(lbl_status);
-
-    auto* jog_row = new QHBoxLayout;
+QHBoxLayout* MachineBox::_build_jog_row() {
+    auto* row = new QHBoxLayout;
     auto* grid = new QGridLayout;
     grid->addWidget(_jog_btn("Y+", 0, 1), 0, 1);
     grid->addWidget(_jog_btn("X-", -1, 0), 1, 0);
     grid->addWidget(_jog_btn("X+", 1, 0), 1, 2);
     grid->addWidget(_jog_btn("Y-", 0, -1), 2, 1);
-    b_gozero = button("→0", "Odi na nula (X0 Y0) so brzinata za dvizenje.\n"
-                            "VNIMANIE: zeska zica sece po patot!");
+    b_gozero = button("→0",
+                      "Odi na nula (X0 Y0) so brzinata za dvizenje.\n"
+                      "VNIMANIE: zeska zica sece po patot!");
     b_gozero->setFixedSize(JOG_SIZE);
     grid->addWidget(b_gozero, 1, 1);
-    connect(b_gozero, &QPushButton::clicked, this, &MainWindow::go_zero);
-    jog_row->addLayout(grid);
+    connect(b_gozero, &QPushButton::clicked, this, &MachineBox::go_zero);
+    row->addLayout(grid);
 
     auto* form = new QFormLayout;
     cb_step = new QComboBox;
     cb_step->addItems(STEPS);
     cb_step->setCurrentText(DEFAULT_STEP);
-    sp_jogf = dspin(10, 10000, 600, 0, " mm/min", 50);
+    sp_jogf = dspin(JOG_FEED);
     form->addRow("Cekor (mm):", cb_step);
     form->addRow("Brzina:", sp_jogf);
-    jog_row->addLayout(form);
-    col->addLayout(jog_row);
+    row->addLayout(form);
+    return row;
+}
 
-    auto* cmd_row = new QHBoxLayout;
+QHBoxLayout* MachineBox::_build_command_row() {
+    auto* row = new QHBoxLayout;
     b_home = button("Home", "$H - homing (samo ako masinata ima krajni prekinuvaci)");
     b_unlock = button("Odkluci", "$X - izlez od ALARM sostojba");
     b_setzero = button("Postavi nula tuka", "Momentalnata pozicija stanuva X0 Y0");
     const std::pair<QPushButton*, const char*> sends[] = {
         {b_home, "$H"}, {b_unlock, "$X"}, {b_setzero, "G10 L20 P1 X0 Y0"}};
     for (const auto& [b, line] : sends) {
-        cmd_row->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, line] { grbl->send(line); });
+        row->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, line] { _grbl.send(line); });
     }
-    col->addLayout(cmd_row);
-
-    connect(cmd, &QLineEdit::returnPressed, this, &MainWindow::send_manual);
-
-    machine_widgets = {b_gozero, b_home, b_unlock, b_setzero, cmd};
-    machine_widgets.insert(machine_widgets.end(), jog_buttons.begin(), jog_buttons.end());
-    _update_sim_row();
-    return box;
+    return row;
 }
 
-QPushButton* MainWindow::_jog_btn(const QString& text, int dx, int dy)
-{
+QPushButton* MachineBox::_jog_btn(const QString& text, int dx, int dy) {
     auto* b = button(text);
     b->setFixedSize(JOG_SIZE);
     connect(b, &QPushButton::clicked, this, [this, dx, dy] { jog(dx, dy); });
@@ -200,88 +181,92 @@ QPushButton* MainWindow::_jog_btn(const QString& text, int dx, int dy)
     return b;
 }
 
-void MainWindow::refresh_ports()
-{
+void MachineBox::refresh_ports() {
     const QString keep = cb_port->currentIndex() >= 0 ? cb_port->currentData().toString()
-                                                      : settings.value("port", QString()).toString();
+                                                      : _services.settings.value("port", QString()).toString();
     cb_port->clear();
-    for (const auto& [dev, desc] : machine::Grbl::list_ports())
-        cb_port->addItem(port_label(dev, desc), dev);
+    for (const auto& [dev, desc] : machine::Grbl::list_ports()) cb_port->addItem(port_label(dev, desc), dev);
     const int at = cb_port->findData(keep);
-    if (at >= 0)
-        cb_port->setCurrentIndex(at);
+    if (at >= 0) cb_port->setCurrentIndex(at);
 }
 
-void MainWindow::toggle_connect()
-{
-    if (grbl->connected()) {
-        if (job_running) {
-            dialogs->warning(this, "Prvo zastani go secenjeto.");
+void MachineBox::toggle_connect() {
+    QWidget* parent = &_services.window;
+    if (_grbl.connected()) {
+        if (_job.job_running) {
+            _services.dialogs().warning(parent, "Prvo zastani go secenjeto.");
             return;
         }
-        grbl->close_port();
+        _grbl.close_port();
         _show_disconnected();
     } else {
         const QString port = cb_port->currentData().toString();
         if (port.isEmpty()) {
-            dialogs->warning(this, "Nema izbran port. Prikluci ja masinata i pritisni ↻.");
+            _services.dialogs().warning(parent, "Nema izbran port. Prikluci ja masinata i pritisni ↻.");
             return;
         }
         try {
-            grbl->open_port(port, cb_baud->currentText().toInt());
+            _grbl.open_port(port, cb_baud->currentText().toInt());
         } catch (const std::exception& e) {
-            dialogs->warning(this, QString("Ne mozam da se povrzam na %1:\n%2")
-                                       .arg(port, QString::fromLocal8Bit(e.what())));
+            _services.dialogs().warning(
+                parent, QString("Ne mozam da se povrzam na %1:\n%2").arg(port, QString::fromLocal8Bit(e.what())));
         }
     }
-    update_ui();
+    emit needs_update_ui();
 }
 
-void MainWindow::on_status(const QString& state, double x, double y)
-{
+void MachineBox::on_status(const QString& state, double x, double y) {
     lbl_status->setText(status_text(state, x, y));
-    machine_item->setPos(x, y);
-    machine_item->show();
-    if (!job_running) {
-        update_ui();
+    _machine_item->setPos(x, y);
+    _machine_item->show();
+    if (!_job.job_running) {
+        emit needs_update_ui();
         return;
     }
-    if (trace.empty() || geometry::dist(trace.back(), {x, y}) > 0.0) {
-        trace.push_back({x, y});
-        trace_item->setPath(polyline_path(trace));
-    }
+    _job.add_trace_point(x, y);
 }
 
-void MainWindow::_update_sim_row()
-{
-    if (sim_row)
-        sim_row->setVisible(cb_port->currentData().toString() == QLatin1String(SIM));
+void MachineBox::_update_sim_row() {
+    if (sim_row) sim_row->setVisible(cb_port->currentData().toString() == QLatin1String(SIM));
 }
 
-void MainWindow::_show_disconnected()
-{
-    machine_item->hide();
+void MachineBox::_show_disconnected() {
+    _machine_item->hide();
     lbl_status->setText(NOT_CONNECTED);
 }
 
-void MainWindow::jog(int dx, int dy)
-{
+void MachineBox::jog(int dx, int dy) {
     const double step = cb_step->currentText().toDouble();
-    grbl->send(QString("$J=G91 G21 X%1 Y%2 F%3")
-                   .arg(mm3(dx * step), mm3(dy * step))
-                   .arg(sp_jogf->value(), 0, 'f', 0));
+    _grbl.send(QString("$J=G91 G21 X%1 Y%2 F%3").arg(mm3(dx * step), mm3(dy * step)).arg(sp_jogf->value(), 0, 'f', 0));
 }
 
-void MainWindow::go_zero()
-{
-    grbl->send(QString("G90 G1 X0 Y0 F%1").arg(sp_jogf->value(), 0, 'f', 0));
-}
+void MachineBox::go_zero() { _grbl.send(QString("G90 G1 X0 Y0 F%1").arg(sp_jogf->value(), 0, 'f', 0)); }
 
-void MainWindow::send_manual()
-{
+void MachineBox::send_manual() {
     const QString line = cmd->text().trimmed();
-    if (line.isEmpty() || !grbl->connected() || job_running)
-        return;
-    grbl->send(line);
+    if (line.isEmpty() || !_grbl.connected() || _job.job_running) return;
+    _grbl.send(line);
     cmd->clear();
+}
+
+MachineSettings MachineBox::machine_settings() const {
+    return {cb_baud->currentText(), cb_port->currentIndex() >= 0 ? cb_port->currentData().toString() : QString(),
+            cb_step->currentText(), sp_jogf->value()};
+}
+
+void MachineBox::set_machine_settings(const MachineSettings& s) {
+    select_text(cb_baud, s.baud);
+    select_text(cb_step, s.jog_step);
+    sp_jogf->setValue(s.jog_feed);
+}
+
+void MachineBox::update_controls() {
+    const bool con = _grbl.connected();
+    const bool free = con && !_job.job_running;
+    b_connect->setText(con ? "Prekini" : "Povrzi");
+    cb_port->setEnabled(!con);
+    cb_baud->setEnabled(!con);
+    for (QWidget* w : machine_widgets) w->setEnabled(free);
+    _update_sim_row();
+    if (!con) _show_disconnected();
 }

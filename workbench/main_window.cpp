@@ -1,10 +1,9 @@
+// The window frame: construction, menus, toolbar, canvas, console, side panel, the log, the about
+// box and the close sequence. The parts' wiring is in window_wiring.cpp.
 #include "main_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QGraphicsScene>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
@@ -23,10 +21,7 @@
 
 #include "app_support.h"
 #include "canvas.h"
-#include "cut_job.h"
-#include "image_trace.h"
-#include "import_file.h"
-#include "cut_settings.h"
+#include "scene_items.h"
 
 namespace {
 
@@ -38,32 +33,14 @@ constexpr const char* ERROR_PREFIXES[] = {"GRESKA", "ALARM", "Vrskata e izgubena
 constexpr char MAKER_NAME[] = "Volmarin";
 constexpr char SUPPORT_EMAIL[] = "podrska@volmarin.example";
 
-QString image_patterns()
-{
-    QStringList out;
-    for (std::string_view ext : sources::IMAGE_EXT)
-        out << "*" + QString::fromLatin1(ext.data(), static_cast<int>(ext.size()));
-    return out.join(' ');
-}
-
-QString open_filters()
-{
-    return QString("Crtezi i sliki (*.svg *.dxf %1);;Crtezi (*.svg *.dxf);;Sliki (%1);;Site fajlovi (*.*)")
-        .arg(image_patterns());
-}
-
-bool is_error_line(const QString& text)
-{
+bool is_error_line(const QString& text) {
     for (const char* prefix : ERROR_PREFIXES)
-        if (text.startsWith(QLatin1String(prefix)))
-            return true;
+        if (text.startsWith(QLatin1String(prefix))) return true;
     return false;
 }
 
-// A window-wide menu entry. Entries whose operation does not exist yet are created disabled.
-QAction* add_entry(QMenu* menu, const QString& text, const QKeySequence& key = {},
-                   bool enabled = false)
-{
+// A window-wide menu entry, created disabled; the wiring enables the entries whose operation exists.
+QAction* add_entry(QMenu* menu, const QString& text, const QKeySequence& key = {}, bool enabled = false) {
     auto* a = menu->addAction(text);
     a->setShortcut(key);
     a->setShortcutContext(Qt::WindowShortcut);
@@ -73,21 +50,22 @@ QAction* add_entry(QMenu* menu, const QString& text, const QKeySequence& key = {
 
 }  // namespace
 
-MainWindow::MainWindow()
-{
+void MainWindow::GrblCloser::operator()(machine::Grbl* link) const {
+    link->disconnect();
+    delete link;
+}
+
+MainWindow::MainWindow() {
     setWindowTitle(APP_NAME);
-    _connect_link();
-    _build_timers();
-
+    _build_canvas();
+    _build_parts();
     _build_ui();
-    _connect_project_actions();
-    _connect_edit_actions();
-
-    _load_settings();
+    _wire_parts();
+    app_settings->_load_settings();
     // A fresh window counts as unchanged whatever the settings loaded.
     saved_fp = _fingerprint();
 
-    refresh_ports();
+    machine->refresh_ports();
     update_ui();
 
     resize(1400, 850);
@@ -95,102 +73,11 @@ MainWindow::MainWindow()
     QTimer::singleShot(0, canvas, &Canvas::fit_area);
 }
 
-void MainWindow::_build_ui()
-{
-    _build_file_menu();
-    _build_view_menu();
-    _build_edit_menu();
-    _build_help_menu();
-    _build_toolbar();
-    _build_canvas();
-
-    auto* split = new QSplitter(Qt::Vertical);
-    split->addWidget(canvas);
-    split->addWidget(_build_console());
-    split->setSizes({650, 160});
-
-    auto* central = new QWidget;
-    auto* row = new QHBoxLayout(central);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->addWidget(split, 1);
-    row->addWidget(_build_side_panel());
-    setCentralWidget(central);
-}
-
-void MainWindow::_build_file_menu()
-{
-    QMenu* m = menuBar()->addMenu("&Fajl");
-    a_new = add_entry(m, "Nov proekt", QKeySequence::New);
-    a_open_project = add_entry(m, "Otvori proekt...", QKeySequence("Ctrl+Shift+O"));
-    a_save = add_entry(m, "Zacuvaj proekt", QKeySequence::Save);
-    a_save_as = add_entry(m, "Zacuvaj proekt kako...", QKeySequence("Ctrl+Shift+S"));
-    m_recent = m->addMenu("Posledni proekti");
-    m_recent->menuAction()->setEnabled(false);
-    m->addSeparator();
-    a_open_files = add_entry(m, "Otvori SVG / DXF / slika...", QKeySequence::Open);
-    a_text = add_entry(m, "Tekst...", QKeySequence("Ctrl+T"));
-    a_shape = add_entry(m, "Oblik (pravoagolnik / krug)...", QKeySequence("Ctrl+Shift+B"));
-    a_export = add_entry(m, "Izvezi G-kod...", QKeySequence("Ctrl+E"));
-    m->addSeparator();
-    a_quit = add_entry(m, "Izlez", QKeySequence("Ctrl+Q"), true);
-    connect(a_quit, &QAction::triggered, this, &QWidget::close);
-}
-
-void MainWindow::_build_view_menu()
-{
-    QMenu* m = menuBar()->addMenu("&Pogled");
-    a_fit = add_entry(m, "Cela rabotna povrsina", QKeySequence("F"), true);
-    a_console = add_entry(m, "Konzola (poraki od masinata)", QKeySequence("Ctrl+K"), true);
-    a_console->setCheckable(true);
-    a_console->setChecked(false);
-}
-
-void MainWindow::_build_edit_menu()
-{
-    QMenu* m = menuBar()->addMenu("&Uredi");
-    a_undo = add_entry(m, "Vrati (Ctrl+Z)", QKeySequence::Undo);
-    m->addSeparator();
-    a_cut = add_entry(m, "Iseci", QKeySequence::Cut);
-    a_copy = add_entry(m, "Kopiraj", QKeySequence::Copy);
-    a_paste = add_entry(m, "Zalepi", QKeySequence::Paste);
-    a_duplicate = add_entry(m, "Dupliraj", QKeySequence("Ctrl+D"));
-    a_select_all = add_entry(m, "Selektiraj se", QKeySequence::SelectAll);
-    a_delete = add_entry(m, "Izbrisi (Delete)");
-    m->addSeparator();
-    a_rot_right = add_entry(m, "Rotiraj 90° desno", QKeySequence("Ctrl+R"));
-    a_rot_left = add_entry(m, "Rotiraj 90° levo", QKeySequence("Ctrl+Shift+R"));
-    a_rot_180 = add_entry(m, "Rotiraj 180°");
-}
-
-void MainWindow::_build_help_menu()
-{
-    QMenu* m = menuBar()->addMenu("&Pomos");
-    a_about = add_entry(m, "Za programot", {}, true);
-    connect(a_about, &QAction::triggered, this, &MainWindow::about);
-}
-
-void MainWindow::_build_toolbar()
-{
-    tb = addToolBar("Alatki");
-    tb->setMovable(false);
-    tb->addAction(a_open_project);
-    tb->addAction(a_save);
-    tb->addSeparator();
-    tb->addAction(a_open_files);
-    tb->addAction(a_text);
-    tb->addAction(a_shape);
-    tb->addAction(a_export);
-    tb->addAction(a_fit);
-}
-
-void MainWindow::_build_canvas()
-{
+void MainWindow::_build_canvas() {
     canvas = new Canvas;
-    connect(a_fit, &QAction::triggered, canvas, &Canvas::fit_area);
     connect(canvas, &Canvas::mouse_moved, this, &MainWindow::_show_coords);
 
     // Delete works only while the canvas has focus, so typing in the side panel is safe.
-    // It stays disabled until deleting objects exists.
     del_shortcut = new QShortcut(QKeySequence::Delete, canvas);
     del_shortcut->setContext(Qt::WidgetShortcut);
     del_shortcut->setEnabled(false);
@@ -208,8 +95,101 @@ void MainWindow::_build_canvas()
     handles = create_handles(scene, nullptr);
 }
 
-QWidget* MainWindow::_build_console()
-{
+// The boxes are laid out later, top to bottom, by _build_side_panel.
+void MainWindow::_build_parts() {
+    objects = new ObjectsBox(*canvas->scene(), history);
+    cut = new CutBox;
+    preview = std::make_unique<PathPreview>(_services, *objects, *cut,
+                                            PathPreview::Overlays{cut_item, lead_item, start_item});
+    job = new JobBox(*grbl, _services, *preview, *cut, trace_item);
+    machine = new MachineBox(*grbl, _services, *job, machine_item);
+    app_settings = std::make_unique<AppSettings>(settings, *cut, *machine, *canvas);
+}
+
+void MainWindow::_build_ui() {
+    _build_file_menu();
+    _build_view_menu();
+    _build_edit_menu();
+    _build_help_menu();
+    _build_toolbar();
+
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(canvas);
+    split->addWidget(_build_console());
+    split->setSizes({650, 160});
+
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->addWidget(split, 1);
+    row->addWidget(_build_side_panel());
+    setCentralWidget(central);
+}
+
+void MainWindow::_build_file_menu() {
+    QMenu* m = menuBar()->addMenu("&Fajl");
+    a_new = add_entry(m, "Nov proekt", QKeySequence::New);
+    a_open_project = add_entry(m, "Otvori proekt...", QKeySequence("Ctrl+Shift+O"));
+    a_save = add_entry(m, "Zacuvaj proekt", QKeySequence::Save);
+    a_save_as = add_entry(m, "Zacuvaj proekt kako...", QKeySequence("Ctrl+Shift+S"));
+    m_recent = m->addMenu("Posledni proekti");
+    m_recent->menuAction()->setEnabled(false);
+    m->addSeparator();
+    a_open_files = add_entry(m, "Otvori SVG / DXF / slika...", QKeySequence::Open);
+    a_text = add_entry(m, "Tekst...", QKeySequence("Ctrl+T"));
+    a_shape = add_entry(m, "Oblik (pravoagolnik / krug)...", QKeySequence("Ctrl+Shift+B"));
+    a_export = add_entry(m, "Izvezi G-kod...", QKeySequence("Ctrl+E"));
+    m->addSeparator();
+    a_quit = add_entry(m, "Izlez", QKeySequence("Ctrl+Q"), true);
+    connect(a_quit, &QAction::triggered, this, &QWidget::close);
+}
+
+void MainWindow::_build_view_menu() {
+    QMenu* m = menuBar()->addMenu("&Pogled");
+    a_fit = add_entry(m, "Cela rabotna povrsina", QKeySequence("F"), true);
+    connect(a_fit, &QAction::triggered, canvas, &Canvas::fit_area);
+    a_console = add_entry(m, "Konzola (poraki od masinata)", QKeySequence("Ctrl+K"), true);
+    a_console->setCheckable(true);
+    a_console->setChecked(false);
+}
+
+void MainWindow::_build_edit_menu() {
+    QMenu* m = menuBar()->addMenu("&Uredi");
+    a_undo = add_entry(m, "Vrati (Ctrl+Z)", QKeySequence::Undo);
+    m->addSeparator();
+    a_cut = add_entry(m, "Iseci", QKeySequence::Cut);
+    a_copy = add_entry(m, "Kopiraj", QKeySequence::Copy);
+    a_paste = add_entry(m, "Zalepi", QKeySequence::Paste);
+    a_duplicate = add_entry(m, "Dupliraj", QKeySequence("Ctrl+D"));
+    a_select_all = add_entry(m, "Selektiraj se", QKeySequence::SelectAll);
+    a_delete = add_entry(m, "Izbrisi (Delete)");
+    m->addSeparator();
+    a_rot_right = add_entry(m, "Rotiraj 90° desno", QKeySequence("Ctrl+R"));
+    a_rot_left = add_entry(m, "Rotiraj 90° levo", QKeySequence("Ctrl+Shift+R"));
+    a_rot_180 = add_entry(m, "Rotiraj 180°");
+}
+
+void MainWindow::_build_help_menu() {
+    QMenu* m = menuBar()->addMenu("&Pomos");
+    a_about = add_entry(m, "Za programot", {}, true);
+    connect(a_about, &QAction::triggered, this, &MainWindow::about);
+}
+
+void MainWindow::_build_toolbar() {
+    tb = addToolBar("Alatki");
+    tb->setMovable(false);
+    tb->addAction(a_open_project);
+    tb->addAction(a_save);
+    tb->addSeparator();
+    tb->addAction(a_open_files);
+    tb->addAction(a_text);
+    tb->addAction(a_shape);
+    tb->addAction(a_export);
+    tb->addAction(a_fit);
+}
+
+// The console and, under it, the machine box's manual command line.
+QWidget* MainWindow::_build_console() {
     cons_w = new QWidget;
     auto* col = new QVBoxLayout(cons_w);
     col->setContentsMargins(0, 0, 0, 0);
@@ -218,30 +198,20 @@ QWidget* MainWindow::_build_console()
     console->setReadOnly(true);
     console->setMaximumBlockCount(CONSOLE_LINES);
     col->addWidget(console);
-    cmd = new QLineEdit;
-    cmd->setPlaceholderText("Racna komanda za GRBL (pr. $$, $X, G0 X10) + Enter");
-    cmd->setEnabled(false);  // until manual commands can be sent
-    col->addWidget(cmd);
+    col->addWidget(machine->cmd);
     cons_w->hide();
     connect(a_console, &QAction::toggled, cons_w, &QWidget::setVisible);
     return cons_w;
 }
 
-QWidget* MainWindow::_build_side_panel()
-{
+QWidget* MainWindow::_build_side_panel() {
     auto* panel = new QWidget;
     auto* col = new QVBoxLayout(panel);
-    // The boxes go here, top to bottom: _build_objects_box() "Objekti",
-    // _build_cut_box() "Postavki za secenje", _build_machine_box() "Masina (GRBL)",
-    // _build_job_box() "Secenje"; the stretch keeps them at the top.
-    objects = new ObjectsBox(*canvas->scene(), history);
-    _wire_objects_box();
+    // The stretch keeps the boxes at the top.
     col->addWidget(objects);
-    cut = new CutBox;
-    _wire_cut_box();
     col->addWidget(cut);
-    col->addWidget(_build_machine_box());
-    col->addWidget(_build_job_box());
+    col->addWidget(machine);
+    col->addWidget(job);
     col->addStretch(1);
 
     auto* scroll = new QScrollArea;
@@ -253,68 +223,11 @@ QWidget* MainWindow::_build_side_panel()
     return scroll;
 }
 
-void MainWindow::_wire_objects_box()
-{
-    connect(canvas->scene(), &QGraphicsScene::selectionChanged, &_view_links,
-            [this] { objects->on_scene_selection(); });
-    connect(objects, &ObjectsBox::changed, this, &MainWindow::schedule_preview);
-    connect(objects->b_open, &QPushButton::clicked, this, &MainWindow::open_files);
-    a_open_files->setEnabled(true);
-    connect(a_open_files, &QAction::triggered, this, &MainWindow::open_files);
-    a_delete->setEnabled(true);
-    connect(a_delete, &QAction::triggered, objects, &ObjectsBox::delete_selected);
-    del_shortcut->setEnabled(true);
-    connect(del_shortcut, &QShortcut::activated, objects, &ObjectsBox::delete_selected);
+void MainWindow::_show_coords(double x, double y) {
+    statusBar()->showMessage(QString("X: %1  Y: %2 mm").arg(x, 0, 'f', 1).arg(y, 0, 'f', 1));
 }
 
-void MainWindow::open_files()
-{
-    const QStringList files = dialogs->open_files(this, "Otvori crtez ili slika",
-                                                  settings.value("last_dir", QString()).toString(), open_filters());
-    const sources::TraceFn trace = [this](const std::string& path) {
-        return dialogs->trace_image(this, QString::fromStdString(path));
-    };
-    for (const QString& f : files) {
-        settings.setValue("last_dir", QFileInfo(f).absolutePath());
-        std::optional<sources::Imported> imported;
-        try {
-            imported = sources::import_file(f.toStdString(), trace);
-        } catch (const sources::ImportError& ex) {
-            dialogs->warning(this, QString::fromStdString(ex.what()));
-            continue;
-        }
-        if (!imported)
-            continue;
-        place_new(imported->obj);
-        objects->add_object(std::move(imported->obj));
-        for (const std::string& line : imported->log_lines)
-            log(QString::fromStdString(line));
-    }
-}
-
-void MainWindow::place_new(geometry::CutObject& obj) const
-{
-    const geometry::CutSettings area = cut->cut_settings();
-    geometry::place_new(obj, area.area_w, area.area_h);
-}
-
-void MainWindow::_wire_cut_box()
-{
-    connect(cut, &CutBox::plan_changed, this, &MainWindow::schedule_preview);
-    connect(cut, &CutBox::area_changed, canvas, &Canvas::set_area);
-    a_export->setEnabled(true);
-    connect(a_export, &QAction::triggered, this, &MainWindow::export_gcode);
-    schedule_preview();  // the first plan draws the start marker and the empty-plan hint
-}
-
-void MainWindow::_show_coords(double x, double y)
-{
-    statusBar()->showMessage(
-        QString("X: %1  Y: %2 mm").arg(x, 0, 'f', 1).arg(y, 0, 'f', 1));
-}
-
-void MainWindow::log(const QString& text)
-{
+void MainWindow::log(const QString& text) {
     console->appendPlainText(text);
     if (is_error_line(text)) {
         a_console->setChecked(true);
@@ -322,26 +235,23 @@ void MainWindow::log(const QString& text)
     }
 }
 
-void MainWindow::about()
-{
+void MainWindow::about() {
     const QString title = QString("%1 %2").arg(APP_NAME, APP_VERSION);
     const QString build = QT_VERSION_MAJOR >= 6 ? "Windows 10 / 11" : "Windows 7";
-    const QString html =
-        QString("<h3>%1</h3>").arg(title) +
-        QString("<p>Verzija za %1. Proektite (.vmp) se isti za dvete verzii.</p>").arg(build) +
-        "<p>Program za secenje stiropor so zeska zica (X/Y oski, GRBL kontroler).</p>"
-        "<p>Vnesuvanje SVG / DXF, tekst so fontovi od Windows, postament, delenje na redovi / "
-        "zborovi / bukvi, kompenzacija na rezot (kerf) i upravuvanje so masinata.</p>"
-        "<hr>" +
-        QString("<p>%1&nbsp;<a href=\"mailto:%2\">%2</a></p>").arg(MAKER_NAME, SUPPORT_EMAIL);
+    const QString html = QString("<h3>%1</h3>").arg(title) +
+                         QString("<p>Verzija za %1. Proektite (.vmp) se isti za dvete verzii.</p>").arg(build) +
+                         "<p>Program za secenje stiropor so zeska zica (X/Y oski, GRBL kontroler).</p>"
+                         "<p>Vnesuvanje SVG / DXF, tekst so fontovi od Windows, postament, delenje na redovi / "
+                         "zborovi / bukvi, kompenzacija na rezot (kerf) i upravuvanje so masinata.</p>"
+                         "<hr>" +
+                         QString("<p>%1&nbsp;<a href=\"mailto:%2\">%2</a></p>").arg(MAKER_NAME, SUPPORT_EMAIL);
     QMessageBox::about(this, title, html);
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
-{
+void MainWindow::closeEvent(QCloseEvent* event) {
     // Stopping a running job answers for the project too: nothing asks about saving then.
-    const bool job_stopped = job_running;
-    if (job_stopped && !_stop_job_to_close()) {
+    const bool job_stopped = job->job_running;
+    if (job_stopped && !job->_stop_job_to_close()) {
         event->ignore();
         return;
     }
@@ -349,7 +259,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    _save_settings();
+    app_settings->_save_settings();
     // A stop moments ago still owes the controller its soft reset; close_port writes it first.
     grbl->close_port();
     event->accept();

@@ -1,43 +1,35 @@
-// The one main window: it owns the document and everything that lives for the run.
+// The one main window: the frame (menus, toolbar, canvas, console, status bar) and the parts it is
+// made of, each a class of its own. The window builds the parts, lends them what they share
+// (WindowServices) and wires their signals and the menu actions to the operations they declare.
 #pragma once
 
 #include <QMainWindow>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app_settings.h"
 #include "cut_object.h"
 #include "cut_settings.h"
-#include "objects_panel.h"
-#include "undo_history.h"
 #include "dialogs.h"
-#include "planner.h"
-#include "polyline.h"
-#include "scene_items.h"
 #include "grbl.h"
+#include "job_control.h"
+#include "machine_panel.h"
+#include "objects_panel.h"
+#include "path_preview.h"
+#include "undo_history.h"
+#include "window_services.h"
 
 class Canvas;
-class QComboBox;
-class QDoubleSpinBox;
-class QGroupBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QGroupBox;
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QTimer;
 class QAction;
 class QGraphicsItem;
-class QLineEdit;
+class QGraphicsPathItem;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QShortcut;
@@ -46,20 +38,24 @@ class QWidget;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+ public:
     MainWindow();
 
     // Appends a line to the machine console; error lines also open it and show in the status bar.
     void log(const QString& text);
     void about();
+    // Opens drawings and images chosen in the file dialog, one new object and undo step each.
+    void open_files();
+    // Centres a new object on the work area.
+    void place_new(geometry::CutObject& obj) const;
+    // The machine and job controls follow the connection, the job and the planned path.
+    void update_ui();
 
-    // ---- document and run state
     QSettings settings{"Volmarin", "Volmarin"};
-    bool job_running = false;
-    bool paused = false;
-    std::vector<geometry::Point> trace;
+    // File choosers and message boxes; tests put their own answers here.
+    std::unique_ptr<Dialogs> dialogs = std::make_unique<Dialogs>();
 
-    // ---- widgets other parts of the window reach by name
+    // ---- the frame
     Canvas* canvas = nullptr;
     std::vector<QGraphicsItem*> handles;  // eight Handles, then the RotHandle
     QGraphicsPathItem* cut_item = nullptr;
@@ -73,7 +69,6 @@ public:
     QMenu* m_recent = nullptr;
     QWidget* cons_w = nullptr;
     QPlainTextEdit* console = nullptr;
-    QLineEdit* cmd = nullptr;
 
     // File menu
     QAction* a_new = nullptr;
@@ -104,97 +99,27 @@ public:
     // Delete key while the canvas has focus
     QShortcut* del_shortcut = nullptr;
 
-    // File choosers and message boxes; tests put their own answers here.
-    std::unique_ptr<Dialogs> dialogs = std::make_unique<Dialogs>();
-
-    // Operations that one area of the window defines and the others call. Each is defined in
-    // the unit named beside it.
-    void schedule_preview();                  // cut_settings.cpp
-    void update_ui();                         // job_control.cpp
-    void _update_title();                     // project.cpp
-
-    // ---- objects panel and cut settings (objects_panel.cpp, cut_settings.cpp, gcode_dialog.cpp)
-    geometry::CutPath segs;           // the last planned path
-    QTimer* preview_timer = nullptr;  // single shot, 60 ms: update_preview
-    QTimer* title_timer = nullptr;    // single shot, 700 ms: _update_title
-
-    CutBox* cut = nullptr;  // "Postavki za secenje"
-
-    UndoHistory history;
-    ObjectsBox* objects = nullptr;  // "Objekti"
-    // Context of the connections from the scene and the list to the window: it goes before
-    // the child widgets, so a scene emptied while the window is destroyed calls nothing here.
-    QObject _view_links;
-
-    // Opens drawings and images chosen in the file dialog, one new object and undo step each.
-    void open_files();
-    // Centres a new object on the work area.
-    void place_new(geometry::CutObject& obj) const;
-
-    void _build_timers();
-    void clear_trace();
-    void update_preview();
-    std::vector<std::string> make_gcode() const;
-    void export_gcode();
-
-
-    // ---- machine panel and job control (machine_panel.cpp, job_control.cpp)
-    // The link's signals reach the window queued; the closer cuts them before the link goes,
+    // ---- the parts
+    // The link's signals reach the parts queued; the closer cuts them before the link goes,
     // so that its last reports never land on a window being torn down.
     struct GrblCloser {
         void operator()(machine::Grbl* link) const;
     };
-    std::unique_ptr<machine::Grbl, GrblCloser> grbl;
+    std::unique_ptr<machine::Grbl, GrblCloser> grbl{new machine::Grbl};
+    UndoHistory history;
+    // The four boxes of the side panel, top to bottom as laid out; the panel owns them.
+    ObjectsBox* objects = nullptr;  // "Objekti"
+    CutBox* cut = nullptr;          // "Postavki za secenje"
+    MachineBox* machine = nullptr;  // "Masina (GRBL)"
+    JobBox* job = nullptr;          // "Secenje"
+    std::unique_ptr<PathPreview> preview;
+    std::unique_ptr<AppSettings> app_settings;
 
-    QComboBox* cb_port = nullptr;
-    QComboBox* cb_baud = nullptr;
-    QPushButton* b_connect = nullptr;
-    QWidget* sim_row = nullptr;
-    QComboBox* cb_sim = nullptr;
-    QLabel* lbl_status = nullptr;
-    std::vector<QPushButton*> jog_buttons;  // Y+, X-, X+, Y-
-    QPushButton* b_gozero = nullptr;
-    QComboBox* cb_step = nullptr;
-    QDoubleSpinBox* sp_jogf = nullptr;
-    QPushButton* b_home = nullptr;
-    QPushButton* b_unlock = nullptr;
-    QPushButton* b_setzero = nullptr;
-    // Usable only while connected and no job runs.
-    std::vector<QWidget*> machine_widgets;
-
-    QPushButton* b_start = nullptr;
-    QPushButton* b_pause = nullptr;
-    QPushButton* b_stop = nullptr;
-    QProgressBar* progress = nullptr;
-
-    void _connect_link();
-    QGroupBox* _build_machine_box();
-    QPushButton* _jog_btn(const QString& text, int dx, int dy);
-    void refresh_ports();
-    void toggle_connect();
-    void on_status(const QString& state, double x, double y);
-    void _update_sim_row();
-    void _show_disconnected();  // marker hidden, status "Nepovrzano"
-    void jog(int dx, int dy);
-    void go_zero();
-    void send_manual();
-
-    QGroupBox* _build_job_box();
-    void start_job();
-    void toggle_pause();
-    void stop_job();
-    void on_progress(int done, int total);
-    void on_job_finished(bool ok, const QString& msg);
-    // Asked when the window closes during a job: true when the operator agreed to stop it.
-    bool _stop_job_to_close();
-
-
-    // ---- projects, undo, clipboard and settings (project.cpp, edit_ops.cpp, app_settings.cpp)
-    // Deep copies of every object in document order; nothing else (no cut settings).
+    // ---- projects, undo and the clipboard (project.cpp, edit_ops.cpp)
     using Snapshot = UndoHistory::Snapshot;
-    int paste_count = 0;              // pastes of the clipboard's objects since the last copy
-    QString project_path;             // empty for a new project
-    std::string saved_fp;             // fingerprint at the last new, open or save
+    int paste_count = 0;   // pastes of the clipboard's objects since the last copy
+    QString project_path;  // empty for a new project
+    std::string saved_fp;  // fingerprint at the last new, open or save
 
     nlohmann::ordered_json _project_dict() const;
     std::string _fingerprint() const;
@@ -211,6 +136,7 @@ public:
     void _add_recent(const QString& path);
     void _forget_recent(const QString& path);
     void _rebuild_recent();
+    void _update_title();
     void _connect_project_actions();
 
     void undo();
@@ -222,13 +148,12 @@ public:
     void duplicate_selected();
     void _connect_edit_actions();
 
-    void _load_settings();
-    void _save_settings();
-
-protected:
+ protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+ private:
+    void _build_parts();
+    void _wire_parts();
     void _build_ui();
     void _build_file_menu();
     void _build_view_menu();
@@ -240,5 +165,13 @@ private:
     QWidget* _build_side_panel();
     void _wire_objects_box();
     void _wire_cut_box();
+    void _wire_preview();
+    void _wire_machine_and_job();
+    void _wire_link();
     void _show_coords(double x, double y);
+
+    WindowServices _services{*this, settings, dialogs, [this](const QString& text) { log(text); }};
+    // Context of the connections from the scene to the objects box: it goes before the child
+    // widgets, so a scene emptied while the window is destroyed calls nothing.
+    QObject _view_links;
 };

@@ -1,15 +1,17 @@
-// The re-plan that follows every edit, the path drawn over the work area, and the G-code export.
-#include <QAction>
+#include "path_preview.h"
+
+#include <QGraphicsPathItem>
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QTimer>
 #include <exception>
+#include <iterator>
 
-#include "canvas.h"
 #include "cut_job.h"
 #include "cut_settings.h"
 #include "gcode.h"
-#include "main_window.h"
+#include "objects_panel.h"
+#include "window_services.h"
 
 namespace {
 
@@ -22,6 +24,13 @@ constexpr char LEGEND[] =
     "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
     "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>";
 constexpr char OUTSIDE_WARNING[] = "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
+
+QTimer* single_shot(QObject* parent, int ms) {
+    auto* t = new QTimer(parent);
+    t->setSingleShot(true);
+    t->setInterval(ms);
+    return t;
+}
 
 void add_segment(QPainterPath& path, const geometry::Polyline& pts) {
     if (pts.empty()) return;
@@ -49,65 +58,62 @@ QString plan_info(const geometry::CutPath& segs, const geometry::CutSettings& cu
 
 }  // namespace
 
-void MainWindow::_build_timers() {
-    preview_timer = new QTimer(this);
-    preview_timer->setSingleShot(true);
-    preview_timer->setInterval(PREVIEW_DELAY_MS);
-    connect(preview_timer, &QTimer::timeout, this, &MainWindow::update_preview);
-    title_timer = new QTimer(this);
-    title_timer->setSingleShot(true);
-    title_timer->setInterval(TITLE_DELAY_MS);
-    connect(title_timer, &QTimer::timeout, this, &MainWindow::_update_title);
+PathPreview::PathPreview(const WindowServices& services, const ObjectsBox& objects, CutBox& cut,
+                         const Overlays& overlays)
+    : _services(services), _objects(objects), _cut(cut), _overlays(overlays) {
+    preview_timer = single_shot(this, PREVIEW_DELAY_MS);
+    connect(preview_timer, &QTimer::timeout, this, &PathPreview::update_preview);
+    title_timer = single_shot(this, TITLE_DELAY_MS);
 }
 
-void MainWindow::schedule_preview() {
-    if (!job_running && !trace.empty()) clear_trace();
+void PathPreview::schedule_preview() {
+    emit replan_scheduled();
     preview_timer->start();
 }
 
-void MainWindow::clear_trace() {
-    trace.clear();
-    trace_item->setPath(QPainterPath());
-}
-
-void MainWindow::update_preview() {
+void PathPreview::update_preview() {
     title_timer->start();
 
-    const geometry::CutSettings cut_now = cut->cut_settings();
+    const geometry::CutSettings cut = _cut.cut_settings();
     QPainterPath mark;
-    mark.addEllipse(QPointF(cut_now.start_x, cut_now.start_y), START_MARK_R, START_MARK_R);
-    start_item->setPath(mark);
+    mark.addEllipse(QPointF(cut.start_x, cut.start_y), START_MARK_R, START_MARK_R);
+    _overlays.start_item->setPath(mark);
 
-    const auto log_line = [this](const std::string& line) { log(QString::fromStdString(line)); };
+    const auto log_line = [this](const std::string& line) { _services.log(QString::fromStdString(line)); };
     geometry::Polys contours;
-    for (const ObjItem* item : objects->items) {
-        geometry::Polys c = geometry::object_contours(item->obj, cut_now.kerf, log_line);
+    for (const ObjItem* item : _objects.items) {
+        geometry::Polys c = geometry::object_contours(item->obj, cut.kerf, log_line);
         contours.insert(contours.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
     }
-    segs = geometry::plan_cut(contours, cut_now);
+    segs = geometry::plan_cut(contours, cut);
+    _draw_path();
 
+    _cut.show_info(segs.empty() ? QString(EMPTY_PLAN) : plan_info(segs, cut));
+    emit planned();
+}
+
+void PathPreview::_draw_path() {
     QPainterPath cut_path;
     QPainterPath lead_path;
     cut_path.reserve(static_cast<int>(point_count(segs, true)));
     lead_path.reserve(static_cast<int>(point_count(segs, false)));
     for (const geometry::Segment& s : segs) add_segment(s.kind == geometry::SegKind::cut ? cut_path : lead_path, s.pts);
-    cut_item->setPath(cut_path);
-    lead_item->setPath(lead_path);
-
-    cut->show_info(segs.empty() ? QString(EMPTY_PLAN) : plan_info(segs, cut_now));
-    update_ui();
+    _overlays.cut_item->setPath(cut_path);
+    _overlays.lead_item->setPath(lead_path);
 }
 
-std::vector<std::string> MainWindow::make_gcode() const { return geometry::cut_gcode(segs, cut->cut_settings()); }
+std::vector<std::string> PathPreview::make_gcode() const { return geometry::cut_gcode(segs, _cut.cut_settings()); }
 
-void MainWindow::export_gcode() {
+void PathPreview::export_gcode() {
     update_preview();
+    QWidget* parent = &_services.window;
     if (segs.empty()) {
-        dialogs->information(this, "Nema sto da se izveze.");
+        _services.dialogs().information(parent, "Nema sto da se izveze.");
         return;
     }
-    const QString path = dialogs->save_file(this, "Izvezi G-kod", settings.value("last_dir", QString()).toString(),
-                                            "G-kod (*.nc *.gcode *.ngc *.txt)");
+    const QString path = _services.dialogs().save_file(parent, "Izvezi G-kod",
+                                                       _services.settings.value("last_dir", QString()).toString(),
+                                                       "G-kod (*.nc *.gcode *.ngc *.txt)");
     if (path.isEmpty()) return;
     QString reason;
     try {
@@ -120,8 +126,8 @@ void MainWindow::export_gcode() {
         reason = QString::fromUtf8(ex.what());
     }
     if (!reason.isEmpty()) {
-        dialogs->warning(this, QString("Ne mozam da go zacuvam G-kodot:\n%1\n\n%2").arg(path, reason));
+        _services.dialogs().warning(parent, QString("Ne mozam da go zacuvam G-kodot:\n%1\n\n%2").arg(path, reason));
         return;
     }
-    log("G-kodot e zacuvan: " + path);
+    _services.log("G-kodot e zacuvan: " + path);
 }

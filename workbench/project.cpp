@@ -99,7 +99,7 @@ void MainWindow::new_project()
     project_path.clear();
     saved_fp = _fingerprint();
     objects->sync_props();
-    schedule_preview();
+    preview->schedule_preview();
     _update_title();
 }
 
@@ -137,7 +137,7 @@ void MainWindow::open_project(const QString& chosen)
     settings.setValue("project_dir", QFileInfo(path).absolutePath());
     _add_recent(path);
     objects->sync_props();
-    schedule_preview();
+    preview->schedule_preview();
     _update_title();
     canvas->fit_area();
     log(QString("Otvoren proekt: %1  (%2 objekti)").arg(path).arg(count));

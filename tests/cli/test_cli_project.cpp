@@ -35,7 +35,7 @@ QByteArray contents(const QString& path)
 QByteArray exported(TestWindow& w, const QString& path)
 {
     w.dlg->files = {path};
-    w->export_gcode();
+    w->preview->export_gcode();
     return contents(path);
 }
 

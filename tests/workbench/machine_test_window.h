@@ -83,9 +83,9 @@ inline AnsweringDialogs& install_dialogs(MainWindow& w)
 // reported itself ready.
 inline bool connect_sim(MainWindow& w, double speed = 50)
 {
-    w.cb_port->setCurrentIndex(w.cb_port->findData("SIM"));
-    w.cb_sim->setCurrentIndex(w.cb_sim->findData(speed));
-    w.b_connect->click();
-    return QTest::qWaitFor([&] { return w.grbl->state() == "Idle" && w.lbl_status->text().contains("Podgotvena"); },
+    w.machine->cb_port->setCurrentIndex(w.machine->cb_port->findData("SIM"));
+    w.machine->cb_sim->setCurrentIndex(w.machine->cb_sim->findData(speed));
+    w.machine->b_connect->click();
+    return QTest::qWaitFor([&] { return w.grbl->state() == "Idle" && w.machine->lbl_status->text().contains("Podgotvena"); },
                            5000);
 }

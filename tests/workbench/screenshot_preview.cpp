@@ -98,7 +98,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     w.open_files();
-    if (!wait_for([&] { return !w.segs.empty() && !w.preview_timer->isActive(); })) {
+    if (!wait_for([&] { return !w.preview->segs.empty() && !w.preview->preview_timer->isActive(); })) {
         std::fprintf(stderr, "no path was planned\n");
         return 1;
     }

@@ -15,7 +15,7 @@ QString shown(const MainWindow& w, const QString& key)
     const std::pair<const char*, QDoubleSpinBox*> numbers[] = {
         {"feed", w.cut->sp_feed},     {"kerf", w.cut->sp_kerf},     {"start_x", w.cut->sp_sx}, {"start_y", w.cut->sp_sy},
         {"dwell", w.cut->sp_dwell},   {"margin", w.cut->sp_margin}, {"area_w", w.cut->sp_aw},  {"area_h", w.cut->sp_ah},
-        {"jog_feed", w.sp_jogf},
+        {"jog_feed", w.machine->sp_jogf},
     };
     for (const auto& [k, field] : numbers)
         if (key == k)
@@ -25,9 +25,9 @@ QString shown(const MainWindow& w, const QString& key)
     if (key == "mode")
         return w.cut->cb_mode->currentData().toString();
     if (key == "baud")
-        return w.cb_baud->currentText();
+        return w.machine->cb_baud->currentText();
     if (key == "jog_step")
-        return w.cb_step->currentText();
+        return w.machine->cb_step->currentText();
     if (key == "start_code")
         return w.cut->start_code;
     if (key == "end_code")
@@ -141,14 +141,14 @@ void TestAppSettings::close_writes_what_the_widgets_hold()
         w->cut->sp_margin->setValue(22);
         w->cut->sp_aw->setValue(800);
         w->cut->sp_ah->setValue(300);
-        w->cb_baud->setCurrentText("57600");
-        w->cb_step->setCurrentText("50");
-        w->sp_jogf->setValue(1500);
+        w->machine->cb_baud->setCurrentText("57600");
+        w->machine->cb_step->setCurrentText("50");
+        w->machine->sp_jogf->setValue(1500);
         w->cut->start_code = "M3";
         w->cut->end_code = "M5";
         QVERIFY(w->close());
         QSettings s("Volmarin", "Volmarin");
-        const QString port = w->cb_port->currentIndex() >= 0 ? w->cb_port->currentData().toString() : QString();
+        const QString port = w->machine->cb_port->currentIndex() >= 0 ? w->machine->cb_port->currentData().toString() : QString();
         QCOMPARE(s.value("port").toString(), port);
     }
     TestWindow w;

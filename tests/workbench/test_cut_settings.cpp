@@ -88,9 +88,9 @@ class TestCutSettings : public QObject {
     // Runs any pending re-plan now.
     void settle()
     {
-        if (w->preview_timer->isActive()) {
-            w->preview_timer->stop();
-            w->update_preview();
+        if (w->preview->preview_timer->isActive()) {
+            w->preview->preview_timer->stop();
+            w->preview->update_preview();
         }
     }
 
@@ -227,22 +227,22 @@ void TestCutSettings::mode_enables_the_travel_line()
     QVERIFY(!w->cut->sp_margin->isEnabled());
     // Start from another mode, so that the change to the row's mode is a real one.
     w->cut->cb_mode->setCurrentIndex(w->cut->cb_mode->findData(mode == "auto" ? "top" : "auto"));
-    w->preview_timer->stop();
+    w->preview->preview_timer->stop();
     w->cut->cb_mode->setCurrentIndex(w->cut->cb_mode->findData(mode));
     QCOMPARE(w->cut->sp_margin->isEnabled(), enabled);
-    QVERIFY(w->preview_timer->isActive());
+    QVERIFY(w->preview->preview_timer->isActive());
 }
 
 void TestCutSettings::empty_plan_draws_the_start_marker_only()
 {
-    QCOMPARE(w->preview_timer->interval(), 60);
-    QVERIFY(w->preview_timer->isSingleShot());
+    QCOMPARE(w->preview->preview_timer->interval(), 60);
+    QVERIFY(w->preview->preview_timer->isSingleShot());
     QTRY_COMPARE(w->cut->lbl_info->text(), EMPTY_PLAN);  // the first plan after construction
     // Every re-plan restarts the title refresh.
-    QVERIFY(w->title_timer->isActive());
-    QCOMPARE(w->title_timer->interval(), 700);
-    QVERIFY(w->title_timer->isSingleShot());
-    QVERIFY(w->segs.empty());
+    QVERIFY(w->preview->title_timer->isActive());
+    QCOMPARE(w->preview->title_timer->interval(), 700);
+    QVERIFY(w->preview->title_timer->isSingleShot());
+    QVERIFY(w->preview->segs.empty());
     QVERIFY(w->cut_item->path().isEmpty());
     QVERIFY(w->lead_item->path().isEmpty());
     w->cut->sp_sx->setValue(20);
@@ -257,7 +257,7 @@ void TestCutSettings::burst_of_edits_plans_once()
     settle();
     w->objects->_add_object(square_at("s", 50, 100, 100));
     settle();
-    QSignalSpy plans(w->preview_timer, &QTimer::timeout);
+    QSignalSpy plans(w->preview->preview_timer, &QTimer::timeout);
     QElapsedTimer clock;
     clock.start();
     for (int i = 1; i <= 20; ++i) {
@@ -269,8 +269,8 @@ void TestCutSettings::burst_of_edits_plans_once()
     if (clock.elapsed() >= 50)
         QSKIP("the 20 edits took longer than the re-plan delay on this machine");
     QTRY_COMPARE(plans.count(), 1);
-    QVERIFY(!w->preview_timer->isActive());  // nothing else pending
-    QCOMPARE(w->segs.front().pts.front().x, 20.0);  // planned from the last value
+    QVERIFY(!w->preview->preview_timer->isActive());  // nothing else pending
+    QCOMPARE(w->preview->segs.front().pts.front().x, 20.0);  // planned from the last value
 }
 
 void TestCutSettings::job_trace_cleared_only_without_a_job()
@@ -279,18 +279,18 @@ void TestCutSettings::job_trace_cleared_only_without_a_job()
     QPainterPath drawn;
     drawn.moveTo(0, 0);
     drawn.lineTo(10, 10);
-    w->trace = {{0, 0}, {10, 10}};
+    w->job->trace = {{0, 0}, {10, 10}};
     w->trace_item->setPath(drawn);
     // While the job runs, edits re-plan the preview but leave its trace alone.
-    w->job_running = true;
-    w->schedule_preview();
-    QCOMPARE(w->trace.size(), size_t(2));
+    w->job->job_running = true;
+    w->preview->schedule_preview();
+    QCOMPARE(w->job->trace.size(), size_t(2));
     QVERIFY(!w->trace_item->path().isEmpty());
-    QVERIFY(w->preview_timer->isActive());
+    QVERIFY(w->preview->preview_timer->isActive());
     // The first re-plan after the job clears it.
-    w->job_running = false;
-    w->schedule_preview();
-    QVERIFY(w->trace.empty());
+    w->job->job_running = false;
+    w->preview->schedule_preview();
+    QVERIFY(w->job->trace.empty());
     QVERIFY(w->trace_item->path().isEmpty());
 }
 
@@ -307,7 +307,7 @@ void TestCutSettings::estimate_uses_length_feed_and_dwell()
 
     // The dwell alone re-plans nothing; the next re-plan takes it.
     w->cut->sp_dwell->setValue(90);
-    QVERIFY(!w->preview_timer->isActive());
+    QVERIFY(!w->preview->preview_timer->isActive());
     QVERIFY(w->cut->lbl_info->text().contains("~5:30<br>"));
     w->cut->sp_feed->setValue(150);
     settle();
@@ -331,7 +331,7 @@ void TestCutSettings::length_rounds_halves_to_even()
     w->objects->_add_object(square_at("s", side, 0, 0));
     w->cut->cb_return->setChecked(false);
     settle();
-    QCOMPARE(geometry::path_length(w->segs), 4 * side);
+    QCOMPARE(geometry::path_length(w->preview->segs), 4 * side);
     QVERIFY2(w->cut->lbl_info->text().startsWith("Dolzina na rez: " + shown + " mm<br>"), qPrintable(w->cut->lbl_info->text()));
 }
 
@@ -378,7 +378,7 @@ void TestCutSettings::outside_warning_threshold()
     w->cut->sp_sx->setValue(start_x);
     w->cut->sp_sy->setValue(start_y);
     settle();
-    QVERIFY(!w->segs.empty());
+    QVERIFY(!w->preview->segs.empty());
     QCOMPARE(w->cut->lbl_info->text().endsWith(
                  "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>"),
              warns);
@@ -419,7 +419,7 @@ void TestCutSettings::area_fields_resize_the_canvas()
     w->cut->sp_aw->setValue(800);
     w->cut->sp_ah->setValue(300);
     QCOMPARE(w->canvas->area, QSizeF(800, 300));
-    QVERIFY(w->preview_timer->isActive());
+    QVERIFY(w->preview->preview_timer->isActive());
     // New objects centre on the new area.
     ask->files = {data_file("square_40.svg")};
     w->open_files();
@@ -433,14 +433,14 @@ void TestCutSettings::preview_splits_cut_from_leads()
     w->objects->_add_object(square_at("b", 40, 300, 100));
     settle();
     double cut = 0, lead = 0;
-    for (const geometry::Segment& s : w->segs)
+    for (const geometry::Segment& s : w->preview->segs)
         (s.kind == geometry::SegKind::cut ? cut : lead) += geometry::path_length({s});
     QVERIFY(cut > 320 - 1e-6);
     QVERIFY(lead > 0);
     QCOMPARE(w->cut_item->path().length(), cut);
     QVERIFY(std::abs(w->lead_item->path().length() - lead) < 1e-6);
     QVERIFY(w->cut->lbl_info->text().startsWith(
-        QString("Dolzina na rez: %1 mm").arg(geometry::path_length(w->segs), 0, 'f', 0)));
+        QString("Dolzina na rez: %1 mm").arg(geometry::path_length(w->preview->segs), 0, 'f', 0)));
 
     // Deleting the objects empties the preview again.
     w->objects->items[0]->setSelected(true);
@@ -453,7 +453,7 @@ void TestCutSettings::preview_splits_cut_from_leads()
 
 void TestCutSettings::export_with_nothing_asks_for_no_file()
 {
-    w->export_gcode();
+    w->preview->export_gcode();
     QCOMPARE(ask->infos, QStringList{"Nema sto da se izveze."});
     QCOMPARE(ask->save_asked, 0);
 }
@@ -510,7 +510,7 @@ void TestCutSettings::export_equals_the_command_line_cutter()
     w->cut->sp_sy->setValue(5);
     w->cut->start_code = "M3 S1000\nG4 P1";
     ask->save_path = out_dir.filePath("window.nc");
-    w->export_gcode();
+    w->preview->export_gcode();
     QVERIFY(ask->warnings.isEmpty());
 
     const QString cli_out = out_dir.filePath("cli.nc");
@@ -547,7 +547,7 @@ void TestCutSettings::failed_export_warns_and_logs_nothing()
     w->cut->start_code = start_code;
     ask->save_path = out_dir.filePath(target);
     const QString before = last_log(*w);
-    w->export_gcode();
+    w->preview->export_gcode();
     QCOMPARE(ask->warnings.size(), 1);
     const QString head = "Ne mozam da go zacuvam G-kodot:\n" + ask->save_path + "\n\n";
     QVERIFY2(ask->warnings[0].startsWith(head) && ask->warnings[0].size() > head.size(),
@@ -588,7 +588,7 @@ void TestCutSettings::code_dialog_keeps_texts_on_ok_only()
     w->cut->edit_codes();
     QCOMPARE(w->cut->start_code, QString("M3 S500"));
     QCOMPARE(w->cut->end_code, QString("M5\nG0 X0"));
-    QVERIFY(!w->preview_timer->isActive());  // the codes do not change the path
+    QVERIFY(!w->preview->preview_timer->isActive());  // the codes do not change the path
 }
 
 QTEST_MAIN(TestCutSettings)

@@ -30,7 +30,7 @@ void add_plate(MainWindow& w)
     w.cut->sp_sx->setValue(10);
     w.cut->sp_sy->setValue(10);
     w.objects->_add_object(std::move(obj));
-    w.update_preview();
+    w.preview->update_preview();
 }
 
 struct Enabled {
@@ -41,12 +41,12 @@ struct Enabled {
 
 Enabled enabled_of(const MainWindow& w)
 {
-    bool machine = w.machine_widgets.front()->isEnabled();
-    for (QWidget* mw : w.machine_widgets)
+    bool machine = w.machine->machine_widgets.front()->isEnabled();
+    for (QWidget* mw : w.machine->machine_widgets)
         if (mw->isEnabled() != machine)
             return {"mixed machine widgets", false, false, false, false, false};
-    return {w.b_connect->text(), w.cb_port->isEnabled() && w.cb_baud->isEnabled(), machine,
-            w.b_start->isEnabled(), w.b_pause->isEnabled(), w.b_stop->isEnabled()};
+    return {w.machine->b_connect->text(), w.machine->cb_port->isEnabled() && w.machine->cb_baud->isEnabled(), machine,
+            w.job->b_start->isEnabled(), w.job->b_pause->isEnabled(), w.job->b_stop->isEnabled()};
 }
 
 }  // namespace
@@ -80,8 +80,8 @@ class TestJobControl : public QObject {
         if (!connect_sim(*w))
             return false;
         add_plate(*w);
-        w->b_start->click();
-        return w->job_running && QTest::qWaitFor([&] { return w->progress->value() > 0; }, 5000);
+        w->job->b_start->click();
+        return w->job->job_running && QTest::qWaitFor([&] { return w->job->progress->value() > 0; }, 5000);
     }
 
 private slots:
@@ -93,8 +93,8 @@ private slots:
     }
     void cleanup()
     {
-        if (w && w->job_running)
-            w->stop_job();
+        if (w && w->job->job_running)
+            w->job->stop_job();
         w.reset();
     }
 
@@ -142,11 +142,11 @@ void TestJobControl::controls_follow_connection_and_job()
     if (path)
         add_plate(*w);
     if (!job.isEmpty()) {
-        w->b_start->click();
-        QVERIFY(w->job_running);
+        w->job->b_start->click();
+        QVERIFY(w->job->job_running);
     }
     if (job == "pause")
-        w->b_pause->click();
+        w->job->b_pause->click();
     QCOMPARE(enabled_of(*w), expected);
     if (!con)
         return;
@@ -187,9 +187,9 @@ void TestJobControl::start_refusals()
         peer.set_status("");
         peer.start([](const std::string&) { return std::string("ok\r\n"); });
         const QString dev = QString::fromStdString(peer.device());
-        w->cb_port->addItem(dev, dev);
-        w->cb_port->setCurrentIndex(w->cb_port->count() - 1);
-        w->b_connect->click();
+        w->machine->cb_port->addItem(dev, dev);
+        w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
+        w->machine->b_connect->click();
         QVERIFY(w->grbl->connected());
     } else if (con) {
         QVERIFY(connect_sim(*w));
@@ -198,18 +198,18 @@ void TestJobControl::start_refusals()
         add_plate(*w);
     if (alarm) {
         // A soft reset while the machine moves loses the position: the controller alarms.
-        w->cb_step->setCurrentText("100");
-        w->sp_jogf->setValue(10);
-        w->jog_buttons[2]->click();
+        w->machine->cb_step->setCurrentText("100");
+        w->machine->sp_jogf->setValue(10);
+        w->machine->jog_buttons[2]->click();
         QTRY_COMPARE(w->grbl->state(), QString("Jog"));
         w->grbl->realtime(QByteArray(1, '\x18'));
         QTRY_COMPARE(w->grbl->state(), QString("Alarm"));
     }
-    w->start_job();  // the button may be off; the refusal must hold regardless
+    w->job->start_job();  // the button may be off; the refusal must hold regardless
     QCOMPARE(dialogs->shown.size(), std::size_t(1));
     QCOMPARE(dialogs->shown.front().kind, kind);
     QCOMPARE(dialogs->shown.front().text, text);
-    QVERIFY(!w->job_running);
+    QVERIFY(!w->job->job_running);
     QVERIFY(!w->grbl->job_active());
 }
 
@@ -219,7 +219,7 @@ void TestJobControl::checklist_answered_no_sends_nothing()
     add_plate(*w);
     w->cut->sp_sx->setValue(12.5);
     dialogs->answer = QMessageBox::No;
-    w->b_start->click();
+    w->job->b_start->click();
 
     QCOMPARE(dialogs->texts("question"),
              QStringList{"Pred da pocnes proveri:\n"
@@ -229,11 +229,11 @@ void TestJobControl::checklist_answered_no_sends_nothing()
                          "• Zicata e zagreana\n"
                          "\n"
                          "Da pocne secenjeto?"});
-    QVERIFY(!w->job_running);
+    QVERIFY(!w->job->job_running);
     QVERIFY(!w->grbl->job_active());
-    QCOMPARE(w->progress->value(), 0);
+    QCOMPARE(w->job->progress->value(), 0);
     QVERIFY(console_lines(*w).filter("Pocnuva secenje").isEmpty());
-    QVERIFY(w->b_start->isEnabled());
+    QVERIFY(w->job->b_start->isEnabled());
 }
 
 void TestJobControl::job_runs_to_the_end()
@@ -241,24 +241,24 @@ void TestJobControl::job_runs_to_the_end()
     bool full_when_told = false;
     dialogs->on_shown = [&](const Shown& s) {
         if (s.kind == "information")
-            full_when_told = w->progress->value() == w->progress->maximum();
+            full_when_told = w->job->progress->value() == w->job->progress->maximum();
     };
     QVERIFY(start_plate_job());
-    const auto lines = w->make_gcode();
+    const auto lines = w->preview->make_gcode();
     QVERIFY(console_lines(*w).contains(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size())));
-    QVERIFY(!w->b_start->isEnabled());
+    QVERIFY(!w->job->b_start->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!w->job_running, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->job->job_running, 20000);
     QCOMPARE(dialogs->texts("information"), QStringList{DONE});
     QVERIFY(dialogs->texts("warning").isEmpty());
     QVERIFY(full_when_told);
-    QCOMPARE(w->progress->value(), w->progress->maximum());
+    QCOMPARE(w->job->progress->value(), w->job->progress->maximum());
     QVERIFY(console_lines(*w).contains(DONE));
-    QVERIFY(w->b_start->isEnabled());
-    QVERIFY(!w->b_pause->isEnabled());
+    QVERIFY(w->job->b_start->isEnabled());
+    QVERIFY(!w->job->b_pause->isEnabled());
 
     // The trace follows the machine over the plate and around its window.
-    QVERIFY(w->trace.size() > 5);
+    QVERIFY(w->job->trace.size() > 5);
     QVERIFY(!w->trace_item->path().isEmpty());
     const QRectF seen = w->trace_item->path().boundingRect();
     QVERIFY2(seen.contains(QRectF(21, 21, 38, 28)), qPrintable(QString("%1 %2 %3 %4")
@@ -271,16 +271,16 @@ void TestJobControl::job_runs_to_the_end()
 void TestJobControl::pause_and_resume()
 {
     QVERIFY(start_plate_job());
-    w->b_pause->click();
-    QVERIFY(w->paused);
-    QCOMPARE(w->b_pause->text(), QString("▶ Prodolzi"));
-    QTRY_VERIFY(w->lbl_status->text().contains("Pauza"));
+    w->job->b_pause->click();
+    QVERIFY(w->job->paused);
+    QCOMPARE(w->job->b_pause->text(), QString("▶ Prodolzi"));
+    QTRY_VERIFY(w->machine->lbl_status->text().contains("Pauza"));
     QCOMPARE(w->grbl->state(), QString("Hold"));
 
-    w->b_pause->click();
-    QVERIFY(!w->paused);
-    QCOMPARE(w->b_pause->text(), QString("⏸ Pauza"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->job_running, 20000);
+    w->job->b_pause->click();
+    QVERIFY(!w->job->paused);
+    QCOMPARE(w->job->b_pause->text(), QString("⏸ Pauza"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->job->job_running, 20000);
     QCOMPARE(dialogs->texts("information"), QStringList{DONE});
 }
 
@@ -303,34 +303,34 @@ void TestJobControl::job_end_reports()
     QFETCH(QString, msg);
     QFETCH(QString, kind);
     QFETCH(int, bar_when_told);
-    w->job_running = true;
-    w->paused = true;
-    w->b_pause->setText("▶ Prodolzi");
-    w->on_progress(13, 40);
+    w->job->job_running = true;
+    w->job->paused = true;
+    w->job->b_pause->setText("▶ Prodolzi");
+    w->job->on_progress(13, 40);
     int bar = -1;
-    dialogs->on_shown = [&](const Shown&) { bar = w->progress->value(); };
+    dialogs->on_shown = [&](const Shown&) { bar = w->job->progress->value(); };
 
-    w->on_job_finished(ok, msg);
+    w->job->on_job_finished(ok, msg);
     QCOMPARE(dialogs->shown.size(), std::size_t(1));
     QCOMPARE(dialogs->shown.front().kind, kind);
     QCOMPARE(dialogs->shown.front().text, msg);
     QCOMPARE(bar, bar_when_told);
     QCOMPARE(console_lines(*w).back(), msg);
-    QVERIFY(!w->job_running);
-    QVERIFY(!w->paused);
-    QCOMPARE(w->b_pause->text(), QString("⏸ Pauza"));
-    QVERIFY(!w->b_pause->isEnabled());
+    QVERIFY(!w->job->job_running);
+    QVERIFY(!w->job->paused);
+    QCOMPARE(w->job->b_pause->text(), QString("⏸ Pauza"));
+    QVERIFY(!w->job->b_pause->isEnabled());
 }
 
 void TestJobControl::stop_mid_job()
 {
     QVERIFY(start_plate_job());
-    w->b_pause->click();  // a stop while paused must end the pause too
-    w->b_stop->click();
-    QTRY_VERIFY(!w->job_running);
+    w->job->b_pause->click();  // a stop while paused must end the pause too
+    w->job->b_stop->click();
+    QTRY_VERIFY(!w->job->job_running);
     QCOMPARE(dialogs->texts("warning"), QStringList{STOPPED});
-    QVERIFY(!w->paused);
-    QCOMPARE(w->b_pause->text(), QString("⏸ Pauza"));
+    QVERIFY(!w->job->paused);
+    QCOMPARE(w->job->b_pause->text(), QString("⏸ Pauza"));
     QVERIFY(console_lines(*w).contains(STOPPED));
     QVERIFY(!console_lines(*w).contains("STOP"));
 
@@ -338,13 +338,13 @@ void TestJobControl::stop_mid_job()
     QTRY_VERIFY(console_lines(*w).contains(QString::fromUtf8(machine::BANNER)));
     QTRY_COMPARE(w->grbl->state(), QString("Idle"));
     QVERIFY(w->grbl->connected());
-    QTRY_VERIFY(w->b_start->isEnabled());
+    QTRY_VERIFY(w->job->b_start->isEnabled());
 }
 
 void TestJobControl::stop_without_a_job()
 {
     QVERIFY(connect_sim(*w));
-    w->b_stop->click();
+    w->job->b_stop->click();
     QCOMPARE(console_lines(*w).back(), QString("STOP"));
     QTRY_VERIFY(console_lines(*w).contains(QString::fromUtf8(machine::BANNER)));
     QVERIFY(dialogs->shown.empty());
@@ -354,11 +354,11 @@ void TestJobControl::stop_without_a_job()
 void TestJobControl::disconnect_refused_during_a_job()
 {
     QVERIFY(start_plate_job());
-    w->toggle_connect();
+    w->machine->toggle_connect();
     QCOMPARE(dialogs->texts("warning"), QStringList{"Prvo zastani go secenjeto."});
     QVERIFY(w->grbl->connected());
     QVERIFY(w->grbl->job_active());
-    QCOMPARE(w->b_connect->text(), QString("Prekini"));
+    QCOMPARE(w->machine->b_connect->text(), QString("Prekini"));
 }
 
 void TestJobControl::close_during_a_job_data()
@@ -380,14 +380,14 @@ void TestJobControl::close_during_a_job()
     QCOMPARE(dialogs->texts("question").back(), QString("Secenjeto e vo tek. Da se zastane i da se izleze?"));
     if (!yes) {
         QVERIFY(w->isVisible());
-        QVERIFY(w->job_running);
+        QVERIFY(w->job->job_running);
         QVERIFY(w->grbl->job_active());
         QVERIFY(w->grbl->connected());
-        QTRY_VERIFY(w->progress->value() > 1);  // lines still flow
+        QTRY_VERIFY(w->job->progress->value() > 1);  // lines still flow
         return;
     }
     QVERIFY(!w->isVisible());
-    QVERIFY(!w->job_running);
+    QVERIFY(!w->job->job_running);
     QVERIFY(!w->grbl->connected());
     QCoreApplication::processEvents();  // what the link reported on its way out
     QCOMPARE(dialogs->shown.size(), std::size_t(2));  // the checklist and the close question only
@@ -402,12 +402,12 @@ void TestJobControl::close_right_after_a_stop_resets_the_controller_first()
     testing_support::PtyPeer peer;
     peer.start([&answered](const std::string&) { return ++answered == 4 ? std::string() : "ok\r\n"; });
     const QString dev = QString::fromStdString(peer.device());
-    w->cb_port->addItem(dev, dev);
-    w->cb_port->setCurrentIndex(w->cb_port->count() - 1);
-    w->b_connect->click();
+    w->machine->cb_port->addItem(dev, dev);
+    w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
+    w->machine->b_connect->click();
     QTRY_COMPARE(w->grbl->state(), QString("Idle"));
     add_plate(*w);
-    w->b_start->click();
+    w->job->b_start->click();
     QTRY_VERIFY(peer.lines().size() == 4);
 
     w->show();
@@ -426,25 +426,25 @@ void TestJobControl::lost_connection_ends_the_job()
     testing_support::PtyPeer peer;
     peer.start([](const std::string& line) { return line == "G90" ? std::string() : "ok\r\n"; });
     const QString dev = QString::fromStdString(peer.device());
-    w->cb_port->addItem(dev, dev);
-    w->cb_port->setCurrentIndex(w->cb_port->count() - 1);
-    w->b_connect->click();
+    w->machine->cb_port->addItem(dev, dev);
+    w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
+    w->machine->b_connect->click();
     QTRY_COMPARE(w->grbl->state(), QString("Idle"));
     add_plate(*w);
-    w->b_start->click();
-    QVERIFY(w->job_running);
+    w->job->b_start->click();
+    QVERIFY(w->job->job_running);
     QTRY_VERIFY(!peer.lines().empty());
 
     peer.hang_up();
-    QTRY_VERIFY(!w->job_running);
+    QTRY_VERIFY(!w->job->job_running);
     QCOMPARE(dialogs->texts("warning"), QStringList{"Vrskata so masinata e izgubena!"});
-    QTRY_COMPARE(w->b_connect->text(), QString("Povrzi"));
+    QTRY_COMPARE(w->machine->b_connect->text(), QString("Povrzi"));
     QVERIFY(!console_lines(*w).filter(QRegularExpression("^Vrskata e izgubena: ")).isEmpty());
     QVERIFY(w->a_console->isChecked());
-    QCOMPARE(w->lbl_status->text(), QString("Nepovrzano"));
+    QCOMPARE(w->machine->lbl_status->text(), QString("Nepovrzano"));
     QVERIFY(!w->machine_item->isVisible());
-    QVERIFY(w->cb_port->isEnabled());
-    QVERIFY(!w->b_stop->isEnabled());
+    QVERIFY(w->machine->cb_port->isEnabled());
+    QVERIFY(!w->job->b_stop->isEnabled());
 }
 
 QTEST_MAIN(TestJobControl)

@@ -15,9 +15,9 @@ namespace {
 QPushButton* panel_button(MainWindow& w, const QString& name)
 {
     const std::map<QString, QPushButton*> by_name = {
-        {"Y+", w.jog_buttons[0]}, {"X-", w.jog_buttons[1]}, {"X+", w.jog_buttons[2]},
-        {"Y-", w.jog_buttons[3]}, {"→0", w.b_gozero},       {"Home", w.b_home},
-        {"Odkluci", w.b_unlock},  {"Postavi nula tuka", w.b_setzero}};
+        {"Y+", w.machine->jog_buttons[0]}, {"X-", w.machine->jog_buttons[1]}, {"X+", w.machine->jog_buttons[2]},
+        {"Y-", w.machine->jog_buttons[3]}, {"→0", w.machine->b_gozero},       {"Home", w.machine->b_home},
+        {"Odkluci", w.machine->b_unlock},  {"Postavi nula tuka", w.machine->b_setzero}};
     return by_name.at(name);
 }
 
@@ -74,20 +74,20 @@ void TestMachinePanel::port_list_selects_the_saved_port()
     QSettings("Volmarin", "Volmarin").setValue("port", saved);
     make_window();
 
-    const int n = w->cb_port->count();
+    const int n = w->machine->cb_port->count();
     QVERIFY(n >= 1);
-    QCOMPARE(w->cb_port->itemText(n - 1), QString("SIM - Virtuelna masina (simulacija)"));
-    QCOMPARE(w->cb_port->itemData(n - 1).toString(), QString("SIM"));
-    const int saved_at = w->cb_port->findData(saved);
-    QCOMPARE(w->cb_port->currentIndex(), saved_at >= 0 ? saved_at : 0);
-    QCOMPARE(!w->sim_row->isHidden(), w->cb_port->currentData().toString() == "SIM");
+    QCOMPARE(w->machine->cb_port->itemText(n - 1), QString("SIM - Virtuelna masina (simulacija)"));
+    QCOMPARE(w->machine->cb_port->itemData(n - 1).toString(), QString("SIM"));
+    const int saved_at = w->machine->cb_port->findData(saved);
+    QCOMPARE(w->machine->cb_port->currentIndex(), saved_at >= 0 ? saved_at : 0);
+    QCOMPARE(!w->machine->sim_row->isHidden(), w->machine->cb_port->currentData().toString() == "SIM");
 
     // Refreshing keeps the current choice rather than going back to the saved one.
-    w->cb_port->setCurrentIndex(n - 1);
+    w->machine->cb_port->setCurrentIndex(n - 1);
     QSettings("Volmarin", "Volmarin").setValue("port", "/dev/ttyVOLMARIN-other");
-    w->refresh_ports();
-    QCOMPARE(w->cb_port->currentData().toString(), QString("SIM"));
-    QVERIFY(!w->sim_row->isHidden());
+    w->machine->refresh_ports();
+    QCOMPARE(w->machine->cb_port->currentData().toString(), QString("SIM"));
+    QVERIFY(!w->machine->sim_row->isHidden());
 }
 
 void TestMachinePanel::status_label_names_the_state_data()
@@ -115,37 +115,37 @@ void TestMachinePanel::status_label_names_the_state()
     QFETCH(QString, shown);
     // Connected, since a report while disconnected only confirms "Nepovrzano".
     QVERIFY(connect_sim(*w));
-    w->on_status(state, 1.5, -2.25);
-    QCOMPARE(w->lbl_status->text(), shown);
+    w->machine->on_status(state, 1.5, -2.25);
+    QCOMPARE(w->machine->lbl_status->text(), shown);
     QVERIFY(w->machine_item->isVisible());
     QCOMPARE(w->machine_item->pos(), QPointF(1.5, -2.25));
-    QVERIFY(w->trace.empty());  // no job: no trace
+    QVERIFY(w->job->trace.empty());  // no job: no trace
 }
 
 void TestMachinePanel::connect_and_disconnect_the_simulator()
 {
-    QCOMPARE(w->b_connect->text(), QString("Povrzi"));
-    for (QWidget* mw : w->machine_widgets)
+    QCOMPARE(w->machine->b_connect->text(), QString("Povrzi"));
+    for (QWidget* mw : w->machine->machine_widgets)
         QVERIFY(!mw->isEnabled());
 
     QVERIFY(connect_sim(*w));
-    QCOMPARE(w->b_connect->text(), QString("Prekini"));
-    QVERIFY(!w->cb_port->isEnabled());
-    QVERIFY(!w->cb_baud->isEnabled());
-    QVERIFY(w->b_stop->isEnabled());
-    for (QWidget* mw : w->machine_widgets)
+    QCOMPARE(w->machine->b_connect->text(), QString("Prekini"));
+    QVERIFY(!w->machine->cb_port->isEnabled());
+    QVERIFY(!w->machine->cb_baud->isEnabled());
+    QVERIFY(w->job->b_stop->isEnabled());
+    for (QWidget* mw : w->machine->machine_widgets)
         QVERIFY(mw->isEnabled());
-    QCOMPARE(w->machine_widgets.size(), std::size_t(9));
+    QCOMPARE(w->machine->machine_widgets.size(), std::size_t(9));
     QVERIFY(w->machine_item->isVisible());
     QVERIFY(console_lines(*w).contains("Povrzano na SIM (115200)"));
 
-    w->b_connect->click();
+    w->machine->b_connect->click();
     QVERIFY(!w->grbl->connected());
-    QCOMPARE(w->b_connect->text(), QString("Povrzi"));
-    QCOMPARE(w->lbl_status->text(), QString("Nepovrzano"));
+    QCOMPARE(w->machine->b_connect->text(), QString("Povrzi"));
+    QCOMPARE(w->machine->lbl_status->text(), QString("Nepovrzano"));
     QVERIFY(!w->machine_item->isVisible());
-    QVERIFY(w->cb_port->isEnabled());
-    QVERIFY(!w->b_stop->isEnabled());
+    QVERIFY(w->machine->cb_port->isEnabled());
+    QVERIFY(!w->job->b_stop->isEnabled());
     // A status report already on its way must not bring the marker back.
     QTRY_VERIFY(console_lines(*w).contains("Vrskata e prekinata."));
     QVERIFY(!w->machine_item->isVisible());
@@ -165,10 +165,10 @@ void TestMachinePanel::connect_refusals()
 {
     QFETCH(QString, device);
     QFETCH(QString, warning_start);
-    w->cb_port->clear();
+    w->machine->cb_port->clear();
     if (!device.isEmpty())
-        w->cb_port->addItem(device, device);
-    w->b_connect->click();
+        w->machine->cb_port->addItem(device, device);
+    w->machine->b_connect->click();
 
     QCOMPARE(dialogs->texts("warning").size(), 1);
     const QString shown = dialogs->texts("warning").front();
@@ -176,8 +176,8 @@ void TestMachinePanel::connect_refusals()
     if (!device.isEmpty())
         QVERIFY(shown.size() > warning_start.size());  // the error's own text follows
     QVERIFY(!w->grbl->connected());
-    QCOMPARE(w->b_connect->text(), QString("Povrzi"));
-    QVERIFY(w->cb_port->isEnabled());
+    QCOMPARE(w->machine->b_connect->text(), QString("Povrzi"));
+    QVERIFY(w->machine->cb_port->isEnabled());
 }
 
 void TestMachinePanel::buttons_send_their_lines_data()
@@ -203,8 +203,8 @@ void TestMachinePanel::buttons_send_their_lines()
     QFETCH(double, feed);
     QFETCH(QString, line);
     QVERIFY(connect_sim(*w));
-    w->cb_step->setCurrentText(step);
-    w->sp_jogf->setValue(feed);
+    w->machine->cb_step->setCurrentText(step);
+    w->machine->sp_jogf->setValue(feed);
     panel_button(*w, button)->click();
     QTRY_VERIFY(console_lines(*w).contains("> " + line));
 }
@@ -212,10 +212,10 @@ void TestMachinePanel::buttons_send_their_lines()
 void TestMachinePanel::jog_moves_the_marker()
 {
     QVERIFY(connect_sim(*w));
-    w->cb_step->setCurrentText("10");
+    w->machine->cb_step->setCurrentText("10");
     panel_button(*w, "X+")->click();
     QTRY_COMPARE(w->machine_item->pos(), QPointF(10, 0));
-    QTRY_VERIFY(w->lbl_status->text().contains("Podgotvena</span> &nbsp; X: 10.00 &nbsp; Y: 0.00"));
+    QTRY_VERIFY(w->machine->lbl_status->text().contains("Podgotvena</span> &nbsp; X: 10.00 &nbsp; Y: 0.00"));
     panel_button(*w, "Y+")->click();
     QTRY_COMPARE(w->machine_item->pos(), QPointF(10, 10));
 }
@@ -223,18 +223,18 @@ void TestMachinePanel::jog_moves_the_marker()
 void TestMachinePanel::manual_command_line()
 {
     // Disconnected: the line is off and its text stays.
-    QVERIFY(!w->cmd->isEnabled());
-    w->cmd->setText("$$");
-    w->send_manual();
-    QCOMPARE(w->cmd->text(), QString("$$"));
+    QVERIFY(!w->machine->cmd->isEnabled());
+    w->machine->cmd->setText("$$");
+    w->machine->send_manual();
+    QCOMPARE(w->machine->cmd->text(), QString("$$"));
 
     QVERIFY(connect_sim(*w));
-    QVERIFY(w->cmd->isEnabled());
-    w->cmd->setText("   ");
-    QTest::keyClick(w->cmd, Qt::Key_Return);
-    w->cmd->setText("  $$  ");
-    QTest::keyClick(w->cmd, Qt::Key_Return);
-    QCOMPARE(w->cmd->text(), QString());
+    QVERIFY(w->machine->cmd->isEnabled());
+    w->machine->cmd->setText("   ");
+    QTest::keyClick(w->machine->cmd, Qt::Key_Return);
+    w->machine->cmd->setText("  $$  ");
+    QTest::keyClick(w->machine->cmd, Qt::Key_Return);
+    QCOMPARE(w->machine->cmd->text(), QString());
     QTRY_VERIFY(console_lines(*w).contains("> $$"));
     QTRY_VERIFY(console_lines(*w).filter(QRegularExpression("^\\$\\d+=")).size() > 5);
     QCOMPARE(console_lines(*w).filter(QRegularExpression("^> ")), QStringList{"> $$"});
@@ -243,11 +243,11 @@ void TestMachinePanel::manual_command_line()
 void TestMachinePanel::simulator_speed_row()
 {
     QStringList shown;
-    for (int i = 0; i < w->cb_sim->count(); ++i)
-        shown << w->cb_sim->itemText(i);
+    for (int i = 0; i < w->machine->cb_sim->count(); ++i)
+        shown << w->machine->cb_sim->itemText(i);
     QCOMPARE(shown, (QStringList{"1x", "2x", "5x", "10x", "20x", "50x"}));
-    QCOMPARE(w->cb_sim->currentIndex(), 0);
-    w->cb_sim->setCurrentIndex(4);
+    QCOMPARE(w->machine->cb_sim->currentIndex(), 0);
+    w->machine->cb_sim->setCurrentIndex(4);
     QCOMPARE(w->grbl->sim_speed(), 20.0);
     QVERIFY(connect_sim(*w, 50));
     QCOMPARE(w->grbl->sim_speed(), 50.0);

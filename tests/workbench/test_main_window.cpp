@@ -256,10 +256,10 @@ void TestMainWindow::console_entry_shows_the_panel()
     QVERIFY(label);
     QCOMPARE(label->text(), QString("Poraki od masinata (GRBL) i racni komandi:"));
     QCOMPARE(w->cons_w->layout()->contentsMargins(), QMargins());
-    QCOMPARE(w->cmd->placeholderText(),
+    QCOMPARE(w->machine->cmd->placeholderText(),
              QString("Racna komanda za GRBL (pr. $$, $X, G0 X10) + Enter"));
     QVERIFY(w->cons_w->isAncestorOf(w->console));
-    QVERIFY(w->cons_w->isAncestorOf(w->cmd));
+    QVERIFY(w->cons_w->isAncestorOf(w->machine->cmd));
 }
 
 void TestMainWindow::pointer_position_in_status_bar()

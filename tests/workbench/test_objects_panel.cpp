@@ -466,7 +466,7 @@ void TestObjectsPanel::moving_by_field_and_by_drag()
     w->objects->sp_x->setValue(12.5);  // b is current
     QCOMPARE(b->obj.x, 12.5);
     QCOMPARE(b->pos().x(), 12.5);
-    QVERIFY(w->preview_timer->isActive());
+    QVERIFY(w->preview->preview_timer->isActive());
 
     // A drag of the current item writes its new place into the fields at once.
     b->setPos(40, 30);
@@ -544,7 +544,7 @@ void TestObjectsPanel::delete_removes_selected_only()
     QCOMPARE(w->objects->obj_list->item(0)->text(), QString("b"));
     QCOMPARE(w->canvas->scene()->items().count(w->objects->items[0]), 1);
     QVERIFY(!w->objects->sp_x->isEnabled());
-    QVERIFY(w->preview_timer->isActive());
+    QVERIFY(w->preview->preview_timer->isActive());
 }
 
 void TestObjectsPanel::removing_an_item_keeps_the_others_selection()

@@ -47,7 +47,7 @@ int message_ms(const MainWindow& w)
 // Waits until the title timer has run after whatever re-plan is pending.
 bool title_settled(const MainWindow& w)
 {
-    QSignalSpy fired(w.title_timer, &QTimer::timeout);
+    QSignalSpy fired(w.preview->title_timer, &QTimer::timeout);
     return fired.wait(3000);
 }
 

@@ -1,0 +1,67 @@
+// The "Secenje" box: start, pause and stop of a cut on the machine, its progress and its end,
+// and the trace of the positions the machine reported while it ran.
+#pragma once
+
+#include <QGroupBox>
+#include <QString>
+#include <vector>
+
+#include "polyline.h"
+
+class CutBox;
+class PathPreview;
+class QGraphicsPathItem;
+class QProgressBar;
+class QPushButton;
+class WindowServices;
+
+namespace machine {
+class Grbl;
+}
+
+class JobBox : public QGroupBox {
+    Q_OBJECT
+ public:
+    // The job's lines come from the preview's plan; trace_item draws the job trace.
+    JobBox(machine::Grbl& grbl, const WindowServices& services, PathPreview& preview, const CutBox& cut,
+           QGraphicsPathItem* trace_item);
+
+    void start_job();
+    void toggle_pause();
+    void stop_job();
+    void on_progress(int done, int total);
+    void on_job_finished(bool ok, const QString& msg);
+    // Asked when the window closes during a job: true when the operator agreed to stop it.
+    bool _stop_job_to_close();
+
+    // A work position the machine reported during the job; a repeat of the last one is dropped.
+    void add_trace_point(double x, double y);
+    void clear_trace();
+    // A re-plan is on its way: the trace of a job that has ended goes, a running job keeps its own.
+    void drop_finished_trace();
+    // Start, pause and stop follow the connection, the job and the planned path.
+    void update_controls();
+
+    bool job_running = false;  // a job started here has not yet been reported finished
+    bool paused = false;
+    std::vector<geometry::Point> trace;  // work positions reported during the current job
+
+    QPushButton* b_start = nullptr;
+    QPushButton* b_pause = nullptr;
+    QPushButton* b_stop = nullptr;
+    QProgressBar* progress = nullptr;
+
+ signals:
+    // The job started or ended: the window's controls follow.
+    void needs_update_ui();
+
+ private:
+    // Steps before a start: a fresh plan, a connected and idle machine, the operator's yes.
+    bool _ready_to_start();
+
+    machine::Grbl& _grbl;
+    const WindowServices& _services;
+    PathPreview& _preview;
+    const CutBox& _cut;
+    QGraphicsPathItem* _trace_item;
+};

@@ -1,0 +1,55 @@
+// The re-plan that follows every edit of the objects or the cut settings: the path drawn over
+// the work area, its length and time in the cut box, its G-code and the G-code export.
+#pragma once
+
+#include <QObject>
+#include <string>
+#include <vector>
+
+#include "planner.h"
+
+class CutBox;
+class ObjectsBox;
+class QGraphicsPathItem;
+class QTimer;
+class WindowServices;
+
+class PathPreview : public QObject {
+    Q_OBJECT
+ public:
+    // The overlays the preview draws; the scene owns them.
+    struct Overlays {
+        QGraphicsPathItem* cut_item = nullptr;
+        QGraphicsPathItem* lead_item = nullptr;
+        QGraphicsPathItem* start_item = nullptr;
+    };
+
+    PathPreview(const WindowServices& services, const ObjectsBox& objects, CutBox& cut, const Overlays& overlays);
+
+    // (Re)starts the re-plan timer, so a burst of edits is planned once, 60 ms after the last.
+    void schedule_preview();
+    // Plans the path now from the current objects and settings.
+    void update_preview();
+    // The G-code lines of the planned path with the current settings.
+    std::vector<std::string> make_gcode() const;
+    // Re-plans, then writes the path's G-code to a file the operator chooses.
+    void export_gcode();
+
+    geometry::CutPath segs;           // the last planned path
+    QTimer* preview_timer = nullptr;  // single shot, 60 ms: update_preview
+    QTimer* title_timer = nullptr;    // single shot, 700 ms, restarted by every re-plan
+
+ signals:
+    // A re-plan was scheduled: the trace of a job that has ended goes.
+    void replan_scheduled();
+    // A re-plan has run: the controls that need a path follow it.
+    void planned();
+
+ private:
+    void _draw_path();
+
+    const WindowServices& _services;
+    const ObjectsBox& _objects;
+    CutBox& _cut;
+    Overlays _overlays;
+};

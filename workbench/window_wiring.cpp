@@ -1,0 +1,117 @@
+// How the window's parts reach each other: the menu actions and buttons wired to the operations
+// the parts declare, the parts' signals, the machine link's reports, and the open command.
+#include <QAction>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <optional>
+#include <string_view>
+
+#include "canvas.h"
+#include "cut_job.h"
+#include "image_trace.h"
+#include "import_file.h"
+#include "main_window.h"
+
+namespace {
+
+QString image_patterns() {
+    QStringList out;
+    for (std::string_view ext : sources::IMAGE_EXT)
+        out << "*" + QString::fromLatin1(ext.data(), static_cast<int>(ext.size()));
+    return out.join(' ');
+}
+
+QString open_filters() {
+    return QString("Crtezi i sliki (*.svg *.dxf %1);;Crtezi (*.svg *.dxf);;Sliki (%1);;Site fajlovi (*.*)")
+        .arg(image_patterns());
+}
+
+}  // namespace
+
+void MainWindow::_wire_parts() {
+    _wire_objects_box();
+    _wire_cut_box();
+    _wire_preview();
+    _wire_machine_and_job();
+    _wire_link();
+    _connect_project_actions();
+    _connect_edit_actions();
+}
+
+void MainWindow::_wire_objects_box() {
+    connect(canvas->scene(), &QGraphicsScene::selectionChanged, &_view_links,
+            [this] { objects->on_scene_selection(); });
+    connect(objects, &ObjectsBox::changed, preview.get(), &PathPreview::schedule_preview);
+    connect(objects->b_open, &QPushButton::clicked, this, &MainWindow::open_files);
+    a_open_files->setEnabled(true);
+    connect(a_open_files, &QAction::triggered, this, &MainWindow::open_files);
+    a_delete->setEnabled(true);
+    connect(a_delete, &QAction::triggered, objects, &ObjectsBox::delete_selected);
+    del_shortcut->setEnabled(true);
+    connect(del_shortcut, &QShortcut::activated, objects, &ObjectsBox::delete_selected);
+}
+
+void MainWindow::_wire_cut_box() {
+    connect(cut, &CutBox::plan_changed, preview.get(), &PathPreview::schedule_preview);
+    connect(cut, &CutBox::area_changed, canvas, &Canvas::set_area);
+}
+
+void MainWindow::_wire_preview() {
+    connect(preview.get(), &PathPreview::replan_scheduled, job, &JobBox::drop_finished_trace);
+    connect(preview.get(), &PathPreview::planned, this, &MainWindow::update_ui);
+    connect(preview->title_timer, &QTimer::timeout, this, &MainWindow::_update_title);
+    a_export->setEnabled(true);
+    connect(a_export, &QAction::triggered, preview.get(), &PathPreview::export_gcode);
+    preview->schedule_preview();  // the first plan draws the start marker and the empty-plan hint
+}
+
+void MainWindow::_wire_machine_and_job() {
+    connect(machine, &MachineBox::needs_update_ui, this, &MainWindow::update_ui);
+    connect(job, &JobBox::needs_update_ui, this, &MainWindow::update_ui);
+}
+
+// Everything the link reports arrives queued on this thread, even what it emits from here.
+void MainWindow::_wire_link() {
+    const auto queued = Qt::QueuedConnection;
+    connect(grbl.get(), &machine::Grbl::log, this, &MainWindow::log, queued);
+    connect(grbl.get(), &machine::Grbl::status, machine, &MachineBox::on_status, queued);
+    connect(grbl.get(), &machine::Grbl::progress, job, &JobBox::on_progress, queued);
+    connect(grbl.get(), &machine::Grbl::job_finished, job, &JobBox::on_job_finished, queued);
+    connect(
+        grbl.get(), &machine::Grbl::connection_changed, this, [this](bool) { update_ui(); }, queued);
+}
+
+void MainWindow::update_ui() {
+    machine->update_controls();
+    job->update_controls();
+}
+
+void MainWindow::open_files() {
+    const QStringList files = dialogs->open_files(this, "Otvori crtez ili slika",
+                                                  settings.value("last_dir", QString()).toString(), open_filters());
+    const sources::TraceFn trace = [this](const std::string& path) {
+        return dialogs->trace_image(this, QString::fromStdString(path));
+    };
+    for (const QString& f : files) {
+        settings.setValue("last_dir", QFileInfo(f).absolutePath());
+        std::optional<sources::Imported> imported;
+        try {
+            imported = sources::import_file(f.toStdString(), trace);
+        } catch (const sources::ImportError& ex) {
+            dialogs->warning(this, QString::fromStdString(ex.what()));
+            continue;
+        }
+        if (!imported) continue;
+        place_new(imported->obj);
+        objects->add_object(std::move(imported->obj));
+        for (const std::string& line : imported->log_lines) log(QString::fromStdString(line));
+    }
+}
+
+void MainWindow::place_new(geometry::CutObject& obj) const {
+    const geometry::CutSettings area = cut->cut_settings();
+    geometry::place_new(obj, area.area_w, area.area_h);
+}
