@@ -37,9 +37,14 @@ class Outlines {
         std::vector<std::pair<int, Polyline>> holes;
         for (int j = 0; j <= mask_.height; ++j) {
             if (j > 0 && j < mask_.height && rows_equal(j - 1, j)) continue;
-            for (int i = 0; i < mask_.width; ++i) {
-                const std::uint8_t above = px(i, j - 1);
-                if (above == px(i, j) || seen_[h_index(i, j)]) continue;
+            // The rows on either side of line j, and the edges walked along it. Walks mark
+            // edges as seen but resize nothing, so the pointers stay good.
+            const std::uint8_t* row_above = &padded_[static_cast<std::size_t>(j) * stride_ + 1];
+            const std::uint8_t* row_below = row_above + stride_;
+            const std::uint8_t* seen = &seen_[h_index(0, j)];
+            for (int i = 0, width = mask_.width; i < width; ++i) {
+                const std::uint8_t above = row_above[i];
+                if (above == row_below[i] || seen[i]) continue;
                 const int piece = above ? pieces_.at(i, j - 1) : pieces_.at(i, j);
                 Polyline ring = above ? walk(i, j, E) : walk(i + 1, j, W);
                 ring.push_back(ring.front());

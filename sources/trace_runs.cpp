@@ -24,6 +24,32 @@ std::vector<Run> row_runs(const std::uint8_t* row, int width) {
     return runs;
 }
 
+// The label at the root of i's tree, halving the path on the way.
+int root(std::vector<int>& label, int i) {
+    while (label[static_cast<std::size_t>(i)] != i) {
+        int& up = label[static_cast<std::size_t>(i)];
+        up = label[static_cast<std::size_t>(up)];
+        i = up;
+    }
+    return i;
+}
+
+// Joins the trees of overlapping runs of two neighbouring rows.
+void join_rows(const std::vector<Run>& runs, const std::vector<int>& first, std::vector<int>& label, int upper,
+               int lower) {
+    int a = first[static_cast<std::size_t>(upper)];
+    int b = first[static_cast<std::size_t>(lower)];
+    const int a_end = first[static_cast<std::size_t>(upper) + 1];
+    const int b_end = first[static_cast<std::size_t>(lower) + 1];
+    while (a < a_end && b < b_end) {
+        const Run& ra = runs[static_cast<std::size_t>(a)];
+        const Run& rb = runs[static_cast<std::size_t>(b)];
+        if (std::max(ra.s, rb.s) < std::min(ra.e, rb.e))
+            label[static_cast<std::size_t>(root(label, a))] = root(label, b);
+        (ra.e < rb.e ? a : b) += 1;
+    }
+}
+
 }  // namespace
 
 Pieces::Pieces(const Mask& mask) : first_(static_cast<std::size_t>(mask.height) + 1, 0) {
@@ -34,30 +60,8 @@ Pieces::Pieces(const Mask& mask) : first_(static_cast<std::size_t>(mask.height) 
     }
     label_.resize(runs_.size());
     for (std::size_t i = 0; i < label_.size(); ++i) label_[i] = static_cast<int>(i);
-    for (int r = 1; r < mask.height; ++r) join_rows(r - 1, r);
-    for (std::size_t i = 0; i < label_.size(); ++i) label_[i] = root(static_cast<int>(i));
-}
-
-int Pieces::root(int i) {
-    while (label_[static_cast<std::size_t>(i)] != i) {
-        int& up = label_[static_cast<std::size_t>(i)];
-        up = label_[static_cast<std::size_t>(up)];
-        i = up;
-    }
-    return i;
-}
-
-void Pieces::join_rows(int upper, int lower) {
-    int a = first_[static_cast<std::size_t>(upper)];
-    int b = first_[static_cast<std::size_t>(lower)];
-    const int a_end = first_[static_cast<std::size_t>(upper) + 1];
-    const int b_end = first_[static_cast<std::size_t>(lower) + 1];
-    while (a < a_end && b < b_end) {
-        const Run& ra = runs_[static_cast<std::size_t>(a)];
-        const Run& rb = runs_[static_cast<std::size_t>(b)];
-        if (std::max(ra.s, rb.s) < std::min(ra.e, rb.e)) label_[static_cast<std::size_t>(root(a))] = root(b);
-        (ra.e < rb.e ? a : b) += 1;
-    }
+    for (int r = 1; r < mask.height; ++r) join_rows(runs_, first_, label_, r - 1, r);
+    for (std::size_t i = 0; i < label_.size(); ++i) label_[i] = root(label_, static_cast<int>(i));
 }
 
 }  // namespace sources::tracing

@@ -32,9 +32,6 @@ class Pieces {
     }
 
  private:
-    int root(int i);
-    void join_rows(int upper, int lower);
-
     std::vector<Run> runs_;
     std::vector<int> first_;  // index of each row's first run; one more entry at the end
     std::vector<int> label_;
