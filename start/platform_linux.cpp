@@ -102,16 +102,34 @@ std::string find_on_path(const std::string& tool) {
 std::vector<std::string> tool_arguments(const std::string& tool, const std::string& caption, const std::string& text) {
     if (tool == "zenity") return {"--error", "--no-markup", "--title=" + caption, "--text=" + text};
     if (tool == "kdialog") return {"--title", caption, "--error", text};
-    return {"-title", caption, "-center", "-buttons", "OK", text};
+    // Without its international mode xmessage shows UTF-8 as Latin-1.
+    return {"-xrm", "*international: true", "-title", caption, "-center", "-buttons", "OK", text};
+}
+
+// xmessage reads its text in the locale's encoding, so it is given UTF-8.
+std::vector<std::string> tool_environment(const std::string& path) {
+    const bool xmessage = fs::path(path).filename() == "xmessage";
+    std::vector<std::string> env;
+    for (char** var = environ; *var; ++var)
+        if (!xmessage || std::strncmp(*var, "LC_ALL=", 7) != 0) env.emplace_back(*var);
+    if (xmessage) env.emplace_back("LC_ALL=C.UTF-8");
+    return env;
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (const std::string& text : texts) out.push_back(const_cast<char*>(text.c_str()));
+    out.push_back(nullptr);
+    return out;
 }
 
 // Runs the command and waits for it; true when it ran and exited with 0.
 bool run_and_wait(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    const std::vector<std::string> env = tool_environment(command.front());
+    std::vector<char*> argv = pointers(command);
+    std::vector<char*> envp = pointers(env);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;
