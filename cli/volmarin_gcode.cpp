@@ -23,6 +23,7 @@
 #include "import_file.h"
 #include "project_file.h"
 #include "stream_job.h"
+#include "text_options.h"
 #include "trace_fields.h"
 
 namespace {
@@ -77,6 +78,8 @@ struct Options {
     CutSettings cut;
     cli::StreamOptions stream;  // a port name streams the job after planning
     sources::TraceSettings trace;
+    cli::TextOptions text;              // texts and shapes to add
+    std::vector<cli::MadeObject> made;  // their objects, made once the options are read
     bool help = false;
 };
 
@@ -170,7 +173,8 @@ std::string trace_help() {
 }
 
 std::string usage() {
-    return usage_heading() + cut_help() + stream_help() + trace_help() + option_line("-h, --help", "ovaa pomos") +
+    return usage_heading() + cut_help() + stream_help() + trace_help() + cli::text_help(option_line) +
+           option_line("-h, --help", "ovaa pomos") +
            "\nIzlezen kod: 0 uspeh, 1 crtez / plan / zapis / secenje ne uspea, 2 pogresna opcija.\n";
 }
 
@@ -298,6 +302,7 @@ void take_project(Options& o) {
 
 // Options without a value; false for the rest.
 bool set_flag(Options& o, const std::string& opt) {
+    if (cli::take_text_flag(o.text, opt)) return true;
     if (opt == "--no-return") {
         o.cut.return_home = false;
         o.given.emplace_back(opt, "");
@@ -309,6 +314,16 @@ bool set_flag(Options& o, const std::string& opt) {
         return false;
     }
     return true;
+}
+
+// Text and shape options fail as usage errors.
+template <class Fn>
+auto as_usage(const Fn& fn) {
+    try {
+        return fn();
+    } catch (const cli::TextOptionError& ex) {
+        throw UsageError(ex.what());
+    }
 }
 
 Options parse(const std::vector<std::string>& args) {
@@ -333,12 +348,15 @@ Options parse(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError(opt + ": nedostasuva vrednost");
             val = args[++i];
         }
+        // Text and shape options stay out of `given`: a project's settings are not laid under them.
+        if (as_usage([&] { return cli::take_text_option(o.text, opt, val); })) continue;
         set_option(o, opt, val);
         o.given.emplace_back(opt, val);
     }
     take_project(o);
-    if (o.drawings.empty() && o.project.empty()) throw UsageError("Nema crtez za vnesuvanje.");
+    if (o.drawings.empty() && o.project.empty() && !o.text.any()) throw UsageError("Nema crtez za vnesuvanje.");
     if (o.output.empty() && o.stream.port.empty()) throw UsageError("Nedostasuva izlezen fajl (-o IZLEZ.nc ili -o -).");
+    o.made = as_usage([&] { return cli::make_text_objects(o.text); });
     return o;
 }
 
@@ -452,6 +470,11 @@ int run(Options o) {
     if (!o.end_code_file.empty()) cut.end_code = read_text(o.end_code_file);
 
     for (const std::string& d : o.drawings) objects.push_back(open_drawing(d, o, info));
+    for (cli::MadeObject& m : o.made) {
+        place(m.obj, o);
+        info << m.line << "\n";
+        objects.push_back(std::move(m.obj));
+    }
 
     const Polys contours = cut_contours(objects, cut.kerf, [&](const std::string& line) { info << line << "\n"; });
     const CutPath path = plan_cut(contours, cut);
