@@ -9,11 +9,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "json_reader.h"
 #include "object_record.h"
 
 namespace workbench {
@@ -23,110 +22,11 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
-
 [[noreturn]] void fail_errno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 std::string utf8_of(const std::filesystem::path& path) {
     const std::u8string s = path.u8string();
     return {s.begin(), s.end()};
-}
-
-std::string found(const ojson& value) { return std::string(" (found ") + value.type_name() + ")"; }
-
-// ---- reading
-
-enum class CutType { number, boolean, text };
-
-struct CutKey {
-    const char* key;
-    CutType type;
-};
-
-// The cut settings keys with the JSON type each must have; other keys are left alone.
-constexpr CutKey CUT_KEYS[] = {
-    {"feed", CutType::number},    {"kerf", CutType::number},     {"start_x", CutType::number},
-    {"start_y", CutType::number}, {"dwell", CutType::number},    {"return_home", CutType::boolean},
-    {"mode", CutType::text},      {"margin", CutType::number},   {"area_w", CutType::number},
-    {"area_h", CutType::number},  {"start_code", CutType::text}, {"end_code", CutType::text},
-};
-
-bool has_type(const ojson& value, CutType type) {
-    switch (type) {
-        case CutType::number:
-            return value.is_number() && std::isfinite(value.get<double>());
-        case CutType::boolean:
-            return value.is_boolean();
-        case CutType::text:
-            return value.is_string();
-    }
-    return false;
-}
-
-const char* type_word(CutType type) {
-    switch (type) {
-        case CutType::number:
-            return "a finite number";
-        case CutType::boolean:
-            return "true or false";
-        case CutType::text:
-            return "a string";
-    }
-    return "";
-}
-
-// Only the known keys are kept: nothing else is applied, and an unknown value could be
-// nested deep enough to overflow the stack of whatever copies it.
-ojson read_cut(const ojson& doc) {
-    ojson cut = ojson::object();
-    const auto it = doc.find("cut");
-    if (it == doc.end()) return cut;
-    if (!it->is_object()) fail("\"cut\" is not an object" + found(*it));
-    for (auto v = it->begin(); v != it->end(); ++v) {
-        const auto k =
-            std::find_if(std::begin(CUT_KEYS), std::end(CUT_KEYS), [&](const CutKey& c) { return v.key() == c.key; });
-        if (k == std::end(CUT_KEYS)) continue;
-        if (!has_type(*v, k->type)) fail("\"cut\".\"" + v.key() + "\" is not " + type_word(k->type) + found(*v));
-        cut[v.key()] = *v;
-    }
-    return cut;
-}
-
-std::vector<CutObject> read_objects(const ojson& doc) {
-    const auto it = doc.find("objects");
-    if (it == doc.end()) return {};
-    if (!it->is_array()) fail("\"objects\" is not a list of object records" + found(*it));
-    std::vector<CutObject> objects;
-    objects.reserve(it->size());
-    for (std::size_t i = 0; i < it->size(); ++i) {
-        try {
-            objects.push_back(obj_from_dict((*it)[i]));
-        } catch (const std::runtime_error& e) {
-            fail("\"objects\"[" + std::to_string(i) + "]: " + e.what());
-        }
-    }
-    return objects;
-}
-
-// nlohmann's messages begin with "[json.exception.parse_error.101] "; the rest is the reason.
-std::string parse_reason(const std::exception& e) {
-    const std::string what = e.what();
-    const auto close = what.find("] ");
-    return close == std::string::npos ? what : what.substr(close + 2);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        errno = EISDIR;  // a stream opens a folder without complaint and then reads nothing
-        fail_errno("cannot read " + utf8_of(path));
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail_errno("cannot open " + utf8_of(path));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) fail_errno("cannot read " + utf8_of(path));
-    return std::move(text).str();
 }
 
 // ---- writing
@@ -309,22 +209,6 @@ std::string fingerprint(const ojson& record) {
     return out;
 }
 
-Project parse_project(std::string_view text) {
-    ojson doc;
-    try {
-        doc = ojson::parse(text);
-    } catch (const ojson::exception& e) {  // a syntax error, or a number out of range
-        fail("not valid JSON: " + parse_reason(e));
-    }
-    if (!doc.is_object()) fail("the file does not hold a JSON object" + found(doc));
-    Project project;
-    project.objects = read_objects(doc);
-    project.cut = read_cut(doc);
-    return project;
-}
-
-Project read_project(const std::filesystem::path& path) { return parse_project(read_file(path)); }
-
 void write_project_atomic(const std::filesystem::path& path, std::string_view text) {
     std::filesystem::path tmp = path;
     tmp += ".tmp";
@@ -395,10 +279,15 @@ std::string recent_menu_text(std::size_t n, const std::string& path) {
 }
 
 std::vector<std::string> parse_recent(std::string_view json_text) {
-    const nlohmann::json doc = nlohmann::json::parse(json_text, nullptr, false);
     std::vector<std::string> list;
+    ojson doc;
+    try {
+        doc = parse_json_bounded(json_text);
+    } catch (const std::runtime_error&) {
+        return list;
+    }
     if (!doc.is_array()) return list;
-    for (const nlohmann::json& entry : doc)
+    for (const ojson& entry : doc)
         if (entry.is_string()) list.push_back(entry.get<std::string>());
     return list;
 }
