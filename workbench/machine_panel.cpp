@@ -166,9 +166,9 @@ QHBoxLayout* MachineBox::_build_command_row() {
     b_setzero = button("Postavi nula tuka", "Momentalnata pozicija stanuva X0 Y0");
     const std::pair<QPushButton*, const char*> sends[] = {
         {b_home, "$H"}, {b_unlock, "$X"}, {b_setzero, "G10 L20 P1 X0 Y0"}};
-    for (const auto& [b, line] : sends) {
-        row->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, line] { _grbl.send(line); });
+    for (const auto& send : sends) {
+        row->addWidget(send.first);
+        connect(send.first, &QPushButton::clicked, this, [this, line = send.second] { _grbl.send(line); });
     }
     return row;
 }

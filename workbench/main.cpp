@@ -45,6 +45,6 @@ int volmarin_main(int argc, char* argv[])
     w.showMaximized();
     // Opened from inside the running loop, as any later open is.
     if (const QString project = project_argument(args); !project.isEmpty())
-        QTimer::singleShot(0, &w, [&w, project] { w.open_project(project); });
+        QTimer::singleShot(0, &w, [&w, project] { w.project->open_project(project); });
     return QApplication::exec();
 }

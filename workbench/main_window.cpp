@@ -63,7 +63,7 @@ MainWindow::MainWindow() {
     _wire_parts();
     app_settings->_load_settings();
     // A fresh window counts as unchanged whatever the settings loaded.
-    saved_fp = _fingerprint();
+    project->mark_saved();
 
     machine->refresh_ports();
     update_ui();
@@ -103,6 +103,8 @@ void MainWindow::_build_parts() {
                                             PathPreview::Overlays{cut_item, lead_item, start_item});
     job = new JobBox(*grbl, _services, *preview, *cut, trace_item);
     machine = new MachineBox(*grbl, _services, *job, machine_item);
+    project = std::make_unique<ProjectState>(_services, *objects, *cut, history, *preview, *canvas);
+    edits = std::make_unique<EditOps>(_services, *objects, history, *preview);
     app_settings = std::make_unique<AppSettings>(settings, *cut, *machine, *canvas);
 }
 
@@ -132,8 +134,7 @@ void MainWindow::_build_file_menu() {
     a_open_project = add_entry(m, "Otvori proekt...", QKeySequence("Ctrl+Shift+O"));
     a_save = add_entry(m, "Zacuvaj proekt", QKeySequence::Save);
     a_save_as = add_entry(m, "Zacuvaj proekt kako...", QKeySequence("Ctrl+Shift+S"));
-    m_recent = m->addMenu("Posledni proekti");
-    m_recent->menuAction()->setEnabled(false);
+    m->addMenu(project->m_recent);
     m->addSeparator();
     a_open_files = add_entry(m, "Otvori SVG / DXF / slika...", QKeySequence::Open);
     a_text = add_entry(m, "Tekst...", QKeySequence("Ctrl+T"));
@@ -255,7 +256,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (!job_stopped && !maybe_save()) {
+    if (!job_stopped && !project->maybe_save()) {
         event->ignore();
         return;
     }

@@ -7,21 +7,20 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
-#include <QStringList>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <string>
 #include <vector>
 
 #include "app_settings.h"
 #include "cut_object.h"
 #include "cut_settings.h"
 #include "dialogs.h"
+#include "edit_ops.h"
 #include "grbl.h"
 #include "job_control.h"
 #include "machine_panel.h"
 #include "objects_panel.h"
 #include "path_preview.h"
+#include "project.h"
 #include "undo_history.h"
 #include "window_services.h"
 
@@ -66,7 +65,6 @@ class MainWindow : public QMainWindow {
     QGraphicsPathItem* done_item = nullptr;
     QGraphicsPathItem* wire_item = nullptr;
     QToolBar* tb = nullptr;
-    QMenu* m_recent = nullptr;
     QWidget* cons_w = nullptr;
     QPlainTextEdit* console = nullptr;
 
@@ -113,40 +111,9 @@ class MainWindow : public QMainWindow {
     MachineBox* machine = nullptr;  // "Masina (GRBL)"
     JobBox* job = nullptr;          // "Secenje"
     std::unique_ptr<PathPreview> preview;
+    std::unique_ptr<ProjectState> project;
+    std::unique_ptr<EditOps> edits;
     std::unique_ptr<AppSettings> app_settings;
-
-    // ---- projects, undo and the clipboard (project.cpp, edit_ops.cpp)
-    using Snapshot = UndoHistory::Snapshot;
-    int paste_count = 0;   // pastes of the clipboard's objects since the last copy
-    QString project_path;  // empty for a new project
-    std::string saved_fp;  // fingerprint at the last new, open or save
-
-    nlohmann::ordered_json _project_dict() const;
-    std::string _fingerprint() const;
-    bool is_dirty() const;
-    // Asks about unsaved changes; false means the caller must not go on.
-    bool maybe_save();
-    void _clear_objects();
-    void new_project();
-    void open_project(const QString& path = {});
-    bool save_project();
-    bool save_project_as();
-    bool _write_project(const QString& path);
-    QStringList _recent() const;
-    void _add_recent(const QString& path);
-    void _forget_recent(const QString& path);
-    void _rebuild_recent();
-    void _update_title();
-    void _connect_project_actions();
-
-    void undo();
-    void select_all();
-    bool copy_selected();
-    void cut_selected();
-    void paste();
-    void _paste_objects(Snapshot objects, double offset);
-    void duplicate_selected();
-    void _connect_edit_actions();
 
  protected:
     void closeEvent(QCloseEvent* event) override;
@@ -167,6 +134,8 @@ class MainWindow : public QMainWindow {
     void _wire_cut_box();
     void _wire_preview();
     void _wire_machine_and_job();
+    void _wire_project();
+    void _wire_edits();
     void _wire_link();
     void _show_coords(double x, double y);
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "canvas.h"
 #include "cut_job.h"
@@ -37,8 +38,8 @@ void MainWindow::_wire_parts() {
     _wire_preview();
     _wire_machine_and_job();
     _wire_link();
-    _connect_project_actions();
-    _connect_edit_actions();
+    _wire_project();
+    _wire_edits();
 }
 
 void MainWindow::_wire_objects_box() {
@@ -62,7 +63,6 @@ void MainWindow::_wire_cut_box() {
 void MainWindow::_wire_preview() {
     connect(preview.get(), &PathPreview::replan_scheduled, job, &JobBox::drop_finished_trace);
     connect(preview.get(), &PathPreview::planned, this, &MainWindow::update_ui);
-    connect(preview->title_timer, &QTimer::timeout, this, &MainWindow::_update_title);
     a_export->setEnabled(true);
     connect(a_export, &QAction::triggered, preview.get(), &PathPreview::export_gcode);
     preview->schedule_preview();  // the first plan draws the start marker and the empty-plan hint
@@ -82,6 +82,35 @@ void MainWindow::_wire_link() {
     connect(grbl.get(), &machine::Grbl::job_finished, job, &JobBox::on_job_finished, queued);
     connect(
         grbl.get(), &machine::Grbl::connection_changed, this, [this](bool) { update_ui(); }, queued);
+}
+
+void MainWindow::_wire_project() {
+    for (QAction* a : {a_new, a_open_project, a_save, a_save_as}) a->setEnabled(true);
+    connect(a_new, &QAction::triggered, project.get(), &ProjectState::new_project);
+    connect(a_open_project, &QAction::triggered, project.get(), [this] { project->open_project(); });
+    connect(a_save, &QAction::triggered, project.get(), &ProjectState::save_project);
+    connect(a_save_as, &QAction::triggered, project.get(), &ProjectState::save_project_as);
+    connect(preview->title_timer, &QTimer::timeout, project.get(), &ProjectState::_update_title);
+}
+
+void MainWindow::_wire_edits() {
+    const std::pair<QAction*, void (EditOps::*)()> entries[] = {
+        {a_undo, &EditOps::undo},
+        {a_cut, &EditOps::cut_selected},
+        {a_paste, &EditOps::paste},
+        {a_duplicate, &EditOps::duplicate_selected},
+        {a_select_all, &EditOps::select_all},
+    };
+    for (const auto& [action, op] : entries) {
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, edits.get(), op);
+    }
+    a_copy->setEnabled(true);
+    connect(a_copy, &QAction::triggered, edits.get(), [this] { edits->copy_selected(); });
+    connect(objects->b_undo, &QPushButton::clicked, edits.get(), &EditOps::undo);
+    connect(objects->b_duplicate, &QPushButton::clicked, edits.get(), &EditOps::duplicate_selected);
+    // "Dupliraj" needs a current object like the other property buttons.
+    objects->enable_with_current(objects->b_duplicate);
 }
 
 void MainWindow::update_ui() {

@@ -95,7 +95,7 @@ void TestCliProject::saved_project_cuts_as_the_export()
     w->cut->cb_return->setChecked(false);
     w->cut->start_code = "M3 S1000";
     w->cut->end_code = "M5";
-    QVERIFY(w->_write_project(file("znak.vmp")));
+    QVERIFY(w->project->_write_project(file("znak.vmp")));
     const QByteArray expected = exported(w, file("window.nc"));
     QVERIFY(expected.contains("M3 S1000"));
 
@@ -111,7 +111,7 @@ void TestCliProject::options_override_the_project()
     lay_out(w);
     w->cut->sp_feed->setValue(450);
     w->cut->cb_mode->setCurrentIndex(2);  // "bottom"
-    QVERIFY(w->_write_project(file("znak.VMP")));
+    QVERIFY(w->project->_write_project(file("znak.VMP")));
 
     w->cut->sp_feed->setValue(900);
     w->cut->cb_mode->setCurrentIndex(0);
@@ -131,7 +131,7 @@ void TestCliProject::hand_written_cut_record_goes_through_the_fields()
                R"("x":20,"y":20,"sx":1,"sy":1,"rot":0,"text":null}],)"
                R"("cut":{"feed":25000,"kerf":0.1234,"dwell":1.26,"mode":"spiral","start_x":-3.14159}})");
     TestWindow w;
-    w->open_project(file("rucno.vmp"));
+    w->project->open_project(file("rucno.vmp"));
     QCOMPARE(w->objects->items.size(), 1u);
     const QByteArray expected = exported(w, file("window.nc"));
     QVERIFY(expected.contains("F10000"));

@@ -32,7 +32,7 @@ geometry::CutObject sample()
 int copy_side(QApplication& app, MainWindow& w)
 {
     w.objects->_add_object(sample());
-    if (!w.copy_selected())
+    if (!w.edits->copy_selected())
         return 1;
     print_line(workbench::obj_to_dict(w.objects->items.back()->obj));
     // The clipboard lives as long as its owner: stay until the test lets go.
@@ -47,7 +47,7 @@ int copy_side(QApplication& app, MainWindow& w)
 
 int paste_side(MainWindow& w)
 {
-    w.paste();
+    w.edits->paste();
     nlohmann::ordered_json out{{"count", w.objects->items.size()},
                                {"text", QApplication::clipboard()->text().toStdString()},
                                {"selected", w.objects->selected_item() != nullptr}};

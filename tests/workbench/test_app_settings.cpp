@@ -116,7 +116,7 @@ void TestAppSettings::stored_values_load()
     QCOMPARE(shown(*w.w, key), value);
     QCOMPARE(w->cut->sp_margin->isEnabled(), margin_enabled);
     // Whatever the store held, a fresh window is an unchanged project.
-    QVERIFY(!w->is_dirty());
+    QVERIFY(!w->project->is_dirty());
 }
 
 void TestAppSettings::stored_area_shows_on_the_canvas()

@@ -153,7 +153,7 @@ void TestEditOps::undo_restores_deep_copies_and_selects_nothing()
     w->objects->items[0]->obj.parts->front().name = "changed";
     w->objects->items[0]->rebuild();
 
-    w->undo();
+    w->edits->undo();
 
     QCOMPARE(placements(*w.w), (std::vector<Placement>{{"joined", 1, 2, false}}));
     const geometry::CutObject& back = w->objects->items[0]->obj;
@@ -170,7 +170,7 @@ void TestEditOps::undo_never_touches_cut_settings()
     w->cut->sp_feed->setValue(900);
     w->cut->sp_kerf->setValue(1.5);
     w->cut->start_code = "M3";
-    w->undo();
+    w->edits->undo();
     QVERIFY(w->objects->items.empty());
     QCOMPARE(w->cut->sp_feed->value(), 900.0);
     QCOMPARE(w->cut->sp_kerf->value(), 1.5);
@@ -207,13 +207,13 @@ void TestEditOps::copy_with_nothing_selected_changes_nothing()
     TestWindow w;
     put_on_clipboard(QByteArray(), "earlier");
     w->objects->add_object(square("a", 10));
-    w->paste_count = 2;
+    w->edits->paste_count = 2;
     w->canvas->scene()->clearSelection();
     w->statusBar()->clearMessage();
 
-    QVERIFY(!w->copy_selected());
+    QVERIFY(!w->edits->copy_selected());
     QCOMPARE(QApplication::clipboard()->text(), QString("earlier"));
-    QCOMPARE(w->paste_count, 2);
+    QCOMPARE(w->edits->paste_count, 2);
     QVERIFY(w.status().isEmpty());
 }
 
@@ -222,8 +222,8 @@ void TestEditOps::pastes_step_ten_millimetres_each()
     TestWindow w;
     w->objects->add_object(square("a", 10, 100, 50));
     w->objects->add_object(square("b", 10, 200, 60));
-    w->select_all();
-    QVERIFY(w->copy_selected());
+    w->edits->select_all();
+    QVERIFY(w->edits->copy_selected());
     const std::size_t steps = w->history.undo_stack.size();
 
     for (int i = 0; i < 3; ++i)
@@ -241,8 +241,8 @@ void TestEditOps::pastes_step_ten_millimetres_each()
     QCOMPARE(w->objects->obj_list->count(), 8);
 
     // A new copy starts the offsets again.
-    w->copy_selected();
-    w->paste();
+    w->edits->copy_selected();
+    w->edits->paste();
     QCOMPARE(w->objects->items[8]->obj.x, 140.0);
     QCOMPARE(w->objects->items[9]->obj.y, 100.0);
 }
@@ -251,9 +251,9 @@ void TestEditOps::duplicate_leaves_the_clipboard_alone()
 {
     TestWindow w;
     w->objects->add_object(square("a", 10, 100, 50));
-    w->copy_selected();
-    w->paste();
-    QCOMPARE(w->paste_count, 1);
+    w->edits->copy_selected();
+    w->edits->paste();
+    QCOMPARE(w->edits->paste_count, 1);
     QVERIFY(w->objects->b_duplicate->isEnabled());
 
     w->objects->b_duplicate->click();  // the pasted copy at (110, 60) is selected
@@ -261,15 +261,15 @@ void TestEditOps::duplicate_leaves_the_clipboard_alone()
     QCOMPARE(placements(*w.w), (std::vector<Placement>{{"a", 100, 50, false},
                                                         {"a", 110, 60, false},
                                                         {"a", 120, 70, true}}));
-    QCOMPARE(w->paste_count, 1);
+    QCOMPARE(w->edits->paste_count, 1);
     w->a_duplicate->trigger();
     QCOMPARE(w->objects->items.back()->obj.x, 130.0);
-    w->paste();  // still the clipboard's object, second paste
+    w->edits->paste();  // still the clipboard's object, second paste
     QCOMPARE(w->objects->items.back()->obj.x, 120.0);
 
     w->canvas->scene()->clearSelection();
     const std::size_t n = w->objects->items.size();
-    w->duplicate_selected();
+    w->edits->duplicate_selected();
     QCOMPARE(w->objects->items.size(), n);
     QVERIFY(!w->objects->b_duplicate->isEnabled());
 }
@@ -286,12 +286,12 @@ void TestEditOps::cut_then_undo_brings_the_objects_back()
 
     w->a_cut->trigger();
     QCOMPARE(w->objects->items.size(), 1u);
-    w->undo();
+    w->edits->undo();
 
     QCOMPARE(w->objects->items.size(), 4u);
     QCOMPARE(w->objects->selected_item(), nullptr);
     QCOMPARE(QApplication::clipboard()->text(), QString("a, b, c"));
-    w->paste();
+    w->edits->paste();
     QCOMPARE(w->objects->items.size(), 7u);
 }
 
@@ -322,7 +322,7 @@ void TestEditOps::paste_refuses_foreign_payloads()
 
     QCOMPARE(w->objects->items.size(), 1u);
     QCOMPARE(w->history.undo_stack.size(), 1u);
-    QCOMPARE(w->paste_count, 0);
+    QCOMPARE(w->edits->paste_count, 0);
     QCOMPARE(w.status(), message);
     if (!message.isEmpty())
         QCOMPARE(message_ms(*w.w), 3000);
@@ -369,7 +369,7 @@ void TestEditOps::which_operations_record_a_step()
         {"cut", [&] { w->a_cut->trigger(); }},
         {"paste",
          [&] {
-             w->copy_selected();
+             w->edits->copy_selected();
              w->a_paste->trigger();
          }},
         {"duplicate", [&] { w->a_duplicate->trigger(); }},
@@ -394,7 +394,7 @@ void TestEditOps::which_operations_record_a_step()
         QCOMPARE(w->objects->items[1]->obj.x, 250.0);
     QCOMPARE(w->history.undo_stack.size(), steps + (recorded ? 1 : 0));
 
-    w->undo();
+    w->edits->undo();
     std::vector<Placement> expected = recorded ? before : std::vector<Placement>{{"a", 100, 100, true}};
     for (Placement& p : expected)
         p.selected = false;

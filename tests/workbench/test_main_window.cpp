@@ -162,7 +162,7 @@ void TestMainWindow::menus_hold_the_entries()
             QCOMPARE(a->shortcutContext(), Qt::WindowShortcut);
     QVERIFY(w->a_console->isCheckable());
     QVERIFY(!w->a_console->isChecked());
-    QVERIFY(w->m_recent);
+    QVERIFY(w->project->m_recent);
 }
 
 void TestMainWindow::toolbar_shares_the_menu_actions()

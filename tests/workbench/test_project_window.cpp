@@ -27,14 +27,14 @@ const QByteArray SPARSE_PROJECT =
 QStringList recent_texts(const MainWindow& w)
 {
     QStringList out;
-    for (QAction* a : w.m_recent->actions())
+    for (QAction* a : w.project->m_recent->actions())
         out << a->text();
     return out;
 }
 
 QAction* recent_entry(const MainWindow& w, int i)
 {
-    return w.m_recent->actions().value(i);
+    return w.project->m_recent->actions().value(i);
 }
 
 // How long the status bar keeps its current message, in ms; 0 until it is replaced.
@@ -124,7 +124,7 @@ void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record()
     QCOMPARE(recent_texts(*w.w), QStringList{"&1  p.vmp"});
 
     // Opening empties the history.
-    w->undo();
+    w->edits->undo();
     QCOMPARE(w.status(), QString("Nema sto da se vrati."));
 }
 
@@ -162,11 +162,11 @@ void TestProjectWindow::save_as_names_the_file()
     QCOMPARE(w.dlg->file_dirs, QStringList{file("proekt.vmp")});
     QVERIFY(QFileInfo(file(written)).isFile());
     QVERIFY(!QFileInfo(file(written) + ".tmp").exists());
-    QCOMPARE(w->project_path, file(written));
+    QCOMPARE(w->project->project_path, file(written));
     QCOMPARE(w->windowTitle(), "Volmarin - " + written);
     QCOMPARE(w.status(), "Zacuvano: " + file(written));
     QCOMPARE(message_ms(*w.w), 5000);
-    QVERIFY(!w->is_dirty());
+    QVERIFY(!w->project->is_dirty());
 
     // "Zacuvaj proekt" now writes to the same file without asking.
     w->objects->items[0]->obj.x = 30;
@@ -178,7 +178,7 @@ void TestProjectWindow::save_as_names_the_file()
     QCOMPARE(p.objects[0].x, 30.0);
 
     // "Zacuvaj proekt kako..." now starts at the project's own file.
-    QVERIFY(!w->save_project_as());
+    QVERIFY(!w->project->save_project_as());
     QCOMPARE(w.dlg->file_dirs.last(), file(written));
 }
 
@@ -200,12 +200,12 @@ void TestProjectWindow::saved_project_reopens_identical()
         w->objects->add_object(square("b", 3, 100, 200));
         w->objects->add_object(square("c", 7, -5, 0.125));
         w.dlg->files = {file("full")};
-        QVERIFY(w->save_project());
-        fp = w->_fingerprint();
+        QVERIFY(w->project->save_project());
+        fp = w->project->_fingerprint();
     }
     TestWindow w;
-    w->open_project(file("full.vmp"));
-    QCOMPARE(w->_fingerprint(), fp);
+    w->project->open_project(file("full.vmp"));
+    QCOMPARE(w->project->_fingerprint(), fp);
     QCOMPARE(w->cut->end_code, QString("M5"));
     QCOMPARE(w->canvas->area.width(), 900.0);
     QVERIFY(w.dlg->warnings.isEmpty());
@@ -218,12 +218,12 @@ void TestProjectWindow::undo_back_to_the_saved_state_is_clean()
     a.rot = 10;
     w->objects->add_object(a);
     w.dlg->files = {file("u.vmp")};
-    QVERIFY(w->save_project());
+    QVERIFY(w->project->save_project());
     w->objects->add_object(square("b", 5));
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - u.vmp *"));
-    w->undo();
+    w->edits->undo();
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - u.vmp"));
-    QVERIFY(!w->is_dirty());
+    QVERIFY(!w->project->is_dirty());
 }
 
 void TestProjectWindow::bad_project_leaves_the_document_data()
@@ -251,7 +251,7 @@ void TestProjectWindow::bad_project_leaves_the_document()
     w->cut->sp_feed->setValue(123);
     w.dlg->answers = {QMessageBox::Discard};
 
-    w->open_project(file("bad.vmp"));
+    w->project->open_project(file("bad.vmp"));
 
     QCOMPARE(w.dlg->warnings.size(), 1);
     const QString warning = w.dlg->warnings[0];
@@ -260,7 +260,7 @@ void TestProjectWindow::bad_project_leaves_the_document()
     QCOMPARE(w->objects->items.size(), 1u);
     QCOMPARE(w->objects->items[0]->obj.name, std::string("keep"));
     QCOMPARE(w->cut->sp_feed->value(), 123.0);
-    QVERIFY(w->project_path.isEmpty());
+    QVERIFY(w->project->project_path.isEmpty());
     QCOMPARE(w->history.undo_stack.size(), 1u);
 }
 
@@ -269,7 +269,7 @@ void TestProjectWindow::failed_save_keeps_the_old_file()
     TestWindow w;
     w->objects->add_object(square("a", 10));
     w.dlg->files = {file("p.vmp")};
-    QVERIFY(w->save_project_as());
+    QVERIFY(w->project->save_project_as());
     QFile f(file("p.vmp"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
@@ -278,14 +278,14 @@ void TestProjectWindow::failed_save_keeps_the_old_file()
     // The temporary file cannot be made where a folder of that name stands.
     QVERIFY(QDir(files->path()).mkdir("p.vmp.tmp"));
     w->objects->add_object(square("b", 20));
-    QVERIFY(!w->save_project());
+    QVERIFY(!w->project->save_project());
 
     QCOMPARE(w.dlg->warnings.size(), 1);
     QVERIFY(w.dlg->warnings[0].startsWith("Ne mozam da go zacuvam proektot:\n" + file("p.vmp") + "\n\n"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
-    QVERIFY(w->is_dirty());
-    QCOMPARE(w->project_path, file("p.vmp"));
+    QVERIFY(w->project->is_dirty());
+    QCOMPARE(w->project->project_path, file("p.vmp"));
 }
 
 void TestProjectWindow::save_question_answers_data()
@@ -318,7 +318,7 @@ void TestProjectWindow::save_question_answers()
     QCOMPARE(w->objects->items.empty(), cleared);
     QCOMPARE(QFileInfo::exists(file("s.vmp")), written);
     if (cleared) {
-        QVERIFY(w->project_path.isEmpty());
+        QVERIFY(w->project->project_path.isEmpty());
         QCOMPARE(w->windowTitle(), QString("Volmarin - nov proekt"));
         QVERIFY(w->history.undo_stack.empty());
     }
@@ -344,23 +344,23 @@ void TestProjectWindow::save_question_only_when_work_would_be_lost()
         w->objects->add_object(square("a", 10));
     if (state.startsWith("saved") || state == "emptied") {
         w.dlg->files = {file("p.vmp")};
-        QVERIFY(w->save_project());
+        QVERIFY(w->project->save_project());
     }
     if (state.endsWith("cut changed"))
         w->cut->sp_feed->setValue(640);
     if (state == "emptied") {
-        w->select_all();
+        w->edits->select_all();
         w->objects->delete_selected();
     }
     w.dlg->answers = {QMessageBox::Cancel};
-    const QString path = w->project_path;
+    const QString path = w->project->project_path;
     const std::size_t objects = w->objects->items.size();
 
     w->a_new->trigger();
 
     QCOMPARE(w.dlg->questions.size(), asked ? 1 : 0);
     // Cancelled, the question leaves the project as it was; unasked, the new project starts.
-    QCOMPARE(w->project_path, asked ? path : QString());
+    QCOMPARE(w->project->project_path, asked ? path : QString());
     QCOMPARE(w->objects->items.size(), asked ? objects : 0u);
 }
 
@@ -368,7 +368,7 @@ void TestProjectWindow::close_with_only_a_cut_change_asks_nothing()
 {
     TestWindow w;
     w->cut->sp_feed->setValue(640);
-    QVERIFY(w->is_dirty());
+    QVERIFY(w->project->is_dirty());
     QVERIFY(w->close());
     QVERIFY(w.dlg->questions.isEmpty());
     QSettings fresh("Volmarin", "Volmarin");
@@ -392,23 +392,23 @@ void TestProjectWindow::cancelled_close_keeps_window_and_settings()
 void TestProjectWindow::recent_list_keeps_the_last_ten()
 {
     TestWindow w;
-    QVERIFY(!w->m_recent->menuAction()->isEnabled());
+    QVERIFY(!w->project->m_recent->menuAction()->isEnabled());
     for (int i = 1; i <= 11; ++i) {
         const QString p = file(QString("p%1.vmp").arg(i));
         write_text(p, "{}");
-        w->open_project(p);
+        w->project->open_project(p);
     }
     const QStringList texts = recent_texts(*w.w);
     QCOMPARE(texts.size(), 10);
     QCOMPARE(texts.front(), QString("&1  p11.vmp"));
     QCOMPARE(texts.back(), QString("&0  p2.vmp"));
-    QVERIFY(w->m_recent->menuAction()->isEnabled());
+    QVERIFY(w->project->m_recent->menuAction()->isEnabled());
     QCOMPARE(recent_entry(*w.w, 0)->toolTip(), file("p11.vmp"));
     QCOMPARE(recent_entry(*w.w, 0)->statusTip(), file("p11.vmp"));
 
     // Reopening one moves it to the front without doubling it; the list survives a restart.
     recent_entry(*w.w, 4)->trigger();
-    QCOMPARE(w->project_path, file("p7.vmp"));
+    QCOMPARE(w->project->project_path, file("p7.vmp"));
     TestWindow again;
     QCOMPARE(recent_texts(*again.w).mid(0, 2), (QStringList{"&1  p7.vmp", "&2  p11.vmp"}));
     QCOMPARE(recent_texts(*again.w).size(), 10);
@@ -418,8 +418,8 @@ void TestProjectWindow::deleted_recent_file_is_forgotten()
 {
     write_text(file("gone.vmp"), SPARSE_PROJECT);
     TestWindow w;
-    w->open_project(file("gone.vmp"));
-    w->new_project();
+    w->project->open_project(file("gone.vmp"));
+    w->project->new_project();
     w->objects->add_object(square("mine", 4));
     QVERIFY(QFile::remove(file("gone.vmp")));
     w.dlg->answers = {QMessageBox::Discard};
@@ -428,8 +428,8 @@ void TestProjectWindow::deleted_recent_file_is_forgotten()
 
     QCOMPARE(w.dlg->warnings.size(), 1);
     QVERIFY(w.dlg->warnings[0].startsWith("Ne mozam da go otvoram proektot:\n" + file("gone.vmp") + "\n\n"));
-    QVERIFY(w->m_recent->actions().isEmpty());
-    QVERIFY(!w->m_recent->menuAction()->isEnabled());
+    QVERIFY(w->project->m_recent->actions().isEmpty());
+    QVERIFY(!w->project->m_recent->menuAction()->isEnabled());
     QCOMPARE(w->settings.value("recent_projects").toString(), QString("[]"));
     QCOMPARE(w->objects->items.size(), 1u);
     QCOMPARE(w->objects->items[0]->obj.name, std::string("mine"));
