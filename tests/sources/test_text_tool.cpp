@@ -215,6 +215,26 @@ TEST(MakeTextPolys, SelectGivesCharactersWhereTheyStandInTheWholeText) {
     EXPECT_TRUE(make_text_polys(record("H"), TextSelect{3, 0, 1}).empty());
 }
 
+// A text long enough to be outlined on several threads gives exactly the rings of its lines
+// outlined one by one, in the same order.
+TEST(MakeTextPolys, LongTextIsItsLinesOutlinedApart) {
+    const std::string line = "SREKNA NOVA GODINA I SITE PRAZNICI 2027 - OTVORENO SEKOJ DEN";
+    const ordered_json p = record(line + "\n" + line + "\n" + line, {{"align", 1}});
+    const Polys whole = make_text_polys(p);
+    Polys apart;
+    for (size_t i = 0; i < 3; ++i) {
+        const Polys one = make_text_polys(p, TextSelect{i, 0, line.size()});
+        apart.insert(apart.end(), one.begin(), one.end());
+    }
+    EXPECT_GT(whole.size(), 150u);
+    EXPECT_EQ(whole, apart);
+    // On a beam the last line becomes one piece, but for its dash, which floats above it.
+    ordered_json with_beam = p;
+    with_beam["base"] = true;
+    const Polys upper(apart.begin(), apart.begin() + static_cast<std::ptrdiff_t>(2 * apart.size() / 3));
+    EXPECT_EQ(count_pieces(make_text_polys(with_beam)).top, count_pieces(upper).top + 2);
+}
+
 TEST(TextName, OneLineInsertsShownCutAtTwentyCharacters) {
     struct Case {
         const char* text;
