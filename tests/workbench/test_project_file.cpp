@@ -424,6 +424,8 @@ TEST(AtomicWrite, KilledSaveLeavesTheOldOrTheNewContentNeverATornOne) {
                 _exit(3);
             }
         }
+        // A fixed wait on purpose: the kill must land at a random moment of the saving, which no
+        // condition names; the test waits on nothing else.
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
