@@ -155,15 +155,18 @@ std::string cut_help() {
 std::string stream_help() {
     std::string u = option_line("--port PORT", "posle planiranjeto go sece na masinata: uredot (pr. /dev/ttyUSB0)");
     u += option_line("", "ili SIM za virtuelnata masina; -o togas ne e zadolzitelno");
-    u += option_line("--baud N", "brzina na portot (115200)");
-    u += option_line("--sim-speed F", "brzina na virtuelnata masina, 1 = vistinsko vreme (1)");
+    const cli::StreamOptions defaults;
+    u += option_line("--baud N", "brzina na portot (" + std::to_string(defaults.baud) + ")");
+    u += option_line("--sim-speed F",
+                     "brzina na virtuelnata masina, 1 = vistinsko vreme (" + shown(defaults.sim_speed) + ")");
     u += option_line("--yes", "bez prasanje pred secenjeto (proverkata e potvrdena)");
     return u;
 }
 
 std::string trace_help() {
     using namespace sources;
-    std::string u = option_line("--source " + choices(SOURCES, "|", "|"), "koi pikseli na slikata se forma (auto)");
+    std::string u = option_line("--source " + choices(SOURCES, "|", "|"),
+                                "koi pikseli na slikata se forma (" + TraceSettings{}.source + ")");
     u += option_line("--threshold N", field_help("prag na svetlina", TRACE_THRESHOLD));
     u += option_line("--invert", "obratno: formata stanuva pozadina");
     u += option_line("--smooth N", field_help("zaoblenost", TRACE_SMOOTH));
