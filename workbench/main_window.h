@@ -28,8 +28,6 @@ class Canvas;
 class QAction;
 class QGraphicsItem;
 class QGraphicsPathItem;
-class QLabel;
-class QMenu;
 class QPlainTextEdit;
 class QShortcut;
 class QToolBar;
