@@ -3,32 +3,28 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-const QByteArray NO_SELFTEST = "Samotestot ne e dostapen vo ovaa verzija.";
-
-}  // namespace
-
 class TestEntry : public QObject {
     Q_OBJECT
 private slots:
-    void selftest_fails_without_a_window_data();
-    void selftest_fails_without_a_window();
+    void selftest_runs_without_a_window_data();
+    void selftest_runs_without_a_window();
 };
 
-void TestEntry::selftest_fails_without_a_window_data()
+void TestEntry::selftest_runs_without_a_window_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("writes_report");
-    QTest::newRow("report path") << QStringList{"--selftest", "@"} << true;
-    QTest::newRow("after other arguments") << QStringList{"x.vmp", "--selftest", "@", "-v"} << true;
-    QTest::newRow("no path behind it") << QStringList{"--selftest"} << false;
+    QTest::addColumn<int>("exit_code");
+    QTest::newRow("report path") << QStringList{"--selftest", "@"} << true << 0;
+    QTest::newRow("after other arguments") << QStringList{"x.vmp", "--selftest", "@", "-v"} << true << 0;
+    QTest::newRow("no path behind it") << QStringList{"--selftest"} << false << 1;
 }
 
-void TestEntry::selftest_fails_without_a_window()
+void TestEntry::selftest_runs_without_a_window()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, writes_report);
+    QFETCH(int, exit_code);
     QTemporaryDir dir;
     const QString report = dir.filePath("izvestaj.txt");
     args.replaceInStrings("@", report);
@@ -39,14 +35,13 @@ void TestEntry::selftest_fails_without_a_window()
     // A shown window would run the event loop and never exit on its own.
     QVERIFY2(p.waitForFinished(30000), "volmarin did not exit");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 1);
-    QVERIFY(p.readAllStandardError().contains(NO_SELFTEST));
+    QCOMPARE(p.exitCode(), exit_code);
 
     QFile f(report);
     QCOMPARE(f.exists(), writes_report);
     if (writes_report) {
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), NO_SELFTEST + "\n");
+        QVERIFY(f.readAll().endsWith("\nOK"));
     }
 }
 
