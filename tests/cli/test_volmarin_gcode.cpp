@@ -276,7 +276,7 @@ TEST_F(Cli, NumbersAreRoundedAsTheirFieldRoundsThem) {
     };
     const Row rows[] = {
         {"kerf up", {"--kerf", "0.126"}, {"--kerf", "0.13"}, {"--kerf", "0.12"}},
-        {"kerf half to even", {"--kerf", "0.125"}, {"--kerf", "0.12"}, {"--kerf", "0.13"}},
+        {"kerf half away from zero", {"--kerf", "0.125"}, {"--kerf", "0.13"}, {"--kerf", "0.12"}},
         {"kerf negative", {"--kerf=-0.126"}, {"--kerf", "-0.13"}, {"--kerf", "-0.12"}},
         {"kerf at the end of its field", {"--kerf", "10.004"}, {"--kerf", "10"}, {"--kerf", "9.99"}},
         {"start", {"--start", "10.004,20.006"}, {"--start", "10,20.01"}, {"--start", "10.01,20.01"}},

@@ -46,7 +46,8 @@ TEST(NumberField, TakeRoundsAsTheDecimalTextThenClamps) {
     const Row rows[] = {
         {&KERF, 0.126, 0.13, "up"},
         {&KERF, -0.126, -0.13, "negative, away from zero"},
-        {&KERF, 0.125, 0.12, "an exact half goes to the even digit"},
+        {&KERF, 0.125, 0.13, "an exact half goes away from zero, as the number field rounds it"},
+        {&KERF, -0.125, -0.13, "a negative exact half too"},
         {&KERF, 0.135, 0.14, "0.135 is stored a little above the half"},
         {&KERF, 2.675, 2.67, "2.675 is stored a little below the half"},
         {&KERF, 0.1 + 0.2, 0.3, "reads back as the text 0.30 does"},
@@ -54,7 +55,7 @@ TEST(NumberField, TakeRoundsAsTheDecimalTextThenClamps) {
         {&KERF, -10.004, -10.0, "rounds into the range"},
         {&KERF, -0.001, 0.0, "rounds to zero"},
         {&FEED, 0.4, 1.0, "rounds to 0, below the range"},
-        {&FEED, 449.5, 450.0, "whole numbers: a half goes to the even one"},
+        {&FEED, 300.5, 301.0, "whole numbers: a half goes up, not to the even one"},
         {&FEED, 25000, 10000, "clamped to the top"},
         {&DWELL, 1.26, 1.3, "one decimal"},
         {&AREA_W, 5, 10, "clamped to the bottom"},
@@ -77,7 +78,7 @@ TEST(NumberField, InRangeJudgesTheRoundedValue) {
     };
     const Row rows[] = {
         {&KERF, 10.0, true},    {&KERF, 10.004, true},  {&KERF, 10.006, false}, {&KERF, -10.004, true},
-        {&KERF, -10.01, false}, {&FEED, 0.5, false},    {&FEED, 0.51, true},    {&FEED, 10000.4, true},
+        {&KERF, -10.01, false}, {&FEED, 0.5, true},     {&FEED, 0.49, false},    {&FEED, 10000.4, true},
         {&DWELL, -0.04, true},  {&DWELL, -0.06, false}, {&AREA_H, 9.5, true},   {&AREA_H, 9.49, false},
         {&KERF, NaN, false},    {&KERF, INF, false},    {&KERF, -INF, false},
     };
