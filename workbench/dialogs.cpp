@@ -47,3 +47,11 @@ std::optional<geometry::Polys> Dialogs::trace_image(QWidget* parent, const QStri
         return std::nullopt;
     return dlg.polys();
 }
+
+std::optional<ComposeSettings> Dialogs::compose(QWidget* parent, QSettings& settings)
+{
+    ComposeDialog dlg(parent, settings);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.values();
+}

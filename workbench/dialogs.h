@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <optional>
 
+#include "compose_dialog.h"
 #include "polyline.h"
 
+class QSettings;
 class QWidget;
 
 class Dialogs {
@@ -33,4 +35,8 @@ public:
     // The image trace dialog on one image: its contours in mm, or empty when it was cancelled
     // or traced nothing. Throws std::exception when the image cannot be read.
     virtual std::optional<geometry::Polys> trace_image(QWidget* parent, const QString& path);
+
+    // The line-up's settings dialog, reading and on OK writing its keys in `settings`; empty
+    // when it was cancelled.
+    virtual std::optional<ComposeSettings> compose(QWidget* parent, QSettings& settings);
 };

@@ -91,8 +91,6 @@ void MainWindow::_build_canvas() {
     done_item = o.done_item;
     machine_item = o.machine_item;
     wire_item = o.wire_item;
-    // The handles get their owner when the selection frame is built; until then they stay hidden.
-    handles = create_handles(scene, nullptr);
 }
 
 // The boxes are laid out later, top to bottom, by _build_side_panel.
@@ -106,6 +104,10 @@ void MainWindow::_build_parts() {
     project = std::make_unique<ProjectState>(_services, *objects, *cut, history, *preview, *canvas);
     edits = std::make_unique<EditOps>(_services, *objects, history, *preview);
     app_settings = std::make_unique<AppSettings>(settings, *cut, *machine, *canvas);
+    dim_bar = std::make_unique<DimBar>(*objects, *preview);
+    frame = std::make_unique<SelectionFrame>(_services, *objects, *preview, *job, *dim_bar, handles);
+    handles = create_handles(*canvas->scene(), frame.get());
+    compose = std::make_unique<ComposeOps>(_services, *objects, *preview);
 }
 
 void MainWindow::_build_ui() {
@@ -187,6 +189,7 @@ void MainWindow::_build_toolbar() {
     tb->addAction(a_shape);
     tb->addAction(a_export);
     tb->addAction(a_fit);
+    dim_bar->_build_dim_bar(tb);
 }
 
 // The console and, under it, the machine box's manual command line.

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app_settings.h"
+#include "compose.h"
 #include "cut_object.h"
 #include "cut_settings.h"
 #include "dialogs.h"
+#include "dim_bar.h"
 #include "edit_ops.h"
 #include "grbl.h"
 #include "job_control.h"
@@ -21,6 +23,7 @@
 #include "objects_panel.h"
 #include "path_preview.h"
 #include "project.h"
+#include "selection_frame.h"
 #include "undo_history.h"
 #include "window_services.h"
 
@@ -112,6 +115,9 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<ProjectState> project;
     std::unique_ptr<EditOps> edits;
     std::unique_ptr<AppSettings> app_settings;
+    std::unique_ptr<DimBar> dim_bar;
+    std::unique_ptr<SelectionFrame> frame;
+    std::unique_ptr<ComposeOps> compose;
 
  protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +140,8 @@ class MainWindow : public QMainWindow {
     void _wire_machine_and_job();
     void _wire_project();
     void _wire_edits();
+    void _wire_frame();
+    void _wire_compose();
     void _wire_link();
     void _show_coords(double x, double y);
 

@@ -173,6 +173,12 @@ ObjItem* ObjectsBox::selected_item() const {
     return it == items.end() ? nullptr : *it;
 }
 
+std::vector<ObjItem*> ObjectsBox::selected_items() const {
+    std::vector<ObjItem*> sel;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(sel), [](const ObjItem* i) { return i->isSelected(); });
+    return sel;
+}
+
 void ObjectsBox::_remove_item(ObjItem* item) {
     const auto it = std::find(items.begin(), items.end(), item);
     if (it == items.end()) return;
@@ -200,9 +206,11 @@ void ObjectsBox::delete_selected() {
 void ObjectsBox::clear_selection() { _scene.clearSelection(); }
 
 void ObjectsBox::on_item_moved(ObjItem* item) {
-    // The selection frame (a later addition) follows other moved items; the fields follow
-    // the current one.
-    if (item == selected_item()) sync_props();
+    // The fields follow the current item (and the frame follows them); the frame follows the others.
+    if (item == selected_item())
+        sync_props();
+    else
+        emit other_item_moved();
     emit changed();
 }
 
@@ -226,10 +234,18 @@ void ObjectsBox::enable_with_current(QWidget* widget) {
     widget->setEnabled(selected_item() != nullptr);
 }
 
+void ObjectsBox::enable_with_several(QWidget* widget) {
+    multi_widgets.push_back(widget);
+    widget->setEnabled(selected_items().size() >= 2);
+}
+
 void ObjectsBox::sync_props() {
+    emit props_synced();
     _updating = true;
     ObjItem* cur = selected_item();
     for (QWidget* wdg : prop_widgets) wdg->setEnabled(cur != nullptr);
+    const bool several = selected_items().size() >= 2;
+    for (QWidget* wdg : multi_widgets) wdg->setEnabled(several);
     _update_undo_button();
     if (cur) {
         const geometry::CutObject& o = cur->obj;

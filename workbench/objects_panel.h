@@ -35,6 +35,8 @@ class ObjectsBox : public QGroupBox {
     // Takes the item out of the document and the scene; records no undo step.
     void _remove_item(ObjItem* item);
     ObjItem* selected_item() const;
+    // Every selected item, in document order.
+    std::vector<ObjItem*> selected_items() const;
     // Deletes every selected object as one undo step; with nothing selected, does nothing.
     void delete_selected();
     void clear_selection();
@@ -48,6 +50,8 @@ class ObjectsBox : public QGroupBox {
     void _update_undo_button();
     // From now on the widget is enabled exactly while there is a current object.
     void enable_with_current(QWidget* widget);
+    // From now on the widget is enabled exactly while two or more objects are selected.
+    void enable_with_several(QWidget* widget);
 
     std::vector<ObjItem*> items;  // document order; the scene owns the items
     bool _updating = false;       // set while the box writes the list's row or the fields itself
@@ -77,10 +81,15 @@ class ObjectsBox : public QGroupBox {
     QPushButton* b_compose = nullptr;
     QPushButton* b_undo = nullptr;
     std::vector<QWidget*> prop_widgets;  // enabled only while there is a current object
+    std::vector<QWidget*> multi_widgets;  // enabled only while several objects are selected
 
  signals:
     // The objects changed: the path is due for a re-plan.
     void changed();
+    // The fields were brought up to date: the selection frame is due once this event is over.
+    void props_synced();
+    // An item other than the current one was dragged: the selection frame follows it now.
+    void other_item_moved();
 
  private:
     void _build_fields(QVBoxLayout* col);

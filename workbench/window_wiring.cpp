@@ -40,6 +40,8 @@ void MainWindow::_wire_parts() {
     _wire_link();
     _wire_project();
     _wire_edits();
+    _wire_frame();
+    _wire_compose();
 }
 
 void MainWindow::_wire_objects_box() {
@@ -113,9 +115,39 @@ void MainWindow::_wire_edits() {
     objects->enable_with_current(objects->b_duplicate);
 }
 
+void MainWindow::_wire_frame() {
+    connect(objects, &ObjectsBox::props_synced, frame.get(),
+            [this] { QTimer::singleShot(0, frame.get(), &SelectionFrame::update_handles); });
+    connect(objects, &ObjectsBox::other_item_moved, frame.get(), &SelectionFrame::update_handles);
+    const std::pair<QAction*, double> turns[] = {{a_rot_right, -90}, {a_rot_left, 90}, {a_rot_180, 180}};
+    for (const auto& [action, angle] : turns) {
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, frame.get(), [this, angle] { frame->rotate_selected(angle); });
+    }
+    const std::pair<QPushButton*, double> buttons[] = {
+        {objects->b_rot_right, -90}, {objects->b_rot_left, 90}, {objects->b_rot_180, 180}};
+    for (const auto& [button, angle] : buttons) {
+        objects->enable_with_current(button);
+        connect(button, &QPushButton::clicked, frame.get(), [this, angle] { frame->rotate_selected(angle); });
+    }
+    for (QPushButton* b : {objects->b_mirror_h, objects->b_mirror_v}) {
+        objects->enable_with_current(b);
+        const bool vertical = b == objects->b_mirror_v;
+        connect(b, &QPushButton::clicked, frame.get(), [this, vertical] { frame->mirror_selected(vertical); });
+    }
+}
+
+void MainWindow::_wire_compose() {
+    objects->enable_with_several(objects->b_weld);
+    connect(objects->b_weld, &QPushButton::clicked, compose.get(), &ComposeOps::weld_selected);
+    objects->enable_with_several(objects->b_compose);
+    connect(objects->b_compose, &QPushButton::clicked, compose.get(), &ComposeOps::compose_selected);
+}
+
 void MainWindow::update_ui() {
     machine->update_controls();
     job->update_controls();
+    frame->update_handles();
 }
 
 void MainWindow::open_files() {

@@ -138,9 +138,9 @@ void TestMainWindow::menus_hold_the_entries_data()
         "Selektiraj se | Ctrl+A | on",
         "Izbrisi (Delete) |  | on",
         "-",
-        "Rotiraj 90° desno | Ctrl+R | off",
-        "Rotiraj 90° levo | Ctrl+Shift+R | off",
-        "Rotiraj 180° |  | off"};
+        "Rotiraj 90° desno | Ctrl+R | on",
+        "Rotiraj 90° levo | Ctrl+Shift+R | on",
+        "Rotiraj 180° |  | on"};
     QTest::newRow("help") << "&Pomos" << QStringList{"Za programot |  | on"};
 }
 
@@ -172,8 +172,9 @@ void TestMainWindow::toolbar_shares_the_menu_actions()
     const QList<QAction*> want{w->a_open_project, w->a_save, nullptr, w->a_open_files,
                                w->a_text,         w->a_shape, w->a_export, w->a_fit};
     const QList<QAction*> got = w->tb->actions();
-    QCOMPARE(got.size(), want.size());
-    for (int i = 0; i < got.size(); ++i) {
+    // The dimension bar's widgets follow the actions.
+    QVERIFY(got.size() > want.size());
+    for (int i = 0; i < want.size(); ++i) {
         if (want[i])
             QCOMPARE(got[i], want[i]);
         else
