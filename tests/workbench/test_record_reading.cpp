@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json_reader.h"
@@ -408,7 +409,8 @@ TEST(ClipboardRecords, APayloadThatIsNotAListOfRecordsSaysWhy) {
         {"[{\"name\": \"a\"}]", "[0]: the key \"base\" is missing"},
     };
     for (const auto& [text, message] : cases) {
-        const std::string got = outcome([&] { return parse_object_records(text); });
+        const std::string_view payload = text;
+        const std::string got = outcome([&] { return parse_object_records(payload); });
         EXPECT_EQ(got.rfind(std::string("error: ") + message, 0), 0u) << text << ": " << got;
     }
     EXPECT_TRUE(parse_object_records("[]").empty());
