@@ -30,7 +30,12 @@ QDoubleSpinBox* dspin(const geometry::NumberField& f)
 
 QString resource(const QString& name)
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = QDir::cleanPath(program.filePath("../share/volmarin/" + name));
+    return QFileInfo::exists(installed) ? installed : beside;
 }
 
 QString project_argument(const QStringList& args)

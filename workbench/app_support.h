@@ -17,7 +17,8 @@ QDoubleSpinBox* dspin(double min, double max, double value, int decimals = 2,
 // The same field for a table row: its range, default, decimals, step and suffix.
 QDoubleSpinBox* dspin(const geometry::NumberField& f);
 
-// Path of a file shipped with the program, in the program's own folder.
+// Path of a file shipped with the program: in the program's own folder, as built, or in
+// share/volmarin/ beside the program's bin/ folder, as installed; the first when neither holds it.
 QString resource(const QString& name);
 
 // The project the command line names: the first argument ending in ".vmp" (any letter case)
