@@ -175,8 +175,12 @@ void TestSelftest::missing_jpeg_format_ends_the_run_at_the_images() {
 void TestSelftest::unwritable_report_goes_to_standard_error() {
     QTemporaryDir dir;
     const QString report = dir.filePath("nema/izvestaj.txt");
-    const Finished done =
-        run_program(VOLMARIN_EXE, {"--selftest", report}, QProcessEnvironment::systemEnvironment(), dir.path());
+    // Qt warns on standard error when the runtime folder is unset; give it one so that only
+    // the report is there.
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    const Finished done = run_program(VOLMARIN_EXE, {"--selftest", report}, env, dir.path());
     QCOMPARE(done.code, 1);
     const qsizetype said = done.err.indexOf("Izvestajot ne moze da se zapise vo " + report.toUtf8());
     QVERIFY2(said >= 0, done.err);
