@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <exception>
 #include <optional>
+#include <string_view>
 
 #include "object_record.h"
 #include "objects_panel.h"
@@ -27,17 +28,15 @@ QByteArray clip_payload(const UndoHistory::Snapshot& objects) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The objects of a payload, or empty when it is not a JSON array of object records.
+// The objects of a payload, or empty when it is not a JSON array of object records. Read in
+// one bounded pass, so a hostile payload nested thousands deep is refused, not recursed into.
 std::optional<UndoHistory::Snapshot> read_payload(const QByteArray& bytes) {
-    const auto doc = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!doc.is_array()) return std::nullopt;
-    UndoHistory::Snapshot objects;
     try {
-        for (const auto& record : doc) objects.push_back(workbench::obj_from_dict(record));
+        return workbench::parse_object_records(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    return objects;
 }
 
 }  // namespace
