@@ -15,7 +15,7 @@ std::string file_name(const std::string& path) { return std::filesystem::path(pa
 std::optional<Imported> import_image(const std::string& path, const TraceFn& trace) {
     std::optional<geometry::Polys> rings;
     try {
-        rings = trace(path);
+        rings = read_contours(path, trace);
     } catch (const std::exception& ex) {
         throw ImportError("Ne mozam da ja otvoram slikata:\n" + path + "\n\n" + ex.what());
     }
@@ -28,7 +28,7 @@ std::optional<Imported> import_image(const std::string& path, const TraceFn& tra
 Imported import_drawing(const std::string& path) {
     geometry::Polys polys;
     try {
-        polys = geometry::load_file(path);
+        polys = *read_contours(path, {});
     } catch (const std::exception& ex) {
         throw ImportError("Ne mozam da go otvoram fajlot:\n" + path + "\n\n" + ex.what());
     }
@@ -43,6 +43,11 @@ Imported import_drawing(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<geometry::Polys> read_contours(const std::string& path, const TraceFn& trace) {
+    if (is_image(path)) return trace(path);
+    return geometry::load_file(path);
+}
 
 std::optional<Imported> import_file(const std::string& path, const TraceFn& trace) {
     if (is_image(path)) return import_image(path, trace);

@@ -30,6 +30,11 @@ struct Imported {
 // cancelled. Throws when the image cannot be read.
 using TraceFn = std::function<std::optional<geometry::Polys>(const std::string& path)>;
 
+// The contours of a drawing, or of an image through the tracer, as its reader gives them;
+// empty when the tracer gave nothing. The reader's and the tracer's errors reach the caller
+// unchanged. import_file reads through it; the text dialog inserts what it gives.
+std::optional<geometry::Polys> read_contours(const std::string& path, const TraceFn& trace);
+
 // The file as a new object named after it, or empty when the trace gave nothing. Throws
 // ImportError with the open command's message when the file cannot be read or holds nothing
 // to cut.
