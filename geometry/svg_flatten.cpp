@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "drawing_limit.h"
+
 namespace geometry::svg {
 
 namespace {
@@ -104,30 +106,33 @@ Polys shape_polylines(const std::vector<Segment>& segs, std::size_t max_points) 
 namespace {
 
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool in_range(const Point& px) { return geometry::within_limit(Point{px.x * MM_PER_PX, px.y * MM_PER_PX}); }
 
-struct FiniteSegment {
-    bool operator()(const MoveSeg& s) const { return finite(s.end) && (!s.start || finite(*s.start)); }
-    bool operator()(const LineSeg& s) const { return finite(s.start) && finite(s.end); }
-    bool operator()(const CloseSeg& s) const { return finite(s.start) && finite(s.end); }
-    bool operator()(const QuadSeg& s) const { return finite(s.start) && finite(s.c) && finite(s.end); }
-    bool operator()(const CubicSeg& s) const { return finite(s.start) && finite(s.c1) && finite(s.c2) && finite(s.end); }
+struct SegmentInRange {
+    bool operator()(const MoveSeg& s) const { return in_range(s.end) && (!s.start || in_range(*s.start)); }
+    bool operator()(const LineSeg& s) const { return in_range(s.start) && in_range(s.end); }
+    bool operator()(const CloseSeg& s) const { return in_range(s.start) && in_range(s.end); }
+    bool operator()(const QuadSeg& s) const { return in_range(s.start) && in_range(s.c) && in_range(s.end); }
+    bool operator()(const CubicSeg& s) const {
+        return in_range(s.start) && in_range(s.c1) && in_range(s.c2) && in_range(s.end);
+    }
     bool operator()(const ArcSeg& s) const {
         const Affine& m = s.xf;
-        return finite(s.start) && finite(s.end) && finite(s.centre) && std::isfinite(s.rx) && std::isfinite(s.ry) &&
-               std::isfinite(s.phi) && std::isfinite(s.theta) && std::isfinite(s.dtheta) && finite({m.a, m.b}) &&
-               finite({m.c, m.d}) && finite({m.e, m.f});
+        return in_range(s.start) && in_range(s.end) && finite(s.centre) && std::isfinite(s.rx) &&
+               std::isfinite(s.ry) && std::isfinite(s.phi) && std::isfinite(s.theta) && std::isfinite(s.dtheta) &&
+               finite({m.a, m.b}) && finite({m.c, m.d}) && finite({m.e, m.f});
     }
 };
 
 }  // namespace
 
-bool all_finite(const std::vector<Segment>& segs) {
-    return std::all_of(segs.begin(), segs.end(), [](const Segment& s) { return std::visit(FiniteSegment{}, s); });
+bool within_limit(const std::vector<Segment>& segs) {
+    return std::all_of(segs.begin(), segs.end(), [](const Segment& s) { return std::visit(SegmentInRange{}, s); });
 }
 
-bool all_finite(const Polys& polys) {
+bool within_limit(const Polys& polys) {
     return std::all_of(polys.begin(), polys.end(), [](const Polyline& p) {
-        return std::all_of(p.begin(), p.end(), [](const Point& q) { return std::isfinite(q.x) && std::isfinite(q.y); });
+        return std::all_of(p.begin(), p.end(), [](const Point& q) { return geometry::within_limit(q); });
     });
 }
 

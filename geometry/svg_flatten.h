@@ -26,9 +26,10 @@ Point to_mm(const Point& px);
 // Throws std::runtime_error before the shape would hold more than `max_points` points.
 Polys shape_polylines(const std::vector<Segment>& segs, std::size_t max_points = MAX_POINTS);
 
-// Whether every point is a finite number.
-bool all_finite(const Polys& polys);
-// Whether every coordinate, control point and arc parameter of the segments is finite.
-bool all_finite(const std::vector<Segment>& segs);
+// Whether every point, in mm, lies within the coordinate limit.
+bool within_limit(const Polys& polys);
+// Whether every pixel point the segments name (ends and control points; of an arc its ends)
+// lies within the coordinate limit once in mm, and every arc parameter is a finite number.
+bool within_limit(const std::vector<Segment>& segs);
 
 }  // namespace geometry::svg

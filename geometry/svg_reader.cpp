@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "drawing_limit.h"
 #include "svg_document.h"
 #include "svg_flatten.h"
 #include "svg_number.h"
@@ -198,9 +199,10 @@ private:
     void add_shape(std::string_view name, const pugi::xml_node& el, const Context& ctx) {
         if (!ctx.visible) return;
         const std::vector<Segment> segs = shape_segments(name, el, ctx.ctm, ctx.vp);
-        if (!all_finite(segs)) return;  // absurd coordinates: the shape is skipped unflattened
+        // checked before flattening, so that absurd curves are never made
+        if (!within_limit(segs)) throw std::runtime_error(beyond_limit_text());
         Polys polys = shape_polylines(segs, MAX_POINTS - points_);
-        if (!all_finite(polys)) return;
+        if (!within_limit(polys)) throw std::runtime_error(beyond_limit_text());
         for (Polyline& p : polys) {
             points_ += p.size();
             out_.push_back(std::move(p));

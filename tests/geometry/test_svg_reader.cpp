@@ -378,7 +378,48 @@ TEST(SvgDocument, TenThousandNestedGroupsAreWalkedWithoutOverflow) {
     EXPECT_NEAR(bbox(got).min_x, 10000 * K, 1e-6);
 }
 
-TEST(SvgDocument, AbsurdNumbersSkipTheShapeOrFollowSvgRules) {
+TEST(SvgDocument, CoordinatesBeyondTheLimitRefuseTheDrawing) {
+    // user units are millimetres here, so that the limit of 1000000 mm can be written as it is
+    const std::string mm = "width='10mm' height='10mm' viewBox='0 0 10 10'";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string root;
+    };
+    const Case cases[] = {
+        {"a line just past the limit", "<path d='M 0 0 L 1000001 0'/>", mm},
+        {"a negative coordinate past the limit", "<path d='M 0 0 L 0 -1000001'/>", mm},
+        {"an overflowing coordinate", "<path d='M 0 0 L 1e999 1'/>", ""},
+        {"a scale of 1e300", "<rect transform='scale(1e300)' width='1' height='1'/>", ""},
+        {"a 1e308 scale overflowing to infinity", "<rect transform='scale(1e308)' width='1e308' height='1'/>", ""},
+        {"curve points of 1e200", "<path d='M0 0 C 0 1e200 1e200 1e200 1e200 0'/>", ""},
+        {"a control point past the limit", "<path d='M0 0 Q 500000 2000000 10 0'/>", mm},
+        {"a circle of radius 1e12 mm", "<circle r='1e12'/>", mm},
+        {"a group moved 2 km away", "<g transform='translate(2000000 0)'><rect width='1' height='1'/></g>", mm},
+        {"an arc whose ends are near but whose body is not", "<path d='M 0 0 A 600000 600000 0 1 1 1 0'/>", mm},
+        {"a use moved past the limit", "<rect id='r' width='1' height='1'/><use href='#r' x='1500000'/>", mm},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_svg_text(svg(c.body, c.root));
+            ADD_FAILURE() << "read without complaint: " << c.name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Crtezot ima koordinata nad 1000000 mm.") << c.name;
+        }
+    }
+    const Polys inside = read_svg_text(svg("<path d='M 0 0 L 999999 0 L 999999 -999999'/>", mm));
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_NEAR(bbox(inside).max_x, 999999, 1e-6);
+}
+
+TEST(SvgDocument, ShapesThatAreNeverDrawnAreNotCheckedAgainstTheLimit) {
+    const Polys got = read_svg_text(
+        svg("<defs><rect width='1e300' height='1'/></defs><rect visibility='hidden' width='1e300' height='1'/>"
+            "<rect display='none' width='1e300' height='1'/><rect width='1' height='1'/>"));
+    EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(SvgDocument, UnreadableNumbersFollowSvgRules) {
     struct Case {
         const char* name;
         const char* body;
@@ -386,10 +427,7 @@ TEST(SvgDocument, AbsurdNumbersSkipTheShapeOrFollowSvgRules) {
     };
     const Case cases[] = {
         {"NaN coordinate", "<path d='M NaN 0 L 1 1'/>", 0},  // not a number token: data stops at once
-        {"overflowing coordinate", "<path d='M 0 0 L 1e999 1'/>", 0},
-        {"1e308 scaled to infinity", "<rect transform='scale(1e308)' width='1e308' height='1'/>", 0},
-        {"huge curve is capped, not hung", "<path d='M0 0 C 0 1e300 1e300 1e300 1e300 0'/>", 1},
-        {"huge arc radii", "<path d='M0 0 A 1e308 1e308 0 0 1 10 0'/>", 1},
+        {"huge arc radii draw the chord's arc", "<path d='M0 0 A 1e308 1e308 0 0 1 10 0'/>", 1},
         {"negative arc radii are taken positive", "<path d='M0 0 A -5 -5 0 0 1 10 0'/>", 1},
         {"circle NaN radius", "<circle r='nan'/>", 0},
         {"rect inf width", "<rect width='inf' height='1'/>", 0},
@@ -397,12 +435,20 @@ TEST(SvgDocument, AbsurdNumbersSkipTheShapeOrFollowSvgRules) {
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(read_svg_text(svg(c.body)).size()), c.want) << c.name;
     }
-    // a shape with an overflowing coordinate is skipped before its curves are flattened: its
-    // 30 million points are never made, nor counted against the drawing's limit
+}
+
+TEST(SvgDocument, TheLimitIsCheckedBeforeCurvesAreFlattened) {
+    // 300 curves of about 2 km need 30 million points, past the drawing's limit of points;
+    // the coordinate past the limit at the end of the same path is what the reader reports.
+    const std::string mm = "width='10mm' height='10mm' viewBox='0 0 10 10'";
     std::string d = "M0 0";
-    for (int i = 0; i < 300; ++i) d += " C 0 1e300 1e300 1e300 1e300 0";
-    const Polys got = read_svg_text(svg("<path d='" + d + " L 1e999 0'/><rect width='1' height='1'/>"));
-    EXPECT_EQ(got.size(), 1u);
+    for (int i = 0; i < 300; ++i) d += " C 0 900000 900000 900000 900000 0";
+    try {
+        read_svg_text(svg("<path d='" + d + " L 1000001 0'/>", mm));
+        FAIL() << "read without complaint";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Crtezot ima koordinata nad 1000000 mm.");
+    }
 }
 
 TEST(SvgDocument, DoctypeEntitiesAreNeverExpanded) {
