@@ -21,4 +21,24 @@ inline QString job_checklist(double start_x, double start_y) {
     }.join(u'\n');
 }
 
+// The checklist of a cut that continues at a point of its path: where, how far along the
+// path, and how far the wire moves to reach it. The wire is hot, so that move cuts too: beyond
+// 1 mm the line warns.
+inline QString continue_checklist(double x, double y, double percent, double approach) {
+    const QString reach = approach > 1.0
+                              ? QStringLiteral("⚠ Zicata e %1 mm od patot i do nego kje sece pravo niz stiroporot!")
+                              : QStringLiteral("• Zicata e %1 mm od patot");
+    return QStringList{
+        QStringLiteral("Pred da pocnes proveri:"),
+        QString(),
+        QStringLiteral("• Prodolzuva od X%1 Y%2 (%3 % od patot)")
+            .arg(QString::number(x, 'g', 6), QString::number(y, 'g', 6), QString::number(percent, 'f', 0)),
+        reach.arg(approach, 0, 'f', 2),
+        QStringLiteral("• Stiroporot e pricvrsten i e vo rabotnata povrsina"),
+        QStringLiteral("• Zicata e zagreana"),
+        QString(),
+        QStringLiteral("Da pocne secenjeto?"),
+    }.join(u'\n');
+}
+
 }  // namespace machine

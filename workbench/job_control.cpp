@@ -8,10 +8,12 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "cut_player.h"
 #include "cut_settings.h"
 #include "grbl.h"
 #include "job_checklist.h"
 #include "path_preview.h"
+#include "path_tail.h"
 #include "window_services.h"
 
 namespace {
@@ -37,8 +39,14 @@ QPainterPath polyline_path(const std::vector<geometry::Point>& pts) {
 }  // namespace
 
 JobBox::JobBox(machine::Grbl& grbl, const WindowServices& services, PathPreview& preview, const CutBox& cut,
-               QGraphicsPathItem* trace_item)
-    : QGroupBox("Secenje"), _grbl(grbl), _services(services), _preview(preview), _cut(cut), _trace_item(trace_item) {
+               CutPlayer& player, QGraphicsPathItem* trace_item)
+    : QGroupBox("Secenje"),
+      _grbl(grbl),
+      _services(services),
+      _preview(preview),
+      _cut(cut),
+      _player(player),
+      _trace_item(trace_item) {
     auto* col = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     b_start = new QPushButton("▶ Start");
@@ -54,14 +62,26 @@ JobBox::JobBox(machine::Grbl& grbl, const WindowServices& services, PathPreview&
     connect(b_start, &QPushButton::clicked, this, &JobBox::start_job);
     connect(b_pause, &QPushButton::clicked, this, &JobBox::toggle_pause);
     connect(b_stop, &QPushButton::clicked, this, &JobBox::stop_job);
+    b_continue = new QPushButton("⏭ Nastavi od pozicija");
+    b_continue->setToolTip(
+        "Secenjeto prodolzuva od tockata na patot najbliska do pozicijata na zicata (ili na plejerot).");
+    col->addWidget(b_continue);
+    connect(b_continue, &QPushButton::clicked, this, &JobBox::continue_job);
 
     progress = new QProgressBar;
     progress->setValue(0);
     col->addWidget(progress);
+    col->addWidget(&_player);
 }
 
 bool JobBox::_ready_to_start() {
     _preview.update_preview();
+    if (!_machine_ready()) return false;
+    const geometry::CutSettings cut = _cut.cut_settings();
+    return _confirmed(machine::job_checklist(cut.start_x, cut.start_y));
+}
+
+bool JobBox::_machine_ready() {
     QWidget* parent = &_services.window;
     if (!_grbl.connected()) {
         _services.dialogs().warning(parent, "Masinata ne e povrzana.");
@@ -78,16 +98,41 @@ bool JobBox::_ready_to_start() {
                                                 .arg(state));
         return false;
     }
-    // No is the default: a stray Enter must not set a hot wire moving.
-    const geometry::CutSettings cut = _cut.cut_settings();
-    const auto answer = _services.dialogs().question(parent, machine::job_checklist(cut.start_x, cut.start_y),
-                                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return true;
+}
+
+// No is the default: a stray Enter must not set a hot wire moving.
+bool JobBox::_confirmed(const QString& checklist) {
+    const auto answer =
+        _services.dialogs().question(&_services.window, checklist, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 
 void JobBox::start_job() {
     if (!_ready_to_start()) return;
     const QStringList lines = to_lines(_preview.make_gcode());
+    _run_job(lines, QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size()));
+}
+
+void JobBox::continue_job() {
+    // The re-plan resets the player: its position is taken first.
+    const std::optional<geometry::Point> player_pos = _player.paused_position();
+    _preview.update_preview();
+    if (!_machine_ready() || !work_pos) return;
+    const auto at = geometry::nearest_path_point(_preview.segs, player_pos.value_or(*work_pos));
+    const double approach = geometry::dist(*work_pos, at->p);
+    if (!_confirmed(machine::continue_checklist(at->p.x, at->p.y, at->fraction * 100.0, approach))) return;
+    const QStringList lines = to_lines(geometry::tail_gcode(_preview.segs, *at, _cut.cut_settings()));
+    _run_job(lines, QString("Prodolzuva secenje od X%1 Y%2 (%3 linii G-kod)...")
+                        .arg(at->p.x, 0, 'f', 3)
+                        .arg(at->p.y, 0, 'f', 3)
+                        .arg(lines.size()));
+}
+
+void JobBox::note_work_position(double x, double y) { work_pos = geometry::Point{x, y}; }
+
+void JobBox::_run_job(const QStringList& lines, const QString& log_line) {
+    _player.pv_reset();
     clear_trace();
     progress->setMaximum(int(lines.size()));
     progress->setValue(0);
@@ -95,7 +140,7 @@ void JobBox::start_job() {
     paused = false;
     b_pause->setText(PAUSE_TEXT);
     _grbl.start_job(lines);
-    _services.log(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size()));
+    _services.log(log_line);
     emit needs_update_ui();
 }
 
@@ -167,7 +212,11 @@ void JobBox::drop_finished_trace() {
 
 void JobBox::update_controls() {
     const bool con = _grbl.connected();
-    b_start->setEnabled(con && !job_running && !_preview.segs.empty());
+    const bool path = !_preview.segs.empty();
+    if (!con) work_pos.reset();
+    b_start->setEnabled(con && !job_running && path);
     b_pause->setEnabled(job_running);
     b_stop->setEnabled(con);
+    b_continue->setEnabled(con && !job_running && path && work_pos && _grbl.state() == QLatin1String("Idle"));
+    _player.b_preview->setEnabled(!job_running && path);
 }

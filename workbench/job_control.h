@@ -1,14 +1,18 @@
 // The "Secenje" box: start, pause and stop of a cut on the machine, its progress and its end,
-// and the trace of the positions the machine reported while it ran.
+// continuing a stopped cut from a point of its path, the trace of the positions the machine
+// reported while it ran, and the cut player's controls.
 #pragma once
 
 #include <QGroupBox>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "polyline.h"
 
 class CutBox;
+class CutPlayer;
 class PathPreview;
 class QGraphicsPathItem;
 class QProgressBar;
@@ -22,11 +26,17 @@ class Grbl;
 class JobBox : public QGroupBox {
     Q_OBJECT
  public:
-    // The job's lines come from the preview's plan; trace_item draws the job trace.
+    // The job's lines come from the preview's plan; trace_item draws the job trace. The box
+    // lays the player's controls out under the progress bar.
     JobBox(machine::Grbl& grbl, const WindowServices& services, PathPreview& preview, const CutBox& cut,
-           QGraphicsPathItem* trace_item);
+           CutPlayer& player, QGraphicsPathItem* trace_item);
 
     void start_job();
+    // Streams the rest of the plan from the path point nearest to the machine's work position,
+    // or to the player's position while the player holds still on the path.
+    void continue_job();
+    // Every status report's work position: where a continued cut starts from.
+    void note_work_position(double x, double y);
     void toggle_pause();
     void stop_job();
     void on_progress(int done, int total);
@@ -49,7 +59,9 @@ class JobBox : public QGroupBox {
     QPushButton* b_start = nullptr;
     QPushButton* b_pause = nullptr;
     QPushButton* b_stop = nullptr;
+    QPushButton* b_continue = nullptr;
     QProgressBar* progress = nullptr;
+    std::optional<geometry::Point> work_pos;  // the last reported, while connected
 
  signals:
     // The job started or ended: the window's controls follow.
@@ -58,10 +70,15 @@ class JobBox : public QGroupBox {
  private:
     // Steps before a start: a fresh plan, a connected and idle machine, the operator's yes.
     bool _ready_to_start();
+    // A connected machine, a path, and the machine idle; warns when not.
+    bool _machine_ready();
+    bool _confirmed(const QString& checklist);
+    void _run_job(const QStringList& lines, const QString& log_line);
 
     machine::Grbl& _grbl;
     const WindowServices& _services;
     PathPreview& _preview;
     const CutBox& _cut;
+    CutPlayer& _player;
     QGraphicsPathItem* _trace_item;
 };

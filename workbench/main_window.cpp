@@ -21,6 +21,7 @@
 
 #include "app_support.h"
 #include "canvas.h"
+#include "cut_player.h"
 #include "scene_items.h"
 
 namespace {
@@ -99,7 +100,8 @@ void MainWindow::_build_parts() {
     cut = new CutBox;
     preview = std::make_unique<PathPreview>(_services, *objects, *cut,
                                             PathPreview::Overlays{cut_item, lead_item, start_item});
-    job = new JobBox(*grbl, _services, *preview, *cut, trace_item);
+    player = new CutPlayer(*preview, *cut, CutPlayer::Overlays{done_item, wire_item, trace_item});
+    job = new JobBox(*grbl, _services, *preview, *cut, *player, trace_item);
     machine = new MachineBox(*grbl, _services, *job, machine_item);
     project = std::make_unique<ProjectState>(_services, *objects, *cut, history, *preview, *canvas);
     edits = std::make_unique<EditOps>(_services, *objects, history, *preview);

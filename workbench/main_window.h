@@ -28,6 +28,7 @@
 #include "window_services.h"
 
 class Canvas;
+class CutPlayer;
 class QAction;
 class QGraphicsItem;
 class QGraphicsPathItem;
@@ -111,6 +112,7 @@ class MainWindow : public QMainWindow {
     CutBox* cut = nullptr;          // "Postavki za secenje"
     MachineBox* machine = nullptr;  // "Masina (GRBL)"
     JobBox* job = nullptr;          // "Secenje"
+    CutPlayer* player = nullptr;    // the cut player, laid out in the job box
     std::unique_ptr<PathPreview> preview;
     std::unique_ptr<ProjectState> project;
     std::unique_ptr<EditOps> edits;

@@ -12,6 +12,7 @@
 
 #include "canvas.h"
 #include "cut_job.h"
+#include "cut_player.h"
 #include "image_trace.h"
 #include "import_file.h"
 #include "main_window.h"
@@ -64,6 +65,8 @@ void MainWindow::_wire_cut_box() {
 
 void MainWindow::_wire_preview() {
     connect(preview.get(), &PathPreview::replan_scheduled, job, &JobBox::drop_finished_trace);
+    // Every re-plan clears the player before the controls follow the new path.
+    connect(preview.get(), &PathPreview::planned, player, &CutPlayer::pv_reset);
     connect(preview.get(), &PathPreview::planned, this, &MainWindow::update_ui);
     a_export->setEnabled(true);
     connect(a_export, &QAction::triggered, preview.get(), &PathPreview::export_gcode);
@@ -79,6 +82,10 @@ void MainWindow::_wire_machine_and_job() {
 void MainWindow::_wire_link() {
     const auto queued = Qt::QueuedConnection;
     connect(grbl.get(), &machine::Grbl::log, this, &MainWindow::log, queued);
+    // The job box notes the position before the machine box's report refreshes the controls.
+    connect(
+        grbl.get(), &machine::Grbl::status, job,
+        [this](const QString&, double x, double y) { job->note_work_position(x, y); }, queued);
     connect(grbl.get(), &machine::Grbl::status, machine, &MachineBox::on_status, queued);
     connect(grbl.get(), &machine::Grbl::progress, job, &JobBox::on_progress, queued);
     connect(grbl.get(), &machine::Grbl::job_finished, job, &JobBox::on_job_finished, queued);
