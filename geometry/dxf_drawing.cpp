@@ -226,31 +226,62 @@ struct Pair {
 
 constexpr std::size_t MAX_LINE = 1000;  // dxflib's own reader takes lines of up to 1023 bytes
 
-// One line without its end; of a longer line only the first MAX_LINE bytes are kept.
-bool read_line(std::istream& in, std::string& out) {
-    char buf[MAX_LINE + 1];
-    in.getline(buf, sizeof buf);
-    if (in.fail() && !in.bad() && in.gcount() == static_cast<std::streamsize>(MAX_LINE)) {
-        in.clear();
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    } else if (in.fail()) {
-        return false;
+// The lines of a file whose lines end in LF, CR LF or a lone CR, as its first line end tells.
+// Of a longer line only the first MAX_LINE bytes are kept.
+class LineReader {
+   public:
+    explicit LineReader(std::streambuf& in) : in_(in) {}
+
+    // The next line without its end; false at the end of the input.
+    bool next(std::string& out) {
+        out.clear();
+        int c = in_.sbumpc();
+        if (c == END) return false;
+        for (; c != END && c != '\n' && !(c == '\r' && ends_ != Ends::lf); c = in_.sbumpc())
+            if (out.size() < MAX_LINE) out.push_back(static_cast<char>(c));
+        if (ends_ == Ends::unknown && c == '\n') ends_ = Ends::lf;
+        if (ends_ == Ends::unknown && c == '\r') first_carriage_return();
+        while (ends_ == Ends::lf && !out.empty() && out.back() == '\r') out.pop_back();
+        return true;
     }
-    out.assign(buf);
-    while (!out.empty() && out.back() == '\r') out.pop_back();
-    return true;
-}
+
+   private:
+    enum class Ends { unknown, lf, cr };
+    static constexpr int END = std::streambuf::traits_type::eof();
+
+    // Decides how lines end at the first line end that is a CR: a line end of LF, then CR LF
+    // or CR CR LF (which LF lines keep on stripping), otherwise a lone CR.
+    void first_carriage_return() {
+        while (in_.sgetc() == '\r') in_.sbumpc();
+        if (in_.sgetc() == '\n') {
+            in_.sbumpc();
+            ends_ = Ends::lf;
+        } else {
+            ends_ = Ends::cr;
+        }
+    }
+
+    std::streambuf& in_;
+    Ends ends_ = Ends::unknown;
+};
 
 int group_code(const std::string& line) {
     const long v = std::strtol(line.c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long>(v, -1, 1 << 20));
 }
 
-bool read_pair(std::istream& in, Pair& p) {
+bool read_pair(LineReader& in, Pair& p) {
     std::string code;
-    if (!read_line(in, code) || !read_line(in, p.value)) return false;
+    if (!in.next(code) || !in.next(p.value)) return false;
     p.code = group_code(code);
     return true;
+}
+
+bool is_end_of_file(const Pair& p) {
+    if (p.code != 0) return false;
+    const auto first = p.value.find_first_not_of(" \t");
+    const auto last = p.value.find_last_not_of(" \t");
+    return first != std::string::npos && p.value.substr(first, last - first + 1) == "EOF";
 }
 
 // dxflib allocates as many vertices, knots and points as an entity declares, before any of
@@ -306,13 +337,16 @@ void fill_empty_numbers(std::vector<Pair>& entity) {
 
 // The file as dxflib gets to read it, one entity at a time: lines cut to what dxflib's
 // reader takes (a longer line makes it stop advancing without ever reaching the end) and
-// declared counts fixed, empty numbers filled, hatches and frame vertices left out.
+// declared counts fixed, empty numbers filled, hatches and frame vertices left out. It ends
+// with the end-of-file group.
 class CleanDxf : public std::streambuf {
    public:
-    explicit CleanDxf(std::istream& in) : in_(in) {}
+    explicit CleanDxf(std::streambuf& in) : lines_(in) {}
 
     // Why reading stopped early, or empty.
     const std::string& failure() const { return failure_; }
+    // Whether the end-of-file group was read.
+    bool ended() const { return ended_; }
 
    protected:
     // Never throws: an istream would swallow the exception into its bad state, and dxflib's
@@ -330,6 +364,8 @@ class CleanDxf : public std::streambuf {
             return refill();
         } catch (const std::bad_alloc&) {
             failure_ = "DXF fajlot e pregolem za memorijata.";
+        } catch (const std::ios_base::failure&) {
+            failure_ = "Greska pri citanje na DXF fajlot:";
         } catch (const std::exception& e) {
             failure_ = e.what();
         }
@@ -352,22 +388,25 @@ class CleanDxf : public std::streambuf {
     // The next entity: its code-0 pair and everything up to the following one.
     std::vector<Pair> next_entity() {
         std::vector<Pair> entity;
+        if (ended_) return entity;
         if (next_) entity.push_back(std::move(*next_));
         next_.reset();
-        for (Pair p; read_pair(in_, p);) {
+        for (Pair p; read_pair(lines_, p);) {
             if (p.code == 0 && !entity.empty()) {
                 next_ = std::move(p);
                 break;
             }
             entity.push_back(std::move(p));
         }
+        ended_ = !entity.empty() && is_end_of_file(entity.front());
         return entity;
     }
 
-    std::istream& in_;
+    LineReader lines_;
     std::optional<Pair> next_;
     std::string text_;
     std::string failure_;
+    bool ended_ = false;
 };
 
 }  // namespace
@@ -377,7 +416,7 @@ Drawing read_drawing(const std::string& path) {
     if (!in) throw std::runtime_error("Fajlot ne moze da se otvori: " + path);
     Collector collector;
     DL_Dxf dxf;
-    CleanDxf clean(in);
+    CleanDxf clean(*in.rdbuf());
     std::istream text(&clean);
     try {
         dxf.in(text, &collector);
@@ -385,7 +424,10 @@ Drawing read_drawing(const std::string& path) {
         throw std::runtime_error("DXF fajlot e pregolem za memorijata: " + path);
     }
     if (!clean.failure().empty()) throw std::runtime_error(clean.failure() + " " + path);
-    if (in.bad()) throw std::runtime_error("Greska pri citanje na DXF fajlot: " + path);
+    if (!clean.ended()) {
+        throw std::runtime_error("Fajlot e necelosen ili osteten: DXF fajlot zavrsuva bez grupata za kraj "
+                                 "(0 / EOF).");
+    }
     collector.finish();
     return std::move(collector.drawing);
 }

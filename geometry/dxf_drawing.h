@@ -92,7 +92,9 @@ struct Drawing {
 
 std::string block_key(const std::string& name);
 
-// Reads the file through dxflib. Throws std::runtime_error when it cannot be read at all.
+// Reads the file through dxflib; its lines may end in LF, CR LF or a lone CR. Throws
+// std::runtime_error when it cannot be read at all, or when it ends before its end-of-file
+// group ("Fajlot e necelosen ili osteten: ...").
 Drawing read_drawing(const std::string& path);
 
 }  // namespace geometry::dxf

@@ -22,6 +22,8 @@ class Walk {
    public:
     Walk(const Drawing& d, const EntityVisit& v) : drawing_(d), visit_(v) {}
 
+    const ExpandSkips& skips() const { return skips_; }
+
     void entities(const std::vector<Entity>& list, const Affine& outer) {
         for (const Entity& e : list) {
             count();
@@ -44,16 +46,21 @@ class Walk {
         const std::string key = block_key(ins.block);
         const auto it = drawing_.blocks.find(key);
         if (it == drawing_.blocks.end()) return;
-        if (path_.size() >= static_cast<std::size_t>(MAX_NESTING)) return;
         if (std::find(path_.begin(), path_.end(), key) != path_.end()) return;
+        if (path_.size() >= static_cast<std::size_t>(MAX_NESTING)) {
+            ++skips_.deep;
+            return;
+        }
         const long long cols = std::max(1, ins.cols), rows = std::max(1, ins.rows);
-        if (cols * rows > MAX_ARRAY) return;
+        if (cols * rows > MAX_ARRAY) {
+            ++skips_.array;
+            return;
+        }
         path_.push_back(key);
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 count();
-                const Affine cell = insert_cell(ins, it->second.base, c, r).then(placement);
-                if (cell.is_finite()) entities(it->second.entities, cell);
+                entities(it->second.entities, insert_cell(ins, it->second.base, c, r).then(placement));
             }
         }
         path_.pop_back();
@@ -63,12 +70,15 @@ class Walk {
     const EntityVisit& visit_;
     std::vector<std::string> path_;  // blocks being expanded, outermost first
     std::size_t placed_ = 0;
+    ExpandSkips skips_;
 };
 
 }  // namespace
 
-void _dxf_entities(const Drawing& drawing, const EntityVisit& visit) {
-    Walk(drawing, visit).entities(drawing.model, Affine{});
+ExpandSkips _dxf_entities(const Drawing& drawing, const EntityVisit& visit) {
+    Walk walk(drawing, visit);
+    walk.entities(drawing.model, Affine{});
+    return walk.skips();
 }
 
 }  // namespace geometry::dxf

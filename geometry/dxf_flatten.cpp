@@ -10,7 +10,7 @@ namespace geometry::dxf {
 
 namespace {
 
-constexpr int MAX_DEGREE = 15;
+constexpr int MAX_DEGREE = MAX_SPLINE_DEGREE;
 constexpr int MAX_DEPTH = 24;          // halvings of one spline piece
 constexpr double MAX_STEP = M_PI / 4;  // no chord spans more than 45 degrees of a circle
 

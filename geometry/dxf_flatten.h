@@ -10,6 +10,9 @@ namespace geometry::dxf {
 inline constexpr double FLATTEN_TOL = 0.02;  // largest deviation, in drawing units
 // A single curve that would need more points than this is treated as unsound.
 inline constexpr std::size_t MAX_CURVE_POINTS = 100000;
+// A spline of a higher degree given by control points is treated as unsound (one given by fit
+// points only is interpolated at degree 3 at most).
+inline constexpr int MAX_SPLINE_DEGREE = 15;
 
 // How many points one entity may take. `exceeded` tells that flattening stopped because it
 // needed more after it had already made about `max` of them.

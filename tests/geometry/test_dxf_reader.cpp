@@ -15,9 +15,13 @@
 #include "dxf_drawing.h"
 #include "dxf_flatten.h"
 #include "dxf_reader.h"
+#include "dxf_test_files.h"
 #include "polyline.h"
 
 namespace fs = std::filesystem;
+using dxf_test::entities;
+using dxf_test::header;
+using dxf_test::TempDir;
 using geometry::Box;
 using geometry::Point;
 using geometry::Polyline;
@@ -26,32 +30,6 @@ using geometry::Polys;
 namespace {
 
 std::string data(const std::string& name) { return std::string(VOLMARIN_TEST_DATA) + "/dxf/" + name; }
-
-// A temporary folder removed with everything in it.
-class TempDir {
-   public:
-    TempDir() : path_(fs::temp_directory_path() / ("vm_dxf_" + std::to_string(::getpid()) + "_" + std::to_string(++n_))) {
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string write(const std::string& name, const std::string& text) const {
-        const fs::path p = path_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-
-   private:
-    static inline int n_ = 0;
-    fs::path path_;
-};
-
-std::string header(std::optional<int> insunits) {
-    std::string s = "0\nSECTION\n2\nHEADER\n";
-    if (insunits) s += "9\n$INSUNITS\n70\n" + std::to_string(*insunits) + "\n";
-    return s + "0\nENDSEC\n";
-}
-
-std::string entities(const std::string& body) { return "0\nSECTION\n2\nENTITIES\n" + body + "0\nENDSEC\n0\nEOF\n"; }
 
 std::string unit_square() {
     return "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n0\n20\n0\n10\n1\n20\n0\n10\n1\n20\n1\n10\n0\n20\n1\n";
@@ -232,24 +210,6 @@ TEST(DxfPaperSpace, OnlyModelSpaceIsRead) {
     EXPECT_EQ(polys[1], (Polyline{{0, 10}, {10, 10}}));
 }
 
-TEST(DxfDamage, AbsurdNumbersSkipTheirEntityOnly) {
-    const Polys polys = geometry::load_dxf(data("absurd.dxf"));
-    // The sound cubic spline and the last line survive; negative and huge radii, a centre out
-    // of range, an overflowing bulge, a degree-99 spline, a 1e308 scale and a 10^10-cell
-    // array do not.
-    ASSERT_EQ(polys.size(), 2u);
-    EXPECT_EQ(polys[0].front(), (Point{0, 0}));
-    EXPECT_EQ(polys[0].back(), (Point{3, 1}));
-    EXPECT_EQ(polys[1], (Polyline{{0, 0}, {10, 0}}));
-}
-
-TEST(DxfDamage, TruncatedFileGivesWhatIsComplete) {
-    const Polys polys = geometry::load_dxf(data("truncated.dxf"));
-    ASSERT_GE(polys.size(), 2u);
-    EXPECT_TRUE(has_box(polys[0], {-5, -5, 5, 5}, 1e-9));
-    EXPECT_EQ(polys[1], (Polyline{{0, 0}, {10, 0}}));
-}
-
 TEST(DxfDamage, UnreadableFilesFailWithTheirPath) {
     TempDir dir;
     const std::string folder = dir.write("x.txt", "") + ".d.dxf";
@@ -261,14 +221,6 @@ TEST(DxfDamage, UnreadableFilesFailWithTheirPath) {
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
-    }
-}
-
-TEST(DxfDamage, GarbageAndEmptyFilesGiveNothing) {
-    TempDir dir;
-    for (const std::string& text : {std::string(), std::string("hello\nworld\n"), std::string("0\nSECTION\n"),
-                                   std::string("\x00\xff\x01", 3), header(1)}) {
-        EXPECT_TRUE(geometry::load_dxf(dir.write("g.dxf", text)).empty());
     }
 }
 
@@ -439,7 +391,7 @@ TEST(DxfDamage, CurvesThatRunOutOfPointsUseUpTheDrawingsBudget) {
     // only after most of them are made; placed 10,000 times it would keep the reader busy for
     // minutes unless every such attempt counts against the drawing.
     std::string poly = "0\nLWPOLYLINE\n8\n0\n90\n501\n70\n0\n";
-    for (int i = 0; i <= 500; ++i) poly += "10\n" + std::to_string(i * 2000) + "\n20\n0\n42\n1\n";
+    for (int i = 0; i <= 500; ++i) poly += "10\n" + std::to_string(i * 1900) + "\n20\n0\n42\n1\n";
     const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nW\n70\n0\n10\n0\n20\n0\n" + poly +
                                "0\nENDBLK\n8\n0\n0\nENDSEC\n";
     const std::string refs = "0\nINSERT\n8\n0\n2\nW\n10\n0\n20\n0\n70\n100\n71\n100\n44\n1\n45\n1\n";
