@@ -66,16 +66,17 @@ WorkList _prepare(const geos::Context& ctx, const Polys& polys) {
     work.ctx = &ctx;
     work.items = _build_pieces(ctx, closed);
     work.piece_count = work.items.size();
+    std::vector<std::optional<Box>> bounds;
     for (Piece& pc : work.items) {
         add_lines(ctx, pc);
-        std::vector<IndexedLine> rings;
+        Polys rings;
         if (!pc.poly.is_null()) {
-            for (const Polys& polygon : pc.poly.polygons()) {
-                for (const Polyline& r : polygon) rings.emplace_back(r);
-            }
+            for (const Polys& polygon : pc.poly.polygons()) rings.insert(rings.end(), polygon.begin(), polygon.end());
         }
-        work.material.push_back(std::move(rings));
+        work.material.emplace_back(std::move(rings));
+        bounds.push_back(pc.bounds);
     }
+    work.grid = PieceGrid(bounds);
     for (const Polyline& p : open) work.items.push_back(open_item(ctx, p));
     return work;
 }
@@ -443,9 +444,7 @@ void append_return(CutPath& segs, const Polyline& spine) {
 
 }  // namespace
 
-CutPath plan_path(const Polys& polys, const Point& start, bool return_home, const std::string& mode, double margin) {
-    const geos::Context ctx;
-    const WorkList work = _prepare(ctx, polys);
+CutPath _plan(const WorkList& work, const Point& start, bool return_home, const std::string& mode, double margin) {
     if (work.items.empty()) return {};
     SeparatePlan plan;
     if (mode == "top" || mode == "bottom") {
@@ -453,10 +452,15 @@ CutPath plan_path(const Polys& polys, const Point& start, bool return_home, cons
         for (const Piece& it : work.items) todo.push_back(&it);
         plan = _plan_separate(todo, work, start, mode == "top", margin);
     } else {
-        plan = plan_auto(ctx, work, start);
+        plan = plan_auto(*work.ctx, work, start);
     }
     if (return_home) append_return(plan.segs, plan.spine);
     return std::move(plan.segs);
+}
+
+CutPath plan_path(const Polys& polys, const Point& start, bool return_home, const std::string& mode, double margin) {
+    const geos::Context ctx;
+    return _plan(_prepare(ctx, polys), start, return_home, mode, margin);
 }
 
 }  // namespace geometry

@@ -1,13 +1,13 @@
 // The cut path: one continuous wire path through every piece and open line, and back.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "edge_index.h"
 #include "geos.h"
 #include "kerf.h"
 #include "polyline.h"
@@ -76,23 +76,32 @@ struct PieceCut {
     Polyline ring;  // outer ring re-started at the entry point
 };
 
+// How entry costs measure a lead's way through material: over the index of the pieces' edges
+// (what plans use), or as before the index (the reference that tests and benchmarks hold it
+// to): every piece's box scanned, and GEOS's overlay for a lead that runs along an edge.
+enum class Crossing { indexed, reference };
+
 // The work list: pieces (with `ls`, `hole_ls`, `geom`) followed by one item per open line.
-// Also carries, per piece, the rings of its repaired polygon (`poly`) for the crossing test.
+// Also carries, per piece, the rings of its repaired polygon (`poly`) for the crossing test,
+// and a grid of the pieces' bounds.
 struct WorkList {
     const geos::Context* ctx = nullptr;
     std::vector<Piece> items;
-    size_t piece_count = 0;  // items[0, piece_count) are the pieces
-    std::vector<std::vector<IndexedLine>> material;  // rings of `poly`, one entry per piece
+    size_t piece_count = 0;           // items[0, piece_count) are the pieces
+    std::vector<EdgeTree> material;   // rings of `poly`, one entry per piece
+    PieceGrid grid;                   // `bounds` of the pieces
+    Crossing crossing = Crossing::indexed;
 };
 
 WorkList _prepare(const geos::Context& ctx, const Polys& polys);
+// Plans a prepared work list; plan_path is _prepare and then this.
+CutPath _plan(const WorkList& work, const Point& start, bool return_home, const std::string& mode, double margin);
 
 std::vector<const Piece*> _order_rows(const std::vector<const Piece*>& items, const Point& start);
 Entry _best_entry(const Piece& pc, const Point& cur, const CurRing* cur_ring, const WorkList& work);
 double _inside_len(const Point& a, const Point& b, const WorkList& work);
-// The same sum, given up once `enough` holds for the running total (it only grows).
-double _inside_len_until(const Point& a, const Point& b, const WorkList& work, const std::function<bool(double)>& enough);
-// 10 mm of cost per mm through material plus `base`; exact when below `best`, else at least `best`.
+// 10 mm of cost per mm through material plus `base`, measured as `work.crossing` says; exact
+// when below `best`, else at least `best`.
 double _entry_cost(const Point& from, const Point& to, double base, double best, const WorkList& work);
 // The same length through GEOS's overlay alone, for comparison.
 double _inside_len_overlay(const Point& a, const Point& b, const WorkList& work);

@@ -2,9 +2,9 @@
 // points on a ring and the nearest points of two rings, with the same answers as GEOS.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 
+#include "crossing.h"
 #include "planner.h"
 
 namespace geometry {
@@ -17,79 +17,16 @@ bool boxes_overlap(const Box& a, const Box& b) {
     return !(a.min_x > b.max_x || a.max_x < b.min_x || a.min_y > b.max_y || a.max_y < b.min_y);
 }
 
-Box grown(const Box& b, double by) { return {b.min_x - by, b.min_y - by, b.max_x + by, b.max_y + by}; }
-
 double box_distance(const Box& b, const Point& p) {
     const double dx = std::max({0.0, b.min_x - p.x, p.x - b.max_x});
     const double dy = std::max({0.0, b.min_y - p.y, p.y - b.max_y});
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// The even-odd test of point_in_poly over several rings, passing over runs of edges that
-// cannot cross the ray from p to the right.
-bool inside_rings(const Point& p, const std::vector<IndexedLine>& rings) {
-    bool in = false;
-    for (const IndexedLine& r : rings) {
-        for (size_t k = 0; k < r.runs.size(); ++k) {
-            const Box& b = r.runs[k];
-            if (b.min_y > p.y || b.max_y <= p.y || b.max_x + 1e-9 < p.x) continue;
-            const size_t end = std::min((k + 1) * IndexedLine::RUN, r.pts.size() - 1);
-            for (size_t i = k * IndexedLine::RUN; i < end; ++i) {
-                const Point& pi = r.pts[i + 1];
-                const Point& pj = r.pts[i];
-                if ((pi.y > p.y) != (pj.y > p.y)) {
-                    const double xc = (pj.x - pi.x) * (p.y - pi.y) / (pj.y - pi.y) + pi.x;
-                    if (p.x < xc) in = !in;
-                }
-            }
-        }
-    }
-    return in;
-}
-
 // ---- Crossing cost ----
 
 Box segment_box(const Point& a, const Point& b) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
-
-// Length of the segment a-b inside the closed area that the rings bound by the even-odd
-// rule: the segment is cut at its crossings with every edge and each stretch counts when
-// its middle lies inside. Empty when the segment runs along an edge, whose length belongs
-// to the area too; the overlay measures those.
-std::optional<double> length_inside(const Point& a, const Point& b, const std::vector<IndexedLine>& rings) {
-    const Point ab{b.x - a.x, b.y - a.y};
-    const double span = std::abs(ab.x) + std::abs(ab.y);
-    const Box seg = grown(segment_box(a, b), 1e-9);
-    std::vector<double> ts{0.0, 1.0};
-    for (const IndexedLine& r : rings) {
-        for (size_t k = 0; k < r.runs.size(); ++k) {
-            if (!boxes_overlap(r.runs[k], seg)) continue;
-            const size_t end = std::min((k + 1) * IndexedLine::RUN, r.pts.size() - 1);
-            for (size_t i = k * IndexedLine::RUN; i < end; ++i) {
-                const Point& p = r.pts[i];
-                const Point pq{r.pts[i + 1].x - p.x, r.pts[i + 1].y - p.y};
-                const Point ap{p.x - a.x, p.y - a.y};
-                const double den = ab.x * pq.y - ab.y * pq.x;
-                if (std::abs(den) <= 1e-12 * (std::abs(ab.x * pq.y) + std::abs(ab.y * pq.x))) {
-                    const double off = ap.x * ab.y - ap.y * ab.x;  // |ab| times p's distance from the line
-                    if (std::abs(off) <= 1e-9 * span) return std::nullopt;
-                    continue;
-                }
-                const double t = (ap.x * pq.y - ap.y * pq.x) / den;
-                const double u = (ap.x * ab.y - ap.y * ab.x) / den;
-                if (t > 0.0 && t < 1.0 && u >= -1e-12 && u <= 1.0 + 1e-12) ts.push_back(t);
-            }
-        }
-    }
-    std::sort(ts.begin(), ts.end());
-    double inside = 0.0;
-    for (size_t k = 0; k + 1 < ts.size(); ++k) {
-        if (ts[k + 1] <= ts[k]) continue;
-        const double m = (ts[k] + ts[k + 1]) / 2.0;
-        if (inside_rings({a.x + ab.x * m, a.y + ab.y * m}, rings)) inside += ts[k + 1] - ts[k];
-    }
-    return inside * dist(a, b);
 }
 
 double overlay_length(const geos::Geom& line, const Piece& pc) {
@@ -100,8 +37,11 @@ double overlay_length(const geos::Geom& line, const Piece& pc) {
     }
 }
 
+// Every piece whose box overlaps the segment's, in piece order; the sum is given up once
+// `enough` holds for it.
 template <class Measure, class Enough>
-double crossing_length(const Point& a, const Point& b, const WorkList& work, const Measure& measure, const Enough& enough) {
+double scanned_crossing(const Point& a, const Point& b, const WorkList& work, const Measure& measure,
+                        const Enough& enough) {
     if (dist(a, b) < 1e-9) return 0.0;
     const Box seg = segment_box(a, b);
     geos::Geom line;
@@ -120,28 +60,72 @@ double crossing_length(const Point& a, const Point& b, const WorkList& work, con
     return total;
 }
 
+// The measure before the index: our own crossings, and the overlay for a lead along an edge.
+template <class Enough>
+double reference_crossing(const Point& a, const Point& b, const WorkList& work, const Enough& enough) {
+    const auto measure = [&](size_t i, const auto& line) {
+        if (const auto len = piece_crossing(a, b, work.material[i], false)) return *len;
+        return overlay_length(line(), work.items[i]);
+    };
+    return scanned_crossing(a, b, work, measure, enough);
+}
+
+// The pieces come from the grid in the order the segment meets them from b, and the sum is
+// given up, returning what it has, once `over` holds for it. Otherwise the pieces' lengths are
+// added in piece order, so that the same pieces always give the same sum to the last bit.
+template <class Over>
+double indexed_crossing(const Point& a, const Point& b, const WorkList& work, const Over& over) {
+    if (dist(a, b) < 1e-9) return 0.0;
+    const Box seg = segment_box(a, b);
+    geos::Geom line;
+    std::vector<std::pair<uint32_t, double>> found;
+    double partial = 0.0;
+    bool gave_up = false;
+    work.grid.along(b, a, [&](uint32_t i) {
+        const Piece& pc = work.items[i];
+        if (!pc.bounds || !boxes_overlap(*pc.bounds, seg)) return true;
+        double len = 0.0;
+        if (const auto own = piece_crossing(a, b, work.material[i])) {
+            len = *own;
+        } else {
+            if (line.is_null()) line = work.ctx->line_string({a, b});
+            len = overlay_length(line, pc);
+        }
+        if (len == 0.0) return true;
+        found.emplace_back(i, len);
+        partial += len;
+        gave_up = over(partial);
+        return !gave_up;
+    });
+    if (gave_up) return partial;
+    std::sort(found.begin(), found.end());
+    double total = 0.0;
+    for (const auto& f : found) total += f.second;
+    return total;
+}
+
 bool never(double) { return false; }
 
 }  // namespace
 
-double _inside_len_until(const Point& a, const Point& b, const WorkList& work, const std::function<bool(double)>& enough) {
-    const auto measure = [&](size_t i, const auto& line) {
-        if (const auto len = length_inside(a, b, work.material[i])) return *len;
-        return overlay_length(line(), work.items[i]);
-    };
-    return crossing_length(a, b, work, measure, enough);
+double _inside_len(const Point& a, const Point& b, const WorkList& work) {
+    return indexed_crossing(a, b, work, never);
 }
 
-double _inside_len(const Point& a, const Point& b, const WorkList& work) { return _inside_len_until(a, b, work, never); }
-
 double _inside_len_overlay(const Point& a, const Point& b, const WorkList& work) {
-    return crossing_length(a, b, work, [&](size_t i, const auto& line) { return overlay_length(line(), work.items[i]); }, never);
+    const auto measure = [&](size_t i, const auto& line) { return overlay_length(line(), work.items[i]); };
+    return scanned_crossing(a, b, work, measure, never);
 }
 
 double _entry_cost(const Point& from, const Point& to, double base, double best, const WorkList& work) {
-    // Lengths only add up, so once the cost reaches the best the rest cannot matter.
-    const auto enough = [&](double len) { return CROSS_WEIGHT * len + base >= best; };
-    return CROSS_WEIGHT * _inside_len_until(from, to, work, enough) + base;
+    // Lengths only add up, so once the cost reaches the best the rest cannot matter. A sum
+    // taken in another order can differ in its last bits, hence the margin.
+    if (work.crossing == Crossing::reference) {
+        const auto enough = [&](double len) { return CROSS_WEIGHT * len + base >= best; };
+        return CROSS_WEIGHT * reference_crossing(from, to, work, enough) + base;
+    }
+    const auto over = [&](double len) { return CROSS_WEIGHT * (len * (1.0 - 1e-9)) + base >= best; };
+    return CROSS_WEIGHT * indexed_crossing(from, to, work, over) + base;
 }
 
 // ---- Linear referencing ----

@@ -119,7 +119,71 @@ void check_path(const Drawing& d, const CutPath& path, bool return_home) {
     for (size_t k = 0; k < d.polys.size(); ++k) EXPECT_NEAR(cut[k], length(d.polys[k]), 1e-6) << "contour " << k;
 }
 
+Polyline rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
+// Rectangles in rows and columns, every other row shifted by `shift` of a cell; with no shift
+// the vertical leads of the letter-by-letter modes run along the edges of the pieces above.
+Polys rect_grid(int cols, int rows, double shift) {
+    Polys out;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const double x = 15.0 * c + (r % 2) * shift * 15.0, y = 12.0 * r;
+            out.push_back(rect(x, y, x + 10, y + 8));
+        }
+    }
+    return out;
+}
+
+// Wobbly rings with holes and dots, in rows, as letters of a sign.
+Polys letters(int count) {
+    const auto ring = [](Point c, double r, int n, double phase) {
+        Polyline p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * std::numbers::pi * i / n;
+            const double rr = r * (1.0 + 0.12 * std::sin(5 * a + phase));
+            p.push_back({c.x + rr * std::cos(a), c.y + rr * std::sin(a)});
+        }
+        p.push_back(p.front());
+        return p;
+    };
+    Polys out;
+    for (int k = 0; k < count; ++k) {
+        const Point c{20.0 + 30.0 * (k % 10), 20.0 + 40.0 * (k / 10)};
+        out.push_back(ring(c, 12.0, 150, 0.7 * k));
+        out.push_back(ring(c, 5.0, 60, 0.3 * k));
+        if (k % 5 == 0) out.push_back(ring(c, 1.5, 24, 0.0));
+    }
+    return out;
+}
+
 }  // namespace
+
+// Measured on the index of the edges or as before it (every piece's box scanned, GEOS's
+// overlay for a lead along an edge), the crossings give the same plans to the last bit: on
+// random drawings, on grids of rectangles in line and staggered, and on rows of letters, in
+// every mode, with and without kerf.
+TEST(PlannerProperty, IndexedCrossingsPlanAsBefore) {
+    std::mt19937 rng(20261220);
+    std::vector<Drawing> drawings;
+    for (int trial = 0; trial < 60; ++trial) drawings.push_back(random_drawing(rng));
+    for (const double shift : {0.0, 0.5, 1.0 / 3.0}) drawings.push_back({rect_grid(6, 5, shift), {-10, -10}});
+    drawings.push_back({letters(30), {0, 0}});
+    const geos::Context ctx;
+    for (size_t k = 0; k < drawings.size(); ++k) {
+        for (const double kerf : {0.0, 0.6}) {
+            const Polys contours = kerf == 0.0 ? drawings[k].polys : apply_kerf(drawings[k].polys, kerf);
+            const WorkList work = _prepare(ctx, contours);
+            WorkList reference = _prepare(ctx, contours);
+            reference.crossing = Crossing::reference;
+            for (const char* mode : {"auto", "top", "bottom"}) {
+                SCOPED_TRACE(testing::Message() << "drawing " << k << " kerf " << kerf << " mode " << mode);
+                EXPECT_EQ(_plan(work, drawings[k].start, true, mode, 7.5), _plan(reference, drawings[k].start, true, mode, 7.5));
+            }
+        }
+    }
+}
 
 TEST(PlannerProperty, RandomDrawingsGiveSoundPaths) {
     std::mt19937 rng(20261220);

@@ -1,0 +1,275 @@
+#include "crossing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+namespace geometry {
+
+// ---- Exact orientation ----
+
+namespace {
+
+struct Two {
+    double hi, lo;  // hi + lo exactly
+};
+
+Two two_sum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+Two two_prod(double a, double b) {
+    const double p = a * b;
+    return {p, std::fma(a, b, -p)};
+}
+
+// A sum of doubles held exactly, as components of increasing size that do not overlap.
+class ExactSum {
+ public:
+    void add(double b) {
+        double q = b;
+        size_t kept = 0;
+        for (size_t i = 0; i < n_; ++i) {
+            const Two s = two_sum(q, e_[i]);
+            q = s.hi;
+            if (s.lo != 0.0) e_[kept++] = s.lo;
+        }
+        if (q != 0.0 || kept == 0) e_[kept++] = q;
+        n_ = kept;
+    }
+    int sign() const { return n_ == 0 ? 0 : (e_[n_ - 1] > 0.0) - (e_[n_ - 1] < 0.0); }
+
+ private:
+    std::array<double, 40> e_{};
+    size_t n_ = 0;
+};
+
+int sign_of(double v) { return (v > 0.0) - (v < 0.0); }
+
+// u·v - w·z for differences that rounding could not represent, from their exact parts.
+int exact_sign(const Two& u, const Two& v, const Two& w, const Two& z) {
+    ExactSum sum;
+    for (const double x : {u.hi, u.lo}) {
+        for (const double y : {v.hi, v.lo}) {
+            const Two p = two_prod(x, y);
+            sum.add(p.hi);
+            sum.add(p.lo);
+        }
+    }
+    for (const double x : {w.hi, w.lo}) {
+        for (const double y : {z.hi, z.lo}) {
+            const Two p = two_prod(x, y);
+            sum.add(-p.hi);
+            sum.add(-p.lo);
+        }
+    }
+    return sum.sign();
+}
+
+}  // namespace
+
+int orientation(const Point& a, const Point& b, const Point& c) {
+    const double l = (b.x - a.x) * (c.y - a.y);
+    const double r = (b.y - a.y) * (c.x - a.x);
+    const double det = l - r;
+    const double bound = 3.3306690738754716e-16 * (std::abs(l) + std::abs(r));
+    if (det > bound || -det > bound) return sign_of(det);
+    const Two u = two_sum(b.x, -a.x), v = two_sum(c.y, -a.y), w = two_sum(b.y, -a.y), z = two_sum(c.x, -a.x);
+    if (u.lo == 0.0 && v.lo == 0.0 && w.lo == 0.0 && z.lo == 0.0) {
+        // Exact differences and exact products: one subtraction, whose sign rounding keeps.
+        if (two_prod(u.hi, v.hi).lo == 0.0 && two_prod(w.hi, z.hi).lo == 0.0) return sign_of(det);
+    }
+    return exact_sign(u, v, w, z);
+}
+
+// ---- Crossing length ----
+
+namespace {
+
+struct Lead {
+    Point a, b, ab;
+    double span;  // |dx| + |dy|
+    Box near;     // the segment's box, widened by a rounding margin
+    bool x_major;
+    double along(const Point& p) const { return x_major ? p.x : p.y; }
+};
+
+Lead lead_of(const Point& a, const Point& b) {
+    Lead l{a, b, {b.x - a.x, b.y - a.y}, 0.0, {}, false};
+    l.span = std::abs(l.ab.x) + std::abs(l.ab.y);
+    l.near = {std::min(a.x, b.x) - 1e-9, std::min(a.y, b.y) - 1e-9, std::max(a.x, b.x) + 1e-9,
+              std::max(a.y, b.y) + 1e-9};
+    l.x_major = std::abs(l.ab.x) >= std::abs(l.ab.y);
+    return l;
+}
+
+template <class F>
+void each_edge(const EdgeTree& tree, const std::vector<uint32_t>& leaves, const F& f) {
+    for (const uint32_t k : leaves) {
+        const EdgeTree::Leaf& leaf = tree.leaves()[k];
+        const Polyline& pts = tree.rings()[leaf.ring];
+        for (uint32_t i = leaf.begin; i < leaf.end; ++i) f(pts[i], pts[i + 1]);
+    }
+}
+
+enum class Meeting { crossings, along_edge, ill };
+
+// The parameters along a-b of its crossings with the edges. An edge parallel to the segment
+// and on its line within rounding either lies on it exactly (the crossings no longer tell the
+// length) or does not (no measure of ours can tell).
+Meeting crossing_params(const Lead& l, const EdgeTree& tree, const std::vector<uint32_t>& leaves,
+                        std::vector<double>& ts) {
+    Meeting m = Meeting::crossings;
+    each_edge(tree, leaves, [&](const Point& p, const Point& q) {
+        if (m == Meeting::ill) return;
+        const Point pq{q.x - p.x, q.y - p.y};
+        const Point ap{p.x - l.a.x, p.y - l.a.y};
+        const double den = l.ab.x * pq.y - l.ab.y * pq.x;
+        if (std::abs(den) <= 1e-12 * (std::abs(l.ab.x * pq.y) + std::abs(l.ab.y * pq.x))) {
+            const double off = ap.x * l.ab.y - ap.y * l.ab.x;  // |ab| times p's distance from the line
+            if (std::abs(off) > 1e-9 * l.span) return;
+            const bool on_line = orientation(l.a, l.b, p) == 0 && orientation(l.a, l.b, q) == 0;
+            m = on_line ? Meeting::along_edge : Meeting::ill;
+            return;
+        }
+        const double t = (ap.x * pq.y - ap.y * pq.x) / den;
+        const double u = (ap.x * l.ab.y - ap.y * l.ab.x) / den;
+        if (t > 0.0 && t < 1.0 && u >= -1e-12 && u <= 1.0 + 1e-12) ts.push_back(t);
+    });
+    return m;
+}
+
+// Cut at its crossings, each stretch of the segment counts when its middle lies inside.
+double crossed_length(const Lead& l, std::vector<double>& ts, const EdgeTree& tree) {
+    std::sort(ts.begin(), ts.end());
+    double inside = 0.0;
+    for (size_t k = 0; k + 1 < ts.size(); ++k) {
+        if (ts[k + 1] <= ts[k]) continue;
+        const double m = (ts[k] + ts[k + 1]) / 2.0;
+        if (tree.contains({l.a.x + l.ab.x * m, l.a.y + l.ab.y * m})) inside += ts[k + 1] - ts[k];
+    }
+    return inside * dist(l.a, l.b);
+}
+
+double point_segment_distance(const Point& p, const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+// Where two segments that cross at one inner point meet, computed about the middle of the
+// overlap of their boxes for accuracy; an end point when that falls outside either box.
+Point meeting_point(const Point& p1, const Point& p2, const Point& q1, const Point& q2) {
+    const double ix0 = std::max(std::min(p1.x, p2.x), std::min(q1.x, q2.x));
+    const double ix1 = std::min(std::max(p1.x, p2.x), std::max(q1.x, q2.x));
+    const double iy0 = std::max(std::min(p1.y, p2.y), std::min(q1.y, q2.y));
+    const double iy1 = std::min(std::max(p1.y, p2.y), std::max(q1.y, q2.y));
+    const double mx = (ix0 + ix1) / 2.0, my = (iy0 + iy1) / 2.0;
+    const double p1x = p1.x - mx, p1y = p1.y - my, p2x = p2.x - mx, p2y = p2.y - my;
+    const double q1x = q1.x - mx, q1y = q1.y - my, q2x = q2.x - mx, q2y = q2.y - my;
+    const double px = p1y - p2y, py = p2x - p1x, pw = p1x * p2y - p2x * p1y;
+    const double qx = q1y - q2y, qy = q2x - q1x, qw = q1x * q2y - q2x * q1y;
+    const double w = px * qy - qx * py;
+    const Point r{(py * qw - qy * pw) / w + mx, (qx * pw - px * qw) / w + my};
+    const auto in_box = [&](const Point& a, const Point& b) {
+        return r.x >= std::min(a.x, b.x) && r.x <= std::max(a.x, b.x) && r.y >= std::min(a.y, b.y) &&
+               r.y <= std::max(a.y, b.y);
+    };
+    if (std::isfinite(r.x) && std::isfinite(r.y) && in_box(p1, p2) && in_box(q1, q2)) return r;
+    const std::array<std::pair<Point, double>, 4> ends{{{p1, point_segment_distance(p1, q1, q2)},
+                                                        {p2, point_segment_distance(p2, q1, q2)},
+                                                        {q1, point_segment_distance(q1, p1, p2)},
+                                                        {q2, point_segment_distance(q2, p1, p2)}}};
+    return std::min_element(ends.begin(), ends.end(), [](const auto& x, const auto& y) { return x.second < y.second; })
+        ->first;
+}
+
+// Where the segment meets the edge p-q, not lying on its line; empty when they do not meet.
+// A point that lies on the other segment is taken as it is, never recomputed.
+std::optional<Point> meeting(const Lead& l, const Point& p, const Point& q, int op, int oq) {
+    if (op * oq > 0) return std::nullopt;
+    const int oa = orientation(p, q, l.a), ob = orientation(p, q, l.b);
+    if (oa * ob > 0) return std::nullopt;
+    if (l.a == p || l.a == q) return l.a;
+    if (l.b == p || l.b == q) return l.b;
+    if (op == 0) return p;
+    if (oq == 0) return q;
+    if (oa == 0) return l.a;
+    if (ob == 0) return l.b;
+    return meeting_point(l.a, l.b, p, q);
+}
+
+struct Noding {
+    std::vector<Point> nodes;                      // where the segment meets the boundary
+    std::vector<std::pair<double, double>> along;  // stretches on edges, along the main axis
+};
+
+Noding node_segment(const Lead& l, const EdgeTree& tree, const std::vector<uint32_t>& leaves) {
+    Noding n{{l.a, l.b}, {}};
+    const double lo = std::min(l.along(l.a), l.along(l.b)), hi = std::max(l.along(l.a), l.along(l.b));
+    each_edge(tree, leaves, [&](const Point& p, const Point& q) {
+        const int op = orientation(l.a, l.b, p), oq = orientation(l.a, l.b, q);
+        if (op != 0 || oq != 0) {
+            if (const auto x = meeting(l, p, q, op, oq)) n.nodes.push_back(*x);
+            return;
+        }
+        const double sp = l.along(p), sq = l.along(q);
+        if (sp > lo && sp < hi) n.nodes.push_back(p);
+        if (sq > lo && sq < hi) n.nodes.push_back(q);
+        const double s0 = std::max(lo, std::min(sp, sq)), s1 = std::min(hi, std::max(sp, sq));
+        if (s0 < s1) n.along.emplace_back(s0, s1);
+    });
+    const bool rising = l.along(l.b) >= l.along(l.a);
+    std::sort(n.nodes.begin(), n.nodes.end(), [&](const Point& x, const Point& y) {
+        return rising ? l.along(x) < l.along(y) : l.along(x) > l.along(y);
+    });
+    n.nodes.erase(std::unique(n.nodes.begin(), n.nodes.end()), n.nodes.end());
+    return n;
+}
+
+// The segment noded where it meets the boundary, as an overlay nodes it; each piece between
+// two nodes lies on an edge, inside, or outside as a whole, and the pieces inside or on an edge
+// add their lengths from a to b.
+double noded_length(const Lead& l, const EdgeTree& tree, const std::vector<uint32_t>& leaves) {
+    const Noding n = node_segment(l, tree, leaves);
+    double total = 0.0;
+    for (size_t k = 0; k + 1 < n.nodes.size(); ++k) {
+        const Point& p = n.nodes[k];
+        const Point& q = n.nodes[k + 1];
+        const double s0 = std::min(l.along(p), l.along(q)), s1 = std::max(l.along(p), l.along(q));
+        const bool on_edge =
+            std::any_of(n.along.begin(), n.along.end(), [&](const auto& r) { return r.first <= s0 && s1 <= r.second; });
+        if (on_edge || tree.contains({(p.x + q.x) / 2.0, (p.y + q.y) / 2.0})) {
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            total += std::sqrt(dx * dx + dy * dy);
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+std::optional<double> piece_crossing(const Point& a, const Point& b, const EdgeTree& rings, bool along_edges) {
+    const Lead l = lead_of(a, b);
+    std::vector<uint32_t> leaves;
+    rings.leaves_overlapping(l.near, leaves);
+    std::vector<double> ts{0.0, 1.0};
+    switch (crossing_params(l, rings, leaves, ts)) {
+        case Meeting::crossings:
+            return crossed_length(l, ts, rings);
+        case Meeting::along_edge:
+            if (along_edges) return noded_length(l, rings, leaves);
+            break;
+        case Meeting::ill:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace geometry

@@ -1,0 +1,147 @@
+#include "edge_index.h"
+
+#include <numeric>
+
+namespace geometry {
+
+namespace {
+
+Box unite(const Box& a, const Box& b) {
+    return {std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),
+            std::max(a.max_y, b.max_y)};
+}
+
+bool overlap(const Box& a, const Box& b) {
+    return !(a.min_x > b.max_x || a.max_x < b.min_x || a.min_y > b.max_y || a.max_y < b.min_y);
+}
+
+Box box_of_points(const Polyline& pts, size_t first, size_t last) {
+    Box b{pts[first].x, pts[first].y, pts[first].x, pts[first].y};
+    for (size_t i = first + 1; i <= last; ++i) b = unite(b, {pts[i].x, pts[i].y, pts[i].x, pts[i].y});
+    return b;
+}
+
+}  // namespace
+
+// ---- Edge tree ----
+
+EdgeTree::EdgeTree(Polys rings) : rings_(std::move(rings)) {
+    for (uint32_t r = 0; r < rings_.size(); ++r) {
+        const Polyline& pts = rings_[r];
+        for (size_t k = 0; k * RUN + 1 < pts.size(); ++k) {
+            const size_t end = std::min((k + 1) * RUN, pts.size() - 1);
+            leaves_.push_back(
+                {box_of_points(pts, k * RUN, end), r, static_cast<uint32_t>(k * RUN), static_cast<uint32_t>(end)});
+        }
+    }
+    // Groups of FAN, level by level, until one level holds at most FAN nodes.
+    std::vector<Box> below;
+    for (const Leaf& l : leaves_) below.push_back(l.box);
+    while (below.size() > 1) {
+        std::vector<Node> level;
+        for (size_t k = 0; k < below.size(); k += FAN) {
+            const size_t end = std::min(k + FAN, below.size());
+            Box b = below[k];
+            for (size_t i = k + 1; i < end; ++i) b = unite(b, below[i]);
+            level.push_back({b, static_cast<uint32_t>(k), static_cast<uint32_t>(end)});
+        }
+        below.clear();
+        for (const Node& n : level) below.push_back(n.box);
+        levels_.push_back(std::move(level));
+        if (levels_.back().size() <= FAN) break;
+    }
+}
+
+// Depth first from the top level; `keep` judges a box, `visit` takes each kept leaf.
+template <class Keep, class Visit>
+void EdgeTree::descend(const Keep& keep, const Visit& visit) const {
+    if (levels_.empty()) {
+        for (uint32_t i = 0; i < leaves_.size(); ++i) {
+            if (keep(leaves_[i].box)) visit(i);
+        }
+        return;
+    }
+    struct Entry {
+        size_t level;
+        uint32_t index;
+    };
+    std::vector<Entry> stack;
+    const size_t top = levels_.size() - 1;
+    for (uint32_t i = static_cast<uint32_t>(levels_[top].size()); i-- > 0;) stack.push_back({top, i});
+    while (!stack.empty()) {
+        const Entry e = stack.back();
+        stack.pop_back();
+        const Node& n = levels_[e.level][e.index];
+        if (!keep(n.box)) continue;
+        for (uint32_t c = n.end; c-- > n.begin;) {
+            if (e.level > 0) {
+                stack.push_back({e.level - 1, c});
+            } else if (keep(leaves_[c].box)) {
+                visit(c);
+            }
+        }
+    }
+}
+
+void EdgeTree::leaves_overlapping(const Box& box, std::vector<uint32_t>& out) const {
+    descend([&](const Box& b) { return overlap(b, box); }, [&](uint32_t leaf) { out.push_back(leaf); });
+}
+
+bool EdgeTree::contains(const Point& p) const {
+    bool in = false;
+    // A box wholly above, below or left of the ray holds no edge that toggles.
+    const auto keep = [&](const Box& b) { return !(b.min_y > p.y || b.max_y <= p.y || b.max_x + 1e-9 < p.x); };
+    descend(keep, [&](uint32_t leaf) {
+        const Leaf& l = leaves_[leaf];
+        const Polyline& pts = rings_[l.ring];
+        for (uint32_t i = l.begin; i < l.end; ++i) {
+            const Point& pi = pts[i + 1];
+            const Point& pj = pts[i];
+            if ((pi.y > p.y) != (pj.y > p.y)) {
+                const double xc = (pj.x - pi.x) * (p.y - pi.y) / (pj.y - pi.y) + pi.x;
+                if (p.x < xc) in = !in;
+            }
+        }
+    });
+    return in;
+}
+
+// ---- Piece grid ----
+
+PieceGrid::PieceGrid(const std::vector<std::optional<Box>>& boxes) {
+    std::optional<Box> all;
+    size_t n = 0;
+    for (const auto& b : boxes) {
+        if (!b) continue;
+        all = all ? unite(*all, *b) : *b;
+        ++n;
+    }
+    if (!all) return;
+    const double w = all->max_x - all->min_x, h = all->max_y - all->min_y;
+    // About one cell per piece, and never so fine that the grid outgrows the drawing's pieces.
+    cell_ = std::sqrt(w * h / static_cast<double>(n));
+    cell_ = std::max({cell_, std::max(w, h) / 4096.0, 1e-6 * (1.0 + std::max(w, h))});
+    x_ = {all->min_x, std::max(1, static_cast<int>(std::ceil(w / cell_)))};
+    y_ = {all->min_y, std::max(1, static_cast<int>(std::ceil(h / cell_)))};
+    rect_.assign(boxes.size(), CellRect{0, 0, -1, -1});
+    const size_t cells = static_cast<size_t>(x_.count) * static_cast<size_t>(y_.count);
+    first_.assign(cells + 1, 0);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!boxes[i]) continue;
+        const Box& b = *boxes[i];
+        rect_[i] = {cell_of(x_, b.min_x), cell_of(y_, b.min_y), cell_of(x_, b.max_x), cell_of(y_, b.max_y)};
+    }
+    // Two passes: count per cell, then fill in piece order.
+    auto each_cell = [&](const CellRect& r, auto&& f) {
+        for (int row = r.r0; row <= r.r1; ++row) {
+            for (int col = r.c0; col <= r.c1; ++col) f(static_cast<size_t>(row) * x_.count + static_cast<size_t>(col));
+        }
+    };
+    for (const CellRect& r : rect_) each_cell(r, [&](size_t c) { ++first_[c + 1]; });
+    std::partial_sum(first_.begin(), first_.end(), first_.begin());
+    ids_.resize(first_.back());
+    std::vector<uint32_t> fill(first_.begin(), first_.end() - 1);
+    for (uint32_t i = 0; i < rect_.size(); ++i) each_cell(rect_[i], [&](size_t c) { ids_[fill[c]++] = i; });
+}
+
+}  // namespace geometry
