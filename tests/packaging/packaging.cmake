@@ -11,6 +11,7 @@ add_dependencies(test_install resource_probe volmarin volmarin_app volmarin-gcod
 target_compile_definitions(test_install PRIVATE
   VOLMARIN_BUILD_DIR="${PROJECT_BINARY_DIR}"
   VOLMARIN_CMAKE="${CMAKE_COMMAND}"
+  VOLMARIN_VERSION="${PROJECT_VERSION}"
   VOLMARIN_ICON_FILE="${VOLMARIN_ICON}"
   VOLMARIN_BUILT_GCODE="$<TARGET_FILE:volmarin-gcode>"
   RESOURCE_PROBE="$<TARGET_FILE:resource_probe>")

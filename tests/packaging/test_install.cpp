@@ -169,9 +169,10 @@ void TestInstall::man_page_holds_the_options() {
     const Run r = run_tool("gzip", {"-dc", installed("share/man/man1/volmarin-gcode.1.gz")});
     QCOMPARE(r.exit_code, 0);
     const QString page = QString::fromUtf8(r.out);
-    QVERIFY2(page.contains(QRegularExpression(R"(^\.TH VOLMARIN-GCODE "1" .*"volmarin-gcode 3\.0\.1")",
-                                              QRegularExpression::MultilineOption)),
-             qPrintable(page.left(400)));
+    const QRegularExpression title(
+        R"(^\.TH VOLMARIN-GCODE "1" .*"volmarin-gcode )" + QRegularExpression::escape(VOLMARIN_VERSION) + '"',
+        QRegularExpression::MultilineOption);
+    QVERIFY2(page.contains(title), qPrintable(page.left(400)));
     for (const char* option : {"kerf", "feed", "port", "text", "help"})
         QVERIFY2(page.contains(QString("\\fB\\-\\-%1\\fR").arg(option)), option);
 }
