@@ -4,6 +4,8 @@
 
 #include "app_support.h"
 #include "image_trace_dialog.h"
+#include "shape_dialog.h"
+#include "text_dialog.h"
 
 QStringList Dialogs::open_files(QWidget* parent, const QString& caption, const QString& dir,
                                 const QString& filters)
@@ -54,4 +56,31 @@ std::optional<ComposeSettings> Dialogs::compose(QWidget* parent, QSettings& sett
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     return dlg.values();
+}
+
+std::optional<TextAnswer> Dialogs::text_dialog(QWidget* parent,
+                                               const std::optional<nlohmann::ordered_json>& record)
+{
+    sources::TextDialogHooks hooks;
+    hooks.open_file = [this](QWidget* p, const QString& caption, const QString& dir, const QString& filter) {
+        return open_file(p, caption, dir, filter);
+    };
+    hooks.trace = [this, parent](const std::string& path) {
+        return trace_image(parent, QString::fromStdString(path));
+    };
+    hooks.warning = [](QWidget* p, const QString& title, const QString& text) {
+        QMessageBox::warning(p, title, text);
+    };
+    sources::TextDialog dlg(parent, record, hooks);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return TextAnswer{dlg.polys(), dlg.params()};
+}
+
+std::optional<nlohmann::ordered_json> Dialogs::shape_dialog(QWidget* parent)
+{
+    sources::ShapeDialog dlg(parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.params();
 }

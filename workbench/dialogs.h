@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "compose_dialog.h"
@@ -12,6 +13,12 @@
 
 class QSettings;
 class QWidget;
+
+// What the text dialog gives when accepted: the contours of its latest preview and its record.
+struct TextAnswer {
+    geometry::Polys polys;
+    nlohmann::ordered_json params;
+};
 
 class Dialogs {
 public:
@@ -39,4 +46,11 @@ public:
     // The line-up's settings dialog, reading and on OK writing its keys in `settings`; empty
     // when it was cancelled.
     virtual std::optional<ComposeSettings> compose(QWidget* parent, QSettings& settings);
+
+    // The text dialog opened with the record (the defaults when there is none); empty when it
+    // was cancelled. Its file chooser and image trace go through open_file and trace_image.
+    virtual std::optional<TextAnswer> text_dialog(QWidget* parent,
+                                                  const std::optional<nlohmann::ordered_json>& record);
+    // The shape dialog's shape parameters record; empty when it was cancelled.
+    virtual std::optional<nlohmann::ordered_json> shape_dialog(QWidget* parent);
 };

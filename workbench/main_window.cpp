@@ -110,6 +110,7 @@ void MainWindow::_build_parts() {
     frame = std::make_unique<SelectionFrame>(_services, *objects, *preview, *job, *dim_bar, handles);
     handles = create_handles(*canvas->scene(), frame.get());
     compose = std::make_unique<ComposeOps>(_services, *objects, *preview);
+    texts = std::make_unique<TextCommands>(_services, *objects, *cut, *preview);
 }
 
 void MainWindow::_build_ui() {

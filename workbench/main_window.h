@@ -24,6 +24,7 @@
 #include "path_preview.h"
 #include "project.h"
 #include "selection_frame.h"
+#include "text_commands.h"
 #include "undo_history.h"
 #include "window_services.h"
 
@@ -120,6 +121,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<DimBar> dim_bar;
     std::unique_ptr<SelectionFrame> frame;
     std::unique_ptr<ComposeOps> compose;
+    std::unique_ptr<TextCommands> texts;
 
  protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,6 +146,7 @@ class MainWindow : public QMainWindow {
     void _wire_edits();
     void _wire_frame();
     void _wire_compose();
+    void _wire_texts();
     void _wire_link();
     void _show_coords(double x, double y);
 

@@ -157,7 +157,11 @@ void ObjectsBox::add_object(geometry::CutObject obj) {
 
 void ObjectsBox::_add_object(geometry::CutObject obj) {
     const QString name = QString::fromStdString(obj.name);
-    auto* item = new ObjItem(std::move(obj), [this](ObjItem* it) { on_item_moved(it); });
+    auto* item = new ObjItem(
+        std::move(obj), [this](ObjItem* it) { on_item_moved(it); },
+        [this](ObjItem* it) {
+            if (on_double_click) on_double_click(it);
+        });
     _scene.addItem(item);
     items.push_back(item);
     _updating = true;

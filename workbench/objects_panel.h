@@ -54,6 +54,8 @@ class ObjectsBox : public QGroupBox {
     void enable_with_several(QWidget* widget);
 
     std::vector<ObjItem*> items;  // document order; the scene owns the items
+    // Called with an item that was double clicked: the text command edits a text.
+    ObjItem::Callback on_double_click;
     bool _updating = false;       // set while the box writes the list's row or the fields itself
 
     QListWidget* obj_list = nullptr;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -43,6 +44,7 @@ void MainWindow::_wire_parts() {
     _wire_edits();
     _wire_frame();
     _wire_compose();
+    _wire_texts();
 }
 
 void MainWindow::_wire_objects_box() {
@@ -149,6 +151,27 @@ void MainWindow::_wire_compose() {
     connect(objects->b_weld, &QPushButton::clicked, compose.get(), &ComposeOps::weld_selected);
     objects->enable_with_several(objects->b_compose);
     connect(objects->b_compose, &QPushButton::clicked, compose.get(), &ComposeOps::compose_selected);
+}
+
+void MainWindow::_wire_texts() {
+    for (QAction* a : {a_text, a_shape}) a->setEnabled(true);
+    connect(a_text, &QAction::triggered, texts.get(), &TextCommands::add_text);
+    connect(a_shape, &QAction::triggered, texts.get(), &TextCommands::add_shape);
+    objects->b_add_text->setEnabled(true);
+    connect(objects->b_add_text, &QPushButton::clicked, texts.get(), &TextCommands::add_text);
+    // "Uredi tekst..." needs a current object with a text record.
+    connect(objects, &ObjectsBox::props_synced, objects->b_edit_text, [this] {
+        const ObjItem* cur = objects->selected_item();
+        objects->b_edit_text->setEnabled(cur && cur->obj.text);
+    });
+    connect(objects->b_edit_text, &QPushButton::clicked, texts.get(),
+            [this] { texts->edit_text(objects->selected_item()); });
+    objects->on_double_click = [this](ObjItem* item) { texts->edit_text(item); };
+    objects->enable_with_current(objects->b_split);
+    connect(objects->b_split->menu(), &QMenu::aboutToShow, texts.get(), &TextCommands::_update_split_menu);
+    for (const SplitEntry& e : SPLIT_ENTRIES)
+        connect(texts->split_action(e.kind), &QAction::triggered, texts.get(),
+                [this, kind = e.kind] { texts->split_selected(kind); });
 }
 
 void MainWindow::update_ui() {

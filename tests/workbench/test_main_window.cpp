@@ -120,8 +120,8 @@ void TestMainWindow::menus_hold_the_entries_data()
         "> Posledni proekti | off",
         "-",
         "Otvori SVG / DXF / slika... | Ctrl+O | on",
-        "Tekst... | Ctrl+T | off",
-        "Oblik (pravoagolnik / krug)... | Ctrl+Shift+B | off",
+        "Tekst... | Ctrl+T | on",
+        "Oblik (pravoagolnik / krug)... | Ctrl+Shift+B | on",
         "Izvezi G-kod... | Ctrl+E | on",
         "-",
         "Izlez | Ctrl+Q | on"};

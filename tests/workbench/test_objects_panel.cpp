@@ -139,7 +139,7 @@ void TestObjectsPanel::box_holds_its_fields_and_buttons()
     QCOMPARE(w->objects->obj_list->maximumHeight(), 90);
     // Operations not built yet are present but never fake.
     for (QPushButton* b : {w->objects->b_rot_left, w->objects->b_rot_right, w->objects->b_rot_180, w->objects->b_mirror_h, w->objects->b_mirror_v,
-                           w->objects->b_duplicate, w->objects->b_add_text, w->objects->b_edit_text, w->objects->b_split, w->objects->b_weld,
+                           w->objects->b_duplicate, w->objects->b_edit_text, w->objects->b_split, w->objects->b_weld,
                            w->objects->b_compose, w->objects->b_undo})
         QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
     QVERIFY(w->objects->b_rot_left->toolTip().endsWith("\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar."));
