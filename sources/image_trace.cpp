@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "geos.h"
 #include "trace_outline.h"
 #include "trace_pool.h"
+#include "trace_repair.h"
 #include "trace_runs.h"
 #include "trace_simplify.h"
 #include "trace_smooth.h"
@@ -37,13 +39,19 @@ bool is_speck(const Polys& rings, double min_area) {
     return a < min_area;
 }
 
+// The smoothed polygon as the zero buffer repairs it. Rings that neither cross nor touch
+// need no repair, only the buffer's orientation and order.
+std::vector<Polys> repaired(const geos::Context& ctx, const Polys& smoothed) {
+    if (std::optional<Polys> clean = tracing::unbuffered_polygon(smoothed)) return {std::move(*clean)};
+    return ctx.polygon(smoothed.front(), Polys(smoothed.begin() + 1, smoothed.end())).buffer(0).polygons();
+}
+
 // One polygon of the union (exterior first) as its traced rings: empty when it is a speck.
 Polys trace_polygon(const geos::Context& ctx, const Polys& rings, const PolygonSteps& steps) {
     if (is_speck(rings, steps.min_area)) return {};
-    const geos::Geom smoothed = tracing::smoothed_polygon(ctx, rings, steps.smooth, steps.min_area);
-    const geos::Geom repaired = smoothed.buffer(0);
-    if (repaired.is_empty()) return {};
-    return tracing::topology_preserving_rings(ctx, repaired, steps.tolerance);
+    const std::vector<Polys> polygons = repaired(ctx, tracing::smoothed_polygon(rings, steps.smooth, steps.min_area));
+    if (polygons.empty()) return {};
+    return tracing::topology_preserving_rings(ctx, polygons, steps.tolerance);
 }
 
 Polys joined(std::vector<Polys> parts) {

@@ -19,6 +19,15 @@ namespace tracing {
 
 namespace {
 
+// One polygon as a polygon, several as a collection of them.
+geos::Geom as_geometry(const geos::Context& ctx, const std::vector<Polys>& polygons) {
+    auto polygon = [&](const Polys& p) { return ctx.polygon(p.front(), Polys(p.begin() + 1, p.end())); };
+    if (polygons.size() == 1) return polygon(polygons.front());
+    std::vector<geos::Geom> parts;
+    for (const Polys& p : polygons) parts.push_back(polygon(p));
+    return ctx.collection(std::move(parts));
+}
+
 void append_rings(const geos::Geom& g, Polys& out) {
     for (Polys& poly : g.polygons())
         for (Polyline& ring : poly)
@@ -262,18 +271,18 @@ Polys simplified_stretches(const geos::Context& ctx, const Polys& rings,
 // simplifier makes whatever the topology are made here; when no chord between them meets
 // anything the result is those cut points, otherwise the simplifier gets the stretches
 // between them. Rings too small to cut go the plain way.
-Polys topology_preserving_rings(const geos::Context& ctx, const geos::Geom& polygons, double tol) {
+Polys topology_preserving_rings(const geos::Context& ctx, const std::vector<Polys>& polygons, double tol) {
     Polys rings;
     std::vector<std::vector<std::size_t>> cuts;
-    for (Polys& poly : polygons.polygons())
-        for (Polyline& ring : poly) {
+    for (const Polys& poly : polygons)
+        for (const Polyline& ring : poly) {
             cuts.push_back(forced_cuts(ring, tol));
             if (cuts.back().empty()) {
                 Polys out;
-                append_rings(polygons.topology_preserve_simplify(tol), out);
+                append_rings(as_geometry(ctx, polygons).topology_preserve_simplify(tol), out);
                 return out;
             }
-            rings.push_back(std::move(ring));
+            rings.push_back(ring);
         }
     Polys out = chords_clear(rings, cuts) ? cut_points(rings, cuts) : simplified_stretches(ctx, rings, cuts, tol);
     out.erase(std::remove_if(out.begin(), out.end(), [](const Polyline& r) { return r.size() < 4; }), out.end());
@@ -284,10 +293,7 @@ Polys topology_preserving_rings(const geos::Context& ctx, const geos::Geom& poly
 
 Polys _topology_preserving_rings(const std::vector<Polys>& polygons, double tol) {
     const geos::Context ctx;
-    std::vector<geos::Geom> parts;
-    for (const Polys& rings : polygons)
-        parts.push_back(ctx.polygon(rings.front(), Polys(rings.begin() + 1, rings.end())));
-    return tracing::topology_preserving_rings(ctx, ctx.collection(std::move(parts)), tol);
+    return tracing::topology_preserving_rings(ctx, polygons, tol);
 }
 
 }  // namespace sources

@@ -10,7 +10,6 @@ namespace sources {
 using geometry::Point;
 using geometry::Polyline;
 using geometry::Polys;
-namespace geos = geometry::geos;
 
 Polyline _chaikin(const Polyline& pts, int n) {
     Polyline cur = pts;
@@ -82,15 +81,14 @@ Polyline smoothed_ring(const Polyline& ring, int smooth) {
 
 }  // namespace
 
-geos::Geom smoothed_polygon(const geos::Context& ctx, const Polys& rings, int smooth, double min_area) {
-    const Polyline shell = closed(smoothed_ring(rings.front(), smooth));
-    Polys holes;
+Polys smoothed_polygon(const Polys& rings, int smooth, double min_area) {
+    Polys out{closed(smoothed_ring(rings.front(), smooth))};
     for (std::size_t i = 1; i < rings.size(); ++i) {
         if (std::abs(geometry::ring_area(rings[i])) < min_area) continue;
         Polyline hole = smoothed_ring(rings[i], smooth);
-        if (hole.size() >= 3) holes.push_back(closed(std::move(hole)));
+        if (hole.size() >= 3) out.push_back(closed(std::move(hole)));
     }
-    return ctx.polygon(shell, holes);
+    return out;
 }
 
 }  // namespace tracing
