@@ -33,7 +33,7 @@ inline constexpr std::array<SourceRule, 4> SOURCES = {{
     {"alpha", "Neprovidnite delovi (PNG)"},
 }};
 
-// A file Qt cannot read as an image.
+// A file that cannot be read as an image: not one, cut short, corrupt or too large.
 class ImageError : public std::runtime_error {
  public:
     using std::runtime_error::runtime_error;
@@ -61,7 +61,13 @@ struct LoadedImage {
 bool is_image(std::string_view path);
 bool is_image(const QString& path);
 
-// Throws ImageError("Slikata ne moze da se procita.") when Qt cannot read the file.
+// Reads the picture reduced to at most MAX_PX on a side: one that fits Qt's memory limit for
+// decoded images is read whole and reduced with smooth scaling; a larger one is decoded at the
+// reduced size where its format can, otherwise whole with the limit raised while reading.
+// Throws ImageError("Slikata ne moze da se procita.") when Qt cannot read the file as an
+// image, "Fajlot e necelosen ili osteten: ..." with the reason when a PNG or JPEG lacks its
+// end or the decoder fails, and "Slikata e pregolema: ..." for a picture too large to decode
+// whole within the limit that is more than 16384 pixels on a side.
 LoadedImage load_image(const QString& path);
 
 // Pixels of a QImage as the array the mask is made from (row strides honoured).

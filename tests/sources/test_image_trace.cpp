@@ -1,13 +1,7 @@
-// Tracing: reading images, the pixel rules, corner cutting and the traced rings.
+// Tracing: the pixel rules, corner cutting and the traced rings (reading files is tested
+// with the image reader).
 #include <gtest/gtest.h>
 
-#include <QColor>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QImageWriter>
-#include <QPainter>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -81,30 +75,6 @@ PixelArray pixels(std::initializer_list<std::array<float, 4>> rgba) {
 }
 
 std::vector<int> cells(const Mask& m) { return {m.cells.begin(), m.cells.end()}; }
-
-// A white image with a black disc of diameter 160 holding a white disc of diameter 60.
-QImage ring_image() {
-    QImage img(300, 200, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QPointF(150, 100), 80, 80);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(150, 100), 30, 30);
-    return img;
-}
-
-class TempImages : public ::testing::Test {
- protected:
-    QString save(const QImage& img, const QString& name, const char* format = nullptr) {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(img.save(path, format)) << name.toStdString();
-        return path;
-    }
-    QTemporaryDir dir;
-};
 
 }  // namespace
 
@@ -585,118 +555,4 @@ TEST(TraceAgreement, LargePicturesTraceTheSameRingsInTheSameOrder) {
     EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
     const Polys smoothed = trace(mask);
     for (int again = 0; again < 3; ++again) ASSERT_EQ(trace(mask), smoothed);
-}
-
-// ---- reading files ----
-
-TEST_F(TempImages, RingTracesToOutlineAndHoleFromPngAndJpeg) {
-    for (const char* name : {"ring.png", "ring.jpg"}) {
-        const LoadedImage img = load_image(save(ring_image(), name));
-        EXPECT_EQ(img.arr.width, 300);
-        EXPECT_EQ(img.arr.height, 200);
-        const Polys rings = trace(make_mask(img.arr));
-        ASSERT_EQ(rings.size(), 2u) << name;
-        std::vector<double> widths;
-        for (const Polyline& r : rings) {
-            const geometry::Box b = geometry::bbox({r});
-            widths.push_back(b.max_x - b.min_x);
-        }
-        std::sort(widths.begin(), widths.end());
-        EXPECT_NEAR(widths[0], 60, 2) << name;
-        EXPECT_NEAR(widths[1], 160, 2) << name;
-    }
-}
-
-TEST_F(TempImages, LargeImagesAreReducedToFitThousandPixels) {
-    const struct {
-        int w, h, traced_w, traced_h;
-    } cases[] = {{4000, 2000, 1000, 500}, {300, 200, 300, 200}, {1200, 3000, 400, 1000}, {1000, 1000, 1000, 1000}};
-    for (const auto& c : cases) {
-        QImage img(c.w, c.h, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        QPainter(&img).fillRect(0, 0, c.w / 2, c.h, Qt::black);
-        const LoadedImage loaded = load_image(save(img, QString("big_%1.png").arg(c.w)));
-        EXPECT_EQ(loaded.arr.width, c.traced_w) << c.w << "x" << c.h;
-        EXPECT_EQ(loaded.arr.height, c.traced_h) << c.w << "x" << c.h;
-        EXPECT_EQ(loaded.image.size(), QSize(c.traced_w, c.traced_h));
-        EXPECT_EQ(loaded.arr.data.size(), std::size_t(c.traced_w) * c.traced_h * 4);
-        const geometry::Box b = geometry::bbox(trace(make_mask(loaded.arr), 0));
-        EXPECT_NEAR(b.max_x, c.traced_w / 2.0, 1.0);
-        EXPECT_EQ(b.max_y, c.traced_h);
-    }
-}
-
-TEST_F(TempImages, TransparentBackgroundIsTracedByOpacity) {
-    // A white and a black square on a transparent background: the dark rule would miss the white.
-    QImage img(200, 100, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.fillRect(20, 20, 60, 60, Qt::white);
-    p.fillRect(120, 20, 60, 60, QColor(20, 20, 20));
-    p.end();
-    const LoadedImage loaded = load_image(save(img, "squares.png"));
-    const Mask m = make_mask(loaded.arr);
-    EXPECT_EQ(m.cells, make_mask(loaded.arr, "alpha").cells);
-    EXPECT_EQ(trace(m).size(), 2u);
-    EXPECT_EQ(trace(make_mask(loaded.arr, "dark")).size(), 1u);
-}
-
-TEST_F(TempImages, PixelRowsAreCopiedWithoutTheirPadding) {
-    // 3 px wide RGB888 rows are padded to 12 bytes; every pixel must come out where it was.
-    QImage img(3, 2, QImage::Format_RGB888);
-    const QColor colours[2][3] = {{Qt::red, Qt::green, Qt::blue}, {Qt::white, Qt::black, QColor(10, 20, 30)}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c) img.setPixelColor(c, r, colours[r][c]);
-    ASSERT_GT(img.bytesPerLine(), 9);
-    const PixelArray arr = pixel_array(img);
-    ASSERT_EQ(arr.data.size(), 24u);
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c) {
-            const float* px = &arr.data[(r * 3 + c) * 4];
-            EXPECT_EQ(px[0], colours[r][c].red());
-            EXPECT_EQ(px[1], colours[r][c].green());
-            EXPECT_EQ(px[2], colours[r][c].blue());
-            EXPECT_EQ(px[3], 255);
-        }
-}
-
-TEST_F(TempImages, EveryImageExtensionLoads) {
-    QImage img(64, 48, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter(&img).fillRect(16, 12, 32, 24, Qt::black);
-    for (std::string_view ext : IMAGE_EXT) {
-        const QString path = dir.filePath(QStringLiteral("probe") + QString::fromUtf8(ext.data(), ext.size()));
-        if (ext == ".gif") {
-            // Qt reads GIF but cannot write it: a small GIF is kept with the tests.
-            ASSERT_TRUE(QFile::copy(QStringLiteral(VOLMARIN_TEST_DATA "/block.gif"), path));
-        } else {
-            // TIFF and WebP come with the image format plugins, a package of their own.
-            if (!QImageWriter::supportedImageFormats().contains(QByteArray(ext.data() + 1, ext.size() - 1))) {
-                ADD_FAILURE() << "no image plugin for " << ext << ": is qt6-image-formats-plugins installed?";
-                continue;
-            }
-            ASSERT_TRUE(img.save(path)) << ext;
-        }
-        const LoadedImage loaded = load_image(path);
-        const Polys rings = trace(make_mask(loaded.arr), 0);
-        ASSERT_EQ(rings.size(), 1u) << ext;
-        const geometry::Box b = geometry::bbox(rings);
-        const double w = loaded.arr.width;
-        EXPECT_NEAR(b.max_x - b.min_x, w / 2, 1.0) << ext;
-    }
-}
-
-TEST_F(TempImages, UnreadableFilesFailWithTheUsersMessage) {
-    QFile text(dir.filePath("notes.png"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("this is not an image\n");
-    text.close();
-    for (const QString& path : {text.fileName(), dir.filePath("missing.png"), dir.path()}) {
-        try {
-            load_image(path);
-            ADD_FAILURE() << "loaded " << path.toStdString();
-        } catch (const ImageError& e) {
-            EXPECT_STREQ(e.what(), "Slikata ne moze da se procita.");
-        }
-    }
 }
