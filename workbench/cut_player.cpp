@@ -142,18 +142,23 @@ void CutPlayer::_draw_done(std::size_t edge, const geometry::Point& pos) {
         _done.clear();
         _done.reserve(int(edge) + 2);
         _done.moveTo(pts[0].x, pts[0].y);
-        for (std::size_t i = 1; i <= edge; ++i) _done.lineTo(pts[i].x, pts[i].y);
-        _done.lineTo(pos.x, pos.y);
-    } else {
-        const int wire = _done.elementCount() - 1;
-        if (edge > _done_edge) {
-            _done.setElementPositionAt(wire, pts[_done_edge + 1].x, pts[_done_edge + 1].y);
-            for (std::size_t i = _done_edge + 2; i <= edge; ++i) _done.lineTo(pts[i].x, pts[i].y);
-            _done.lineTo(pos.x, pos.y);
-        } else {
-            _done.setElementPositionAt(wire, pos.x, pos.y);
-        }
+        _done_edge = 0;
     }
+    // The path runs through pts[_done_edge]; an element after that is the wire's (a line to
+    // where the last one ends is not added, so there may be none).
+    std::size_t next = _done_edge + 1;
+    const int last = _done.elementCount() - 1;
+    if (last == int(_done_edge) + 1) {
+        if (edge == _done_edge) {
+            _done.setElementPositionAt(last, pos.x, pos.y);
+            _overlays.done_item->setPath(_done);
+            return;
+        }
+        _done.setElementPositionAt(last, pts[next].x, pts[next].y);
+        ++next;
+    }
+    for (; next <= edge; ++next) _done.lineTo(pts[next].x, pts[next].y);
+    _done.lineTo(pos.x, pos.y);
     _done_edge = edge;
     _overlays.done_item->setPath(_done);
 }
@@ -173,9 +178,10 @@ void CutPlayer::pv_reset() {
     lbl_pv->clear();
 }
 
-std::optional<geometry::Point> CutPlayer::paused_position() const {
+std::optional<geometry::PathPoint> CutPlayer::paused_point() const {
     if (!pv_data || pv_timer->isActive() || !_overlays.wire_item->isVisible()) return std::nullopt;
-    return geometry::wire_at(*pv_data, pv_t).pos;
+    const geometry::WireState w = geometry::wire_at(*pv_data, pv_t);
+    return geometry::PathPoint{w.pos, w.edge, w.d, pv_data->length() > 0.0 ? w.d / pv_data->length() : 0.0, 0.0};
 }
 
 double CutPlayer::_speed() const { return cb_pv_speed->currentData().toDouble(); }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "path_tail.h"
 #include "playback.h"
 
 class CutBox;
@@ -46,9 +47,9 @@ class CutPlayer : public QWidget {
     // Stops and clears the player: every re-plan and every job start.
     void pv_reset();
 
-    // Where the marker stands while the player holds still on the path (paused, ended or
-    // sought to); nothing while it plays or is cleared.
-    std::optional<geometry::Point> paused_position() const;
+    // The path point where the marker stands while the player holds still on the path
+    // (paused, ended or sought to); nothing while it plays or is cleared.
+    std::optional<geometry::PathPoint> paused_point() const;
 
     QPushButton* b_preview = nullptr;
     QComboBox* cb_pv_speed = nullptr;

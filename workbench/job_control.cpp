@@ -115,18 +115,26 @@ void JobBox::start_job() {
 }
 
 void JobBox::continue_job() {
-    // The re-plan resets the player: its position is taken first.
-    const std::optional<geometry::Point> player_pos = _player.paused_position();
+    // The re-plan resets the player: its point and the path it played are taken first.
+    const std::optional<geometry::PathPoint> held = _player.paused_point();
+    const geometry::CutPath played = held ? _preview.segs : geometry::CutPath{};
     _preview.update_preview();
     if (!_machine_ready() || !work_pos) return;
-    const auto at = geometry::nearest_path_point(_preview.segs, player_pos.value_or(*work_pos));
-    const double approach = geometry::dist(*work_pos, at->p);
-    if (!_confirmed(machine::continue_checklist(at->p.x, at->p.y, at->fraction * 100.0, approach))) return;
-    const QStringList lines = to_lines(geometry::tail_gcode(_preview.segs, *at, _cut.cut_settings()));
+    const geometry::PathPoint at = _continue_point(held, played);
+    const double approach = geometry::dist(*work_pos, at.p);
+    if (!_confirmed(machine::continue_checklist(at.p.x, at.p.y, at.fraction * 100.0, approach))) return;
+    const QStringList lines = to_lines(geometry::tail_gcode(_preview.segs, at, _cut.cut_settings()));
     _run_job(lines, QString("Prodolzuva secenje od X%1 Y%2 (%3 linii G-kod)...")
-                        .arg(at->p.x, 0, 'f', 3)
-                        .arg(at->p.y, 0, 'f', 3)
+                        .arg(at.p.x, 0, 'f', 3)
+                        .arg(at.p.y, 0, 'f', 3)
                         .arg(lines.size()));
+}
+
+// The player's own point keeps its pass where the path runs over itself.
+geometry::PathPoint JobBox::_continue_point(const std::optional<geometry::PathPoint>& held,
+                                            const geometry::CutPath& played) const {
+    if (held && played == _preview.segs) return *held;
+    return *geometry::nearest_path_point(_preview.segs, held ? held->p : *work_pos);
 }
 
 void JobBox::note_work_position(double x, double y) { work_pos = geometry::Point{x, y}; }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "path_tail.h"
 #include "polyline.h"
 
 class CutBox;
@@ -73,6 +74,10 @@ class JobBox : public QGroupBox {
     // A connected machine, a path, and the machine idle; warns when not.
     bool _machine_ready();
     bool _confirmed(const QString& checklist);
+    // Where a continued cut starts on the fresh plan: the player's point when the plan is the
+    // one it played, else the path point nearest to the player's or the machine's position.
+    geometry::PathPoint _continue_point(const std::optional<geometry::PathPoint>& held,
+                                        const geometry::CutPath& played) const;
     void _run_job(const QStringList& lines, const QString& log_line);
 
     machine::Grbl& _grbl;
