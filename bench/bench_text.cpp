@@ -1,13 +1,15 @@
-// Text generation speed: a three-line sign of 200 characters on a base beam, splitting a
-// 50-letter text into letters, and planning the sign in the automatic mode with a kerf.
+// Text generation speed: a three-line sign of 200 characters on a base beam, the text dialog's
+// preview of that sign as typing rebuilds it, splitting a 50-letter text into letters, and
+// planning the sign in the automatic mode with a kerf.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <stdexcept>
 #include <string>
 
 #include "cut_job.h"
 #include "kerf.h"
+#include "text_dialog.h"
 #include "text_parts.h"
 #include "text_tool.h"
 
@@ -38,6 +40,18 @@ void BM_sign_with_base(benchmark::State& state) {
         benchmark::DoNotOptimize(polys);
     }
     state.counters["rings"] = static_cast<double>(rings);
+}
+
+// What the dialog does when its 150 ms timer fires: the record read back from the editor and
+// the fields, the contours generated, drawn and fitted, the size label and OK set.
+void BM_dialog_preview_sign_with_base(benchmark::State& state) {
+    sources::TextDialog dlg(nullptr, sign_record());
+    if (dlg.polys().empty()) throw std::logic_error("the sign should have contours");
+    for (auto _ : state) {
+        dlg.update_preview();
+        benchmark::DoNotOptimize(dlg.polys().data());
+    }
+    state.counters["rings"] = static_cast<double>(dlg.polys().size());
 }
 
 void BM_split_letters(benchmark::State& state) {
@@ -72,6 +86,7 @@ void BM_plan_sign_auto_kerf_1(benchmark::State& state) {
 }
 
 BENCHMARK(BM_sign_with_base)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dialog_preview_sign_with_base)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_split_letters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plan_sign_auto_kerf_1)->Unit(benchmark::kMillisecond);
 
@@ -79,7 +94,7 @@ BENCHMARK(BM_plan_sign_auto_kerf_1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);  // glyph outlines need it
+    QApplication app(argc, argv);  // glyph outlines need it, and the dialog its widgets
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,1 +1,1 @@
-vm_bench(bench_text sources_text geometry)
+vm_bench(bench_text sources_text sources_text_ui geometry)
