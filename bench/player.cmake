@@ -1,0 +1,1 @@
+vm_bench(bench_player workbench_lib)
