@@ -317,4 +317,27 @@ TEST(LoadFile, ReaderErrorsPassUnchanged) {
     geometry::last_dropped = 7;
     EXPECT_THROW(geometry::load_file("/nonexistent/folder/drawing.dxf"), std::runtime_error);
     EXPECT_EQ(geometry::last_dropped, 7);
+
+    // both readers refuse a coordinate past the limit with the same text
+    TempDir dir;
+    const std::string limit = "Crtezot ima koordinata nad 1000000 mm.";
+    const std::pair<std::string, std::string> refused[] = {
+        {dir.copy(data("truncated.dxf"), "cut.dxf"),
+         "Fajlot e necelosen ili osteten: DXF fajlot zavrsuva bez grupata za kraj (0 / EOF)."},
+        {dir.write("far.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n2e6\n21\n0\n"
+                              "0\nENDSEC\n0\nEOF\n"),
+         limit},
+        {dir.write("far.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='10mm' viewBox='0 0 10 10'>"
+                              "<path d='M 0 0 L 2e6 0'/></svg>"),
+         limit},
+    };
+    for (const auto& [path, text] : refused) {
+        try {
+            geometry::load_file(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), text) << path;
+        }
+        EXPECT_EQ(geometry::last_dropped, 7) << path;
+    }
 }
