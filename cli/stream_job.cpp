@@ -198,7 +198,9 @@ private:
 
     void begin_job()
     {
-        print(machine::job_checklist(options_.start_x, options_.start_y));
+        const std::optional<ResumePoint>& r = options_.resume;
+        print(r ? machine::continue_checklist(r->x, r->y, r->percent, r->approach)
+                : machine::job_checklist(options_.start_x, options_.start_y));
         if (!confirmed()) {
             print("Secenjeto ne e pocnato.");
             finish(EXIT_FAILED);

@@ -5,18 +5,28 @@
 
 #include <chrono>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace cli {
 
+// A job that continues a cut at a point of its path, as its checklist names it.
+struct ResumePoint {
+    double x = 0.0;
+    double y = 0.0;
+    double percent = 0.0;   // of the path already behind the point
+    double approach = 0.0;  // mm from the wire to the point
+};
+
 struct StreamOptions {
-    std::string port;       // a device path, or "SIM" for the simulated controller
+    std::string port;  // a device path, or "SIM" for the simulated controller
     int baud = 115200;
     double sim_speed = 1.0;  // speed factor of the simulated controller
     bool yes = false;        // the checklist counts as confirmed
     double start_x = 0.0;    // start point named in the checklist
     double start_y = 0.0;
+    std::optional<ResumePoint> resume;            // the job continues a cut: its checklist instead
     std::chrono::milliseconds ready_wait{10000};  // longest wait for the first "Idle"
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "cut_job.h"
 #include "image_trace.h"
 #include "import_file.h"
+#include "path_tail.h"
 #include "project_file.h"
 #include "stream_job.h"
 #include "text_options.h"
@@ -73,6 +75,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> given;  // the options as given, in order
     std::string output;
     std::optional<Point> at;
+    std::optional<Point> from;  // the cut continues from the path point nearest to it
     std::string start_code_file;
     std::string end_code_file;
     CutSettings cut;
@@ -149,6 +152,10 @@ std::string cut_help() {
     u += option_line("--no-return", "bez vrakjanje na start");
     u += option_line("--start-code FAJL", "G-kod na pocetok, od fajl");
     u += option_line("--end-code FAJL", "G-kod na kraj, od fajl");
+    u += option_line("--from X,Y", "secenjeto prodolzuva od tockata na patot najbliska do (X, Y), na pr. posle");
+    u += option_line("", "STOP ili skinata zica: G-kodot e zaglavieto, start kodot, potegot do tockata,");
+    u += option_line("", "ostatokot od patot i kraen kod, bez pauza na start; so --port go sece, so -o");
+    u += option_line("", "go zapisuva");
     return u;
 }
 
@@ -277,6 +284,8 @@ void set_option(Options& o, const std::string& opt, const std::string& val) {
         o.output = val;
     } else if (opt == "--at") {
         o.at = pair(opt, val);
+    } else if (opt == "--from") {
+        o.from = pair(opt, val);
     } else if (opt == "--mode") {
         if (known_mode(val) != val) {
             throw UsageError("--mode: ocekuvam " + choices(MODES, ", ", " ili ") + ", a dobiv \"" + val + "\"");
@@ -464,6 +473,26 @@ void write_output(const Options& o, const std::string& text, std::ostream& info)
     }
 }
 
+std::string six_digits(double v) {
+    std::array<char, 64> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::general, 6);
+    return {buf.data(), r.ptr};
+}
+
+// What is left of the job after `at`, told as the checklist of its streaming tells it.
+cli::ResumePoint tell_rest(const CutPath& path, const CutSettings& cut, const PathPoint& at, std::ostream& info) {
+    const double percent = at.fraction * 100.0;
+    info << std::fixed << std::setprecision(0) << "Prodolzuva od X" << six_digits(at.p.x) << " Y" << six_digits(at.p.y)
+         << " (" << percent << " % od patot)\n"
+         << std::setprecision(2) << (at.distance > 1.0 ? "⚠ " : "") << "Zicata e " << at.distance << " mm od patot"
+         << (at.distance > 1.0 ? " i do nego kje sece pravo niz stiroporot!\n" : "\n") << std::defaultfloat;
+    CutSettings rest = cut;
+    rest.dwell = 0.0;
+    const PlanSummary summary = summarize(path_tail(path, at), rest);
+    info << "Ostatok: " << whole_mm(summary.length) << " mm, ~" << fmt_time(summary.minutes) << "\n";
+    return {at.p.x, at.p.y, percent, at.distance};
+}
+
 int run(Options o) {
     std::ostream& info = o.output == "-" ? std::cerr : std::cout;
     std::vector<CutObject> objects;
@@ -483,14 +512,16 @@ int run(Options o) {
     const CutPath path = plan_cut(contours, cut);
     if (path.empty()) throw JobError("Nema sto da se izveze.");
 
-    const std::vector<std::string> lines = cut_gcode(path, cut);
+    const std::optional<PathPoint> from = o.from ? nearest_path_point(path, *o.from) : std::nullopt;
+    const std::vector<std::string> lines = from ? tail_gcode(path, *from, cut) : cut_gcode(path, cut);
     const std::string text = file_text(lines);
     const PlanSummary summary = summarize(path, cut);
     info << "Dolzina na rez: " << whole_mm(summary.length) << " mm\n";
     info << "Proceneto vreme: ~" << fmt_time(summary.minutes) << "\n";
+    cli::StreamOptions stream = o.stream;
+    if (from) stream.resume = tell_rest(path, cut, *from, info);
     write_output(o, text, info);
     if (o.stream.port.empty()) return 0;
-    cli::StreamOptions stream = o.stream;
     stream.start_x = cut.start_x;
     stream.start_y = cut.start_y;
     return cli::stream_job(lines, stream, std::cin, info) == 0 ? 0 : EXIT_JOB;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <csignal>
 #include <sstream>
 #include <streambuf>
@@ -172,6 +174,32 @@ TEST(StreamJob, PseudoTerminalGetsEveryLine)
     EXPECT_NE(r.text.find("Secenjeto e zavrseno."), std::string::npos);
 }
 
+TEST(StreamJob, ContinuedCutAsksItsOwnChecklist)
+{
+    const struct {
+        cli::ResumePoint at;
+        std::string percent;
+        std::string reach;
+    } cases[] = {
+        {{12.5, 10, 37.4, 0.2}, "37", "• Zicata e 0.20 mm od patot\n"},
+        {{12.5, 10, 62.6, 4.25}, "63", "⚠ Zicata e 4.25 mm od patot i do nego kje sece pravo niz stiroporot!\n"},
+    };
+    for (const auto& c : cases) {
+        StreamOptions o = sim();
+        o.resume = c.at;
+        const Outcome r = stream(SQUARE, o);
+        EXPECT_EQ(r.code, 0) << r.text;
+        EXPECT_NE(r.text.find("Pred da pocnes proveri:\n\n"
+                              "• Prodolzuva od X12.5 Y10 (" + c.percent + " % od patot)\n" + c.reach +
+                              "• Stiroporot e pricvrsten i e vo rabotnata povrsina\n"
+                              "• Zicata e zagreana\n\n"
+                              "Da pocne secenjeto?\n"),
+                  std::string::npos)
+            << r.text;
+        EXPECT_EQ(r.text.find("start pozicijata"), std::string::npos) << r.text;
+    }
+}
+
 TEST(StreamJob, GivesUpWhenTheControllerIsNotReady)
 {
     const struct {
@@ -326,6 +354,30 @@ TEST(VolmarinGcodePort, SigintStopsTheCut)
     EXPECT_NE(p.out.find("Secenjeto e prekinato.", stop), std::string::npos) << p.out;
     EXPECT_NE(p.out.find(machine::BANNER, stop), std::string::npos) << p.out;
     EXPECT_EQ(p.out.find("Secenjeto e zavrseno."), std::string::npos) << p.out;
+}
+
+// --from with a port streams the rest of the job, the same lines it writes with -o.
+TEST(VolmarinGcodePort, FromStreamsTheRestOfTheCut)
+{
+    const std::string rest = testing::TempDir() + "volmarin-from-rest.nc";
+    const Process written = run_gcode({DRAWING, "--from", "325,185.5", "-o", rest});
+    ASSERT_EQ(written.code, 0) << written.out;
+    std::vector<std::string> expected;
+    std::ifstream in(rest);
+    for (std::string line; std::getline(in, line);)
+        expected.push_back(line);
+    ASSERT_GT(expected.size(), 6u);
+
+    PtyPeer peer;
+    peer.start(ok_to_all);
+    const Process p = run_gcode({DRAWING, "--from", "325,185.5", "--port", peer.device(), "--yes"});
+    EXPECT_EQ(p.code, 0) << p.out;
+    EXPECT_EQ(peer.lines(), expected);
+    EXPECT_NE(p.out.find("• Prodolzuva od X325 Y185 ("), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("• Zicata e 0.50 mm od patot\n"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("Pocnuva secenje (" + std::to_string(expected.size()) + " linii G-kod)..."), std::string::npos)
+        << p.out;
+    std::remove(rest.c_str());
 }
 
 TEST(VolmarinGcodePort, BadPortOptionsAreUsageErrors)

@@ -250,11 +250,62 @@ TEST_F(Cli, FailuresExitNonZeroAndLeaveTheOldFileAlone) {
     }
 }
 
+// --from writes what is left of the job after the path point nearest to X,Y: the job's own lines
+// after that point, behind its header and start code and the move to the point, without a dwell.
+TEST_F(Cli, FromWritesTheRestOfTheJob) {
+    spit(path("start.txt"), "M3 S1000\n");
+    spit(path("end.txt"), "M5\n");
+    const std::vector<std::string> codes{
+        "--dwell", "2.5", "--start-code", path("start.txt").string(), "--end-code", path("end.txt").string()};
+    struct Row {
+        const char* name;
+        std::string from;
+        std::vector<std::string> options;
+        std::string expected;
+        std::string told;
+    };
+    const Row rows[] = {
+        {"on the bottom, 5 mm below it",
+         "300,185",
+         {},
+         "(Volmarin)\nG21\nG90\nG17\nG94\nG1 X300.000 Y190.000 F300\nG1 X360.000 Y190.000\nG1 X360.000 Y210.000\n"
+         "G1 X240.000 Y210.000\nG1 X240.000 Y190.000\nG1 X0.000 Y0.000\n",
+         "Prodolzuva od X300 Y190 (41 % od patot)\n"
+         "⚠ Zicata e 5.00 mm od patot i do nego kje sece pravo niz stiroporot!\nOstatok: 526 mm, ~1:45\n"},
+        {"on the last side, with codes and a dwell", "239.6,205", codes,
+         "(Volmarin)\nG21\nG90\nG17\nG94\nM3 S1000\nG1 X240.000 Y205.000 F300\nG1 X240.000 Y190.000\n"
+         "G1 X0.000 Y0.000\nM5\n",
+         "Prodolzuva od X240 Y205 (64 % od patot)\nZicata e 0.40 mm od patot\nOstatok: 321 mm, ~1:04\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args{DATA + "/bar.dxf", "--from", row.from, "-o", path("rest.nc").string()};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        const Outcome r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string rest = slurp(path("rest.nc"));
+        EXPECT_EQ(rest, row.expected);
+        EXPECT_NE(r.out.find(row.told), std::string::npos) << r.out;
+
+        // The same lines as the whole job's after the point's edge.
+        std::vector<std::string> full_args{DATA + "/bar.dxf", "-o", path("full.nc").string()};
+        full_args.insert(full_args.end(), row.options.begin(), row.options.end());
+        ASSERT_EQ(run(full_args).code, 0);
+        const std::string full = slurp(path("full.nc"));
+        const std::string after_move = rest.substr(rest.find(" F300\n") + 6);
+        EXPECT_EQ(full.substr(full.size() - after_move.size()), after_move);
+        EXPECT_EQ(full.substr(0, rest.find("G1 ")), rest.substr(0, rest.find("G1 ")));
+    }
+    const Outcome bad = run({DATA + "/bar.dxf", "--from", "300", "-o", "-"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("--from: ocekuvam X,Y, a dobiv \"300\""), std::string::npos) << bad.err;
+}
+
 TEST_F(Cli, HelpListsTheOptions) {
     const Outcome r = run({"--help"});
     EXPECT_EQ(r.code, 0);
     for (const char* opt : {"--kerf", "--feed", "--dwell", "--start", "--mode", "--margin", "--no-return",
-                            "--start-code", "--end-code", "--area", "--at", "-o -"}) {
+                            "--start-code", "--end-code", "--area", "--at", "--from X,Y", "-o -"}) {
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     }
     for (const CutNumber& n : CUT_NUMBERS)
