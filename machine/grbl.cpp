@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "gcode_words.h"
+#include "link_texts.h"
 #include "serial_port.h"
 #include "sim_grbl.h"
 
@@ -14,7 +16,6 @@ namespace {
 
 constexpr auto STATUS_EVERY = 200ms;
 constexpr auto RESET_AFTER = 400ms;
-constexpr auto RESET_AT_MOST = 3s;  // after the stop, even if the machine still brakes
 constexpr auto READER_WAIT = 1000ms;
 
 const QString MSG_DONE = QStringLiteral("Secenjeto e zavrseno.");
@@ -28,14 +29,6 @@ std::string encode_line(const QString& line) {
     for (char c : line.toUtf8())
         if (static_cast<unsigned char>(c) < 0x80) out += c;
     out += '\n';
-    return out;
-}
-
-QString decode_ascii(const std::string& bytes) {
-    QString out;
-    out.reserve(qsizetype(bytes.size()));
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) < 0x80) out += QChar(c);
     return out;
 }
 
@@ -159,7 +152,8 @@ void Grbl::close_port() {
         std::lock_guard lock(_job_lock);
         _job_active = false;
     }
-    _set_state(QStringLiteral("?"), false);
+    _set_state(QStringLiteral("?"));
+    _note_braking(false, std::nullopt);
     emit connection_changed(false);
     emit log(QStringLiteral("Vrskata e prekinata."));
 }
@@ -224,13 +218,8 @@ void Grbl::stop_job() {
         _job.clear();
     }
     _clear_manual();
-    const auto stopped_at = Clock::now();
     realtime(QByteArrayLiteral("!"));
-    if (!_reset_pending.exchange(true)) {
-        if (_reset_thread.joinable()) _reset_thread.join();  // an earlier reset, already written
-        std::weak_ptr<Port> target = _port();
-        _reset_thread = std::thread([this, stopped_at, target] { _reset_later(stopped_at, target); });
-    }
+    _reset_after_hold();
     if (was_active) emit job_finished(false, MSG_STOPPED);
 }
 
@@ -239,40 +228,80 @@ void Grbl::set_sim_speed(double speed) {
     if (auto* sim = dynamic_cast<SimSerial*>(_port().get())) sim->set_speed(speed);
 }
 
-// ---- the soft reset of a stop ----
+// ---- the soft reset of a stop or an abort ----
 
-// Resets only the controller that was told to stop, never one connected since.
-void Grbl::_reset_later(Clock::time_point stopped_at, const std::weak_ptr<Port>& target) {
-    std::this_thread::sleep_until(stopped_at + RESET_AFTER);
+// Empties the controller's buffers once the hold just written has brought the machine to rest.
+void Grbl::_reset_after_hold() {
+    const auto held_at = Clock::now();
+    {
+        std::lock_guard lock(_reset_lock);
+        _brake.stopped(held_at);
+        if (std::exchange(_reset_pending, true)) return;
+    }
+    std::weak_ptr<Port> target = _port();
+    std::thread previous;  // an earlier reset, already written
+    {
+        std::lock_guard lock(_reset_thread_lock);
+        previous =
+            std::exchange(_reset_thread, std::thread([this, held_at, target] { _reset_later(held_at, target); }));
+    }
+    if (previous.joinable()) previous.join();
+}
+
+// Resets only the controller that was told to hold, never one connected since.
+void Grbl::_reset_later(Clock::time_point held_at, const std::weak_ptr<Port>& target) {
+    std::this_thread::sleep_until(held_at + RESET_AFTER);
+    bool written = false;
+    QString failure;
     {
         std::unique_lock lock(_reset_lock);
-        _reset_cv.wait_until(lock, stopped_at + RESET_AT_MOST, [this] { return !_hold_moving; });
+        for (auto until = _brake.hold_reset_until(Clock::now()); until; until = _brake.hold_reset_until(Clock::now()))
+            _reset_cv.wait_until(lock, *until);
+        // Written under the lock, so that a hold written meanwhile waits for a reset of its own.
+        try {
+            written = _write_reset(target);
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+        }
+        _brake.reset_written();
+        _reset_pending = false;
     }
-    // A line in flight on that controller will never be answered after the reset; one
-    // on a connection made since is still to be answered.
+    if (written) emit log(reset_note());
+    if (!failure.isEmpty()) emit log(QStringLiteral("Greska pri prakjanje: %1").arg(failure));
+}
+
+bool Grbl::_write_reset(const std::weak_ptr<Port>& target) {
     const auto port = target.lock();
-    if (port && port == _port()) {
-        realtime(QByteArray(1, '\x18'));
-        _waiting_ok = false;
-    }
-    _reset_pending = false;
+    if (!port || port != _port()) return false;
+    _write("\x18");
+    // A line in flight on that controller will never be answered after the reset; one on a
+    // connection made since is still to be answered.
+    _waiting_ok = false;
+    return true;
 }
 
 void Grbl::_finish_pending_reset() {
-    if (_reset_thread.joinable()) _reset_thread.join();
+    std::thread pending;
+    {
+        std::lock_guard lock(_reset_thread_lock);
+        pending = std::move(_reset_thread);
+    }
+    if (pending.joinable()) pending.join();
 }
 
 // ---- the reader thread ----
 
 void Grbl::_loop(std::shared_ptr<Port> port) {
-    std::string rx;
+    LineReader lines;
+    _watch = ReplyWatch(_timeouts, Clock::now());
     std::optional<Clock::time_point> last_query;
     bool lost = false;
     while (_running && !lost) {
         try {
             _poll_status(last_query);
             _send_next();
-            _receive(*port, rx);
+            _receive(*port, lines);
+            _check_replies();
             _check_end_of_job();
         } catch (const PortError& e) {
             emit log(QStringLiteral("Vrskata e izgubena: %1").arg(QString::fromLocal8Bit(e.what())));
@@ -301,8 +330,16 @@ void Grbl::_send_next() {
     if (_waiting_ok) return;
     std::optional<QString> line = _job_active ? _take_job_line() : _take_manual_line();
     if (!line) return;
+    const std::string bytes = encode_line(*line);
+    if (const auto feed = gcode_word(bytes, 'F')) {
+        std::lock_guard lock(_reset_lock);
+        _brake.feed_written(*feed);
+    }
+    const std::chrono::duration<double> dwell(dwell_seconds(bytes));
+    _watch.line_written(Clock::now(), std::chrono::duration_cast<Clock::duration>(dwell));
+    _in_flight = *line;
     _waiting_ok = true;
-    _write(encode_line(*line));
+    _write(bytes);
 }
 
 std::optional<QString> Grbl::_take_job_line() {
@@ -332,13 +369,37 @@ std::optional<QString> Grbl::_take_manual_line() {
     return line;
 }
 
-void Grbl::_receive(Port& port, std::string& rx) {
+// Lines left over by a pass that failed are handled first.
+void Grbl::_receive(Port& port, LineReader& lines) {
     const std::size_t waiting = port.in_waiting();
-    rx += port.read(waiting > 0 ? waiting : 1);
-    for (auto end = rx.find('\n'); end != std::string::npos; end = rx.find('\n')) {
-        const std::string bytes = rx.substr(0, end);
-        rx.erase(0, end + 1);
-        _handle(decode_ascii(bytes).trimmed());
+    const std::string bytes = port.read(waiting > 0 ? waiting : 1);
+    if (!bytes.empty()) _watch.bytes_received(Clock::now());
+    lines.take(bytes);
+    while (const auto line = lines.next()) {
+        if (line->dropped)
+            emit log(long_line_note(int(LineReader::MAX_LINE)));
+        else
+            _handle(decode_line(line->bytes));
+    }
+}
+
+// A controller that no longer answers ends the job; a manual command it leaves unanswered
+// no longer holds back the next.
+void Grbl::_check_replies() {
+    {
+        std::lock_guard lock(_reset_lock);
+        if (_reset_pending) return;  // the reset forgets the line in flight anyway
+    }
+    if (_watch.check(Clock::now(), _waiting_ok, _job_active) == ReplyWatch::Verdict::fine) return;
+    QString message;
+    {
+        std::lock_guard lock(_job_lock);
+        if (_job_active) message = not_answering(_job_idx, _job_idx > 0 ? _job[_job_idx - 1] : QString());
+    }
+    if (!message.isEmpty()) {
+        _abort(message);
+    } else if (_waiting_ok.exchange(false)) {
+        emit log(command_not_answered(_in_flight));
     }
 }
 
@@ -373,7 +434,8 @@ void Grbl::_lose_connection() {
         port->close();
     } catch (...) {
     }
-    _set_state(QStringLiteral("?"), false);
+    _set_state(QStringLiteral("?"));
+    _note_braking(false, std::nullopt);
     emit connection_changed(false);
 }
 
@@ -384,7 +446,9 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(u'<')) {
         _parse_status(line);
     } else if (line == QStringLiteral("ok")) {
-        _waiting_ok = false;
+        // With one line in flight, an "ok" beyond it means the controller holds what the
+        // sender no longer knows.
+        if (!_waiting_ok.exchange(false)) _abort(extra_ok());
     } else if (line.startsWith(QStringLiteral("error"))) {
         _handle_error(line);
     } else if (line.startsWith(QStringLiteral("ALARM"))) {
@@ -397,6 +461,7 @@ void Grbl::_handle(const QString& line) {
         emit log(line);
         _abort(MSG_RESTARTED);
     } else {
+        _note_setting(line);
         emit log(line);
     }
 }
@@ -414,14 +479,30 @@ void Grbl::_handle_error(const QString& line) {
     _abort(message);
 }
 
-// Ends a running job on the controller's complaint; the lines stay but are not streamed.
+// Ends a running job on the controller's complaint or silence; the lines stay but are not
+// streamed. Every line is queued ahead, so the controller may hold many moves still: it is
+// held, and reset once at rest, which leaves it empty and Idle (or in the alarm it reported).
 void Grbl::_abort(const QString& msg) {
     {
         std::lock_guard lock(_job_lock);
         if (!_job_active.exchange(false)) return;
     }
     realtime(QByteArrayLiteral("!"));
+    _reset_after_hold();
     emit job_finished(false, msg);
+}
+
+// The acceleration settings of a "$$" reply ("$120=10.000") bound how long a hold may brake.
+void Grbl::_note_setting(const QString& line) {
+    if (!line.startsWith(QStringLiteral("$12"))) return;
+    const qsizetype eq = line.indexOf(u'=');
+    bool number_ok = false;
+    bool value_ok = false;
+    const int number = line.mid(1, eq - 1).toInt(&number_ok);
+    const double value = line.mid(eq + 1).section(u' ', 0, 0).toDouble(&value_ok);
+    if (eq < 0 || !number_ok || !value_ok) return;
+    std::lock_guard lock(_reset_lock);
+    _brake.acceleration_setting(number, value);
 }
 
 void Grbl::_parse_status(const QString& line) {
@@ -429,6 +510,7 @@ void Grbl::_parse_status(const QString& line) {
     const QString raw_state = fields.front();
     const QString state = raw_state.section(u':', 0, 0);
     std::optional<std::pair<double, double>> mpos, wpos, wco;
+    std::optional<double> feed;
     for (qsizetype i = 1; i < fields.size(); ++i) {
         const qsizetype colon = fields[i].indexOf(u':');
         if (colon < 0) continue;
@@ -438,6 +520,7 @@ void Grbl::_parse_status(const QString& line) {
         if (key == QStringLiteral("MPos")) mpos = position_of(key, *values);
         if (key == QStringLiteral("WPos")) wpos = position_of(key, *values);
         if (key == QStringLiteral("WCO") && values->size() >= 2) wco = std::pair((*values)[0], (*values)[1]);
+        if ((key == QStringLiteral("FS") || key == QStringLiteral("F")) && !values->empty()) feed = values->front();
     }
     std::pair<double, double> offset;
     {
@@ -446,19 +529,22 @@ void Grbl::_parse_status(const QString& line) {
         offset = _wco;
     }
     if (!wpos && mpos) wpos = std::pair(mpos->first - offset.first, mpos->second - offset.second);
-    _set_state(state, raw_state == QStringLiteral("Hold:1"));
+    _set_state(state);
+    _note_braking(raw_state == QStringLiteral("Hold:1"), feed);
+    _watch.status(Clock::now(), state == QStringLiteral("Idle"));
     _status_after_last = true;
     if (wpos) emit status(state, wpos->first, wpos->second);
 }
 
-void Grbl::_set_state(const QString& state, bool hold_moving) {
-    {
-        std::lock_guard lock(_state_lock);
-        _state = state;
-    }
+void Grbl::_set_state(const QString& state) {
+    std::lock_guard lock(_state_lock);
+    _state = state;
+}
+
+void Grbl::_note_braking(bool braking, std::optional<double> feed) {
     {
         std::lock_guard lock(_reset_lock);
-        _hold_moving = hold_moving;
+        _brake.report(Clock::now(), braking, feed);
     }
     _reset_cv.notify_all();
 }

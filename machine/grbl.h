@@ -18,7 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "brake_watch.h"
+#include "line_reader.h"
 #include "port.h"
+#include "reply_watch.h"
 
 namespace machine {
 
@@ -48,6 +51,8 @@ class Grbl : public QObject {
     void resume();
     void stop_job();
     void set_sim_speed(double speed);
+    // How long a silent or forgetful controller is given; takes effect at the next opening.
+    void set_timeouts(const LinkTimeouts& timeouts) { _timeouts = timeouts; }
 
     bool connected() const;
     bool job_active() const { return _job_active; }
@@ -72,6 +77,7 @@ class Grbl : public QObject {
     void _write(std::string_view data);
     void _clear_manual();
     void _abort(const QString& msg);
+    void _reset_after_hold();
     void _join_reader();
     void _wait_for_reader(std::chrono::milliseconds limit);
 
@@ -80,16 +86,20 @@ class Grbl : public QObject {
     void _send_next();
     std::optional<QString> _take_job_line();
     std::optional<QString> _take_manual_line();
-    void _receive(Port& port, std::string& rx);
+    void _receive(Port& port, LineReader& lines);
+    void _check_replies();
     void _check_end_of_job();
     void _lose_connection();
 
     void _handle(const QString& line);
     void _handle_error(const QString& line);
+    void _note_setting(const QString& line);
     void _parse_status(const QString& line);
-    void _set_state(const QString& state, bool hold_moving);
+    void _set_state(const QString& state);
+    void _note_braking(bool braking, std::optional<double> feed);
 
-    void _reset_later(std::chrono::steady_clock::time_point stopped_at, const std::weak_ptr<Port>& target);
+    void _reset_later(std::chrono::steady_clock::time_point held_at, const std::weak_ptr<Port>& target);
+    bool _write_reset(const std::weak_ptr<Port>& target);
     void _finish_pending_reset();
 
     mutable std::mutex _ser_lock;
@@ -121,13 +131,18 @@ class Grbl : public QObject {
 
     std::atomic<double> _sim_speed{1.0};
 
-    // The delayed soft reset of a stop. A controller still braking reports "Hold:1";
-    // a reset then would raise an alarm and lose the position, so the reset waits
-    // for "Hold:0" (notified through _reset_cv), for a bounded time.
+    // Only the reader thread uses these.
+    LinkTimeouts _timeouts;
+    ReplyWatch _watch;
+    QString _in_flight;  // the line written last
+
+    // The delayed soft reset of a stop or an abort, which waits while the controller brakes
+    // (every status report notifies _reset_cv). One reset serves every hold written before it.
     std::mutex _reset_lock;
     std::condition_variable _reset_cv;
-    bool _hold_moving = false;
-    std::atomic<bool> _reset_pending{false};
+    BrakeWatch _brake;
+    bool _reset_pending = false;
+    std::mutex _reset_thread_lock;
     std::thread _reset_thread;
 };
 

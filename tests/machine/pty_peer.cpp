@@ -105,20 +105,26 @@ void PtyPeer::run() {
 // One byte from the port: real-time bytes act at once, others gather into lines.
 void PtyPeer::take(char byte) {
     if (byte == '\n') return finish_line();
+    const bool realtime = byte == '!' || byte == '~' || byte == '\x18';
     std::string status;
     {
         std::lock_guard lock(mutex_);
         received_ += byte;
         if (byte == '?') {
             status = status_;
-        } else if (byte != '!' && byte != '~' && byte != '\x18') {
+        } else if (!realtime) {
             if (ok_pending_) latencies_.push_back(std::chrono::steady_clock::now() - ok_at_);
             ok_pending_ = false;
             line_ += byte;
         }
     }
     arrived_.notify_all();
-    if (!status.empty()) write_all(status + "\r\n");
+    std::string reply;
+    if (byte == '?')
+        reply = status_source_ ? status_source_() : status;
+    else if (realtime && realtime_)
+        reply = realtime_(byte);
+    if (!reply.empty()) write_all(byte == '?' ? reply + "\r\n" : reply);
 }
 
 // A line is complete: the script answers it, outside the lock so that it may take its time.

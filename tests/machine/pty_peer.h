@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -19,6 +20,10 @@ class PtyPeer {
  public:
     // Reply for one received line (without its line feed); empty for no reply.
     using Script = std::function<std::string(const std::string& line)>;
+    // The status report for a "?", without line end; empty to stay silent.
+    using StatusSource = std::function<std::string()>;
+    // Reply for a real-time byte ("!", "~" or 0x18); empty for no reply.
+    using Realtime = std::function<std::string(char byte)>;
 
     PtyPeer();
     ~PtyPeer();
@@ -32,6 +37,9 @@ class PtyPeer {
     void start(Script script);
     // The status report sent for each "?", without line end; empty to stay silent.
     void set_status(const std::string& report);
+    // A model in place of the fixed report and of silence on real-time bytes; set before start.
+    void set_status_source(StatusSource source) { status_source_ = std::move(source); }
+    void set_realtime(Realtime realtime) { realtime_ = std::move(realtime); }
     // Sends bytes unasked (a banner, a late "ok").
     void send(std::string_view bytes);
     // The far end goes away: the master side is closed.
@@ -59,6 +67,8 @@ class PtyPeer {
     int master_ = -1;
     int slave_keep_ = -1;  // keeps the terminal up while no port has it open
     Script script_;
+    StatusSource status_source_;
+    Realtime realtime_;
     std::string status_ = "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>";
     std::string line_;
     std::string received_;

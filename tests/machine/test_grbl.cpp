@@ -10,12 +10,18 @@
 #include <mutex>
 
 #include "grbl.h"
+#include "link_fixture.h"
+#include "link_texts.h"
 #include "pty_peer.h"
 #include "sim_grbl.h"
 
 using machine::Grbl;
 using machine::PortError;
+using testing_support::Events;
+using testing_support::g1_lines;
+using testing_support::PtyLink;
 using testing_support::PtyPeer;
+using testing_support::Status;
 
 namespace {
 
@@ -24,81 +30,6 @@ const QString STOPPED = QStringLiteral("Secenjeto e prekinato.");
 const QString LOST = QStringLiteral("Vrskata so masinata e izgubena!");
 const QString RESTARTED = QStringLiteral("Masinata se restartira - secenjeto e prekinato.");
 const QString SIM_BANNER = QString::fromUtf8(machine::BANNER);
-
-struct Status {
-    QString state;
-    double x;
-    double y;
-};
-
-// What the link emitted, delivered queued on the test's thread as the window gets it.
-class Events : public QObject {
- public:
-    explicit Events(Grbl& link) {
-        connect(
-            &link, &Grbl::log, this,
-            [this](const QString& t) {
-                logs << t;
-                order << "log " + t;
-            },
-            Qt::QueuedConnection);
-        connect(
-            &link, &Grbl::status, this,
-            [this](const QString& s, double x, double y) {
-                statuses.append({s, x, y});
-            },
-            Qt::QueuedConnection);
-        connect(
-            &link, &Grbl::progress, this,
-            [this](int sent, int total) {
-                progress.append({sent, total});
-            },
-            Qt::QueuedConnection);
-        connect(
-            &link, &Grbl::job_finished, this,
-            [this](bool ok, const QString& m) {
-                finished.append({ok, m});
-                order << "finished " + m;
-            },
-            Qt::QueuedConnection);
-        connect(
-            &link, &Grbl::connection_changed, this, [this](bool c) { connections.append(c); }, Qt::QueuedConnection);
-    }
-
-    bool logged_prefix(const QString& prefix) const {
-        return std::any_of(logs.begin(), logs.end(), [&](const QString& l) { return l.startsWith(prefix); });
-    }
-    qsizetype count_log(const QString& text) const { return logs.count(text); }
-
-    QStringList logs;
-    QStringList order;
-    QList<Status> statuses;
-    QList<std::pair<int, int>> progress;
-    QList<std::pair<bool, QString>> finished;
-    QList<bool> connections;
-};
-
-QStringList g1_lines(int n, double step = 1.0, int feed = 600) {
-    QStringList lines;
-    for (int i = 1; i <= n; ++i) lines << QStringLiteral("G1 X%1 Y%2 F%3").arg(i * step).arg(i * step / 2).arg(feed);
-    return lines;
-}
-
-const std::string IDLE_REPORT = "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>";
-
-// A link over a pseudo-terminal whose far end answers "ok" to every line while
-// `answer` is set and stays silent otherwise, and answers "?" with `report`.
-struct PtyLink {
-    explicit PtyLink(const std::string& report = IDLE_REPORT) : events(link) {
-        peer.set_status(report);
-        peer.start([this](const std::string&) { return answer ? std::string("ok\r\n") : std::string(); });
-        link.open_port(QString::fromStdString(peer.device()), 115200);
-    }
-    std::atomic<bool> answer{true};
-    PtyPeer peer;
-    Grbl link;
-    Events events;
-};
 
 }  // namespace
 
@@ -255,7 +186,9 @@ class GrblOnSim : public QObject {
         QTRY_VERIFY(!events->finished.isEmpty());
         QCOMPARE(events->finished.front(), std::pair(false, QStringLiteral("Masinata vleze vo alarm (ALARM:3).")));
         QVERIFY(events->logs.contains("ALARM:3  (pritisni 'Odkluci' za da prodolzis)"));
-        QTRY_COMPARE(events->count_log(SIM_BANNER), 2);
+        // The abort resets the controller once more: the alarm stays, its buffers are empty.
+        QTRY_VERIFY(events->logs.contains(machine::reset_note()));
+        QTRY_COMPARE(events->count_log(SIM_BANNER), 3);
         QTRY_COMPARE(link->state(), QStringLiteral("Alarm"));
         QCOMPARE(events->finished.size(), 1);
     }
@@ -514,31 +447,6 @@ class GrblOnPty : public QObject {
         t.link.send(QStringLiteral("$X"));  // the unanswered line no longer blocks
         QTRY_COMPARE(t.peer.lines().size(), std::size_t(2));
         QCOMPARE(t.peer.lines().back(), std::string("$X"));
-    }
-
-    void reset_waits_while_the_machine_brakes() {
-        PtyLink t("<Hold:1|MPos:5.000,0.000,0.000|FS:300,0>");
-        QTRY_COMPARE(t.link.state(), QStringLiteral("Hold"));
-        QElapsedTimer clock;
-        clock.start();
-        t.link.stop_job();
-        QTRY_COMPARE(t.peer.count('!'), std::size_t(1));
-        // Proves that nothing happens for a while: past the usual 0.4 s, still braking, no reset.
-        QTest::qWait(800);
-        QCOMPARE(t.peer.count('\x18'), std::size_t(0));
-        t.peer.set_status("<Hold:0|MPos:5.200,0.000,0.000|FS:0,0>");
-        QTRY_COMPARE(t.peer.count('\x18'), std::size_t(1));
-        QVERIFY(clock.elapsed() < 2500);
-    }
-
-    void reset_waits_at_most_three_seconds() {
-        PtyLink t("<Hold:1|MPos:5.000,0.000,0.000|FS:300,0>");
-        QTRY_COMPARE(t.link.state(), QStringLiteral("Hold"));
-        QElapsedTimer clock;
-        clock.start();
-        t.link.stop_job();
-        QTRY_COMPARE_WITH_TIMEOUT(t.peer.count('\x18'), std::size_t(1), 5000);
-        QVERIFY(clock.elapsed() >= 2900);
     }
 
     void close_right_after_stop_writes_the_reset_first() {
