@@ -12,6 +12,7 @@
 
 #include "grbl.h"
 #include "job_checklist.h"
+#include "link_texts.h"
 
 namespace cli {
 
@@ -22,8 +23,8 @@ using namespace std::chrono_literals;
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr auto INTERRUPT_POLL = 50ms;
-// After a stop: long enough for the delayed soft reset and the controller's answer to it.
-constexpr auto AFTER_STOP = 2s;
+// After the soft reset of a stop or an abort: long enough for the controller's answer to it.
+constexpr auto AFTER_RESET = 2s;
 const QString DONE = QStringLiteral("Secenjeto e zavrseno.");
 
 // Set by the Ctrl+C handler, read by the event loop.
@@ -108,7 +109,9 @@ public:
     }
 
 private:
-    enum class Phase { waiting_ready, streaming, stopping, done };
+    // stopping: the link is to reset the controller once it is at rest; answering: the reset
+    // is written and the controller's answer to it is awaited.
+    enum class Phase { waiting_ready, streaming, stopping, answering, done };
 
     bool open()
     {
@@ -147,20 +150,26 @@ private:
         stop_timer_.setSingleShot(true);
         stop_timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&stop_timer_, &QTimer::timeout, &ctx_, [this] { finish(EXIT_FAILED); });
-        QObject::connect(&interrupt_poll_, &QTimer::timeout, &ctx_, [this] { check_interrupt(); });
+        QObject::connect(&interrupt_poll_, &QTimer::timeout, &ctx_, [this] {
+            check_interrupt();
+            check_reset();
+        });
         interrupt_poll_.start(INTERRUPT_POLL);
     }
 
     void on_log(const QString& text)
     {
         print(text);
-        // The banner is the controller's answer to the soft reset of the stop.
-        if (phase_ == Phase::stopping && text.startsWith(QLatin1String("Grbl")))
-            finish(EXIT_FAILED);
+        // The banner starts the controller's answer to the soft reset.
+        if ((phase_ == Phase::stopping || phase_ == Phase::answering) && text.startsWith(QLatin1String("Grbl")))
+            reset_answered_ = true;
     }
 
     void on_status(const QString& state)
     {
+        // The first report after the banner ends the answer: an alarm and its messages come before.
+        if (phase_ == Phase::answering && reset_answered_)
+            finish(EXIT_FAILED);
         if (phase_ != Phase::waiting_ready || state != QLatin1String("Idle"))
             return;
         ready_timer_.stop();
@@ -181,18 +190,19 @@ private:
         print(msg);
         if (ok && msg == DONE)
             finish(EXIT_DONE);
-        else if (phase_ != Phase::stopping)
-            finish(EXIT_FAILED);
+        else if (phase_ == Phase::streaming)
+            phase_ = Phase::stopping;  // an abort: the link resets the controller as for a stop
     }
 
     void not_ready()
     {
         if (phase_ != Phase::waiting_ready)
             return;
-        print(QString("Masinata ne e podgotvena: nema sostojba 'Idle' za %1 s (sostojba: %2).\n"
-                      "Ako e vo ALARM, odkluci ja so $X.")
+        const QString state = link_.state();
+        print(QString("Masinata ne e podgotvena: nema sostojba 'Idle' za %1 s (sostojba: %2).\n")
                   .arg(double(options_.ready_wait.count()) / 1000.0)
-                  .arg(link_.state()));
+                  .arg(state)
+              + machine::terminal_ready_hint(state));
         finish(EXIT_FAILED);
     }
 
@@ -223,7 +233,7 @@ private:
     }
 
     // Ctrl+C: before the job it only leaves; during it, it is STOP, and the link stays
-    // connected until the controller has been reset and has answered, or AFTER_STOP.
+    // connected until the controller has been reset and has answered (check_reset).
     void check_interrupt()
     {
         if (!interrupted)
@@ -236,8 +246,17 @@ private:
             phase_ = Phase::stopping;
             print("STOP");
             link_.stop_job();
-            stop_timer_.start(AFTER_STOP);
         }
+    }
+
+    // The port stays open until the reset is written, however long the machine brakes, and
+    // then until the controller has answered it or AFTER_RESET has passed.
+    void check_reset()
+    {
+        if (phase_ != Phase::stopping || link_.reset_pending())
+            return;
+        phase_ = Phase::answering;
+        stop_timer_.start(AFTER_RESET);
     }
 
     void finish(int code)
@@ -262,6 +281,7 @@ private:
     QTimer interrupt_poll_;
     Phase phase_ = Phase::waiting_ready;
     int last_pct_ = -1;
+    bool reset_answered_ = false;
 };
 
 }  // namespace

@@ -91,6 +91,11 @@ bool Grbl::connected() const {
     return port && port->is_open();
 }
 
+bool Grbl::reset_pending() const {
+    std::lock_guard lock(_reset_lock);
+    return _reset_pending;
+}
+
 bool Grbl::is_sim() const { return dynamic_cast<SimSerial*>(_port().get()) != nullptr; }
 
 QString Grbl::state() const {

@@ -55,6 +55,8 @@ class Grbl : public QObject {
     void set_timeouts(const LinkTimeouts& timeouts) { _timeouts = timeouts; }
 
     bool connected() const;
+    // The soft reset of a stop or an abort is still to be written.
+    bool reset_pending() const;
     bool job_active() const { return _job_active; }
     bool is_sim() const;
     QString state() const;
@@ -138,7 +140,7 @@ class Grbl : public QObject {
 
     // The delayed soft reset of a stop or an abort, which waits while the controller brakes
     // (every status report notifies _reset_cv). One reset serves every hold written before it.
-    std::mutex _reset_lock;
+    mutable std::mutex _reset_lock;
     std::condition_variable _reset_cv;
     BrakeWatch _brake;
     bool _reset_pending = false;
