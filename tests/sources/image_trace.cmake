@@ -1,3 +1,4 @@
 # Image tracing and its dialog.
 vm_gtest(test_image_trace sources sources)
 vm_qtest(test_image_trace_dialog sources sources)
+vm_gtest(test_image_read sources sources)
