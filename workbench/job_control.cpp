@@ -12,6 +12,7 @@
 #include "cut_settings.h"
 #include "grbl.h"
 #include "job_checklist.h"
+#include "link_texts.h"
 #include "path_preview.h"
 #include "path_tail.h"
 #include "window_services.h"
@@ -93,9 +94,8 @@ bool JobBox::_machine_ready() {
     }
     const QString state = _grbl.state();
     if (state != QLatin1String("Idle")) {
-        _services.dialogs().warning(parent, QString("Masinata ne e podgotvena (sostojba: %1).\n"
-                                                    "Ako e vo ALARM, pritisni 'Odkluci'.")
-                                                .arg(state));
+        _services.dialogs().warning(parent, QString("Masinata ne e podgotvena (sostojba: %1).\n").arg(state) +
+                                                machine::window_ready_hint(state));
         return false;
     }
     return true;
