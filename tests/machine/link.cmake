@@ -18,3 +18,6 @@ if(VOLMARIN_TSAN)
 endif()
 # The link's rules for replies, braking and received lines, on a clock the test moves.
 vm_gtest(test_link_rules machine machine)
+# The command line's stop and abort, against the GRBL-like peer.
+vm_gtest(test_stream_abort machine cli_stream)
+target_sources(test_stream_abort PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pty_peer.cpp ${CMAKE_CURRENT_LIST_DIR}/grbl_peer.cpp)
