@@ -1,8 +1,10 @@
 #include "import_file.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "cut_job.h"
+#include "drawing_limit.h"
 #include "image_trace.h"
 #include "import.h"
 
@@ -44,9 +46,19 @@ Imported import_drawing(const std::string& path) {
 
 }  // namespace
 
+// A traced image is scaled to a width, so a thin picture can come out far taller than any
+// drawing may be: the same limit as the drawing readers' applies.
+void check_traced_size(const geometry::Polys& rings) {
+    const geometry::Box b = geometry::bbox(rings);
+    for (const double v : {b.min_x, b.min_y, b.max_x, b.max_y})
+        if (!geometry::within_limit(v)) throw std::runtime_error(geometry::beyond_limit_text());
+}
+
 std::optional<geometry::Polys> read_contours(const std::string& path, const TraceFn& trace) {
-    if (is_image(path)) return trace(path);
-    return geometry::load_file(path);
+    if (!is_image(path)) return geometry::load_file(path);
+    std::optional<geometry::Polys> rings = trace(path);
+    if (rings) check_traced_size(*rings);
+    return rings;
 }
 
 std::optional<Imported> import_file(const std::string& path, const TraceFn& trace) {

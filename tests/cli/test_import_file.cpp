@@ -137,3 +137,17 @@ TEST(ImportFile, TracerFailureIsAnImportErrorWithItsReason) {
     EXPECT_EQ(import_error(png, failing),
               "Ne mozam da ja otvoram slikata:\n" + png + "\n\nSlikata ne moze da se procita.");
 }
+
+// A thin picture traced to a width grows tall: past the drawings' coordinate limit it is
+// refused like a drawing, with the same reason.
+TEST(ImportFile, TracedImagePastTheCoordinateLimitIsRefused) {
+    const std::string png = DATA + "/letters_ab8.png";
+    const TraceFn tall = [](const std::string&) -> std::optional<Polys> {
+        return Polys{{{0, 0}, {10000, 0}, {10000, 2.5e6}, {0, 2.5e6}, {0, 0}}};
+    };
+    EXPECT_EQ(import_error(png, tall), "Ne mozam da ja otvoram slikata:\n" + png + "\n\nCrtezot ima koordinata nad 1000000 mm.");
+    const TraceFn at_limit = [](const std::string&) -> std::optional<Polys> {
+        return Polys{{{0, 0}, {10, 0}, {10, 1e6}, {0, 1e6}, {0, 0}}};
+    };
+    EXPECT_TRUE(import_file(png, at_limit));
+}
