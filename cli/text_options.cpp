@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cut_job.h"
+#include "qtcompat.h"
 #include "shape_fields.h"
 #include "shapes.h"
 #include "text_fields.h"
@@ -139,6 +140,7 @@ class GlyphApplication {
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
+        qtcompat::prepare_application();
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
     }
 

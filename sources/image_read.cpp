@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "image_trace.h"
+#include "qtcompat.h"
 
 namespace sources {
 
@@ -95,10 +96,10 @@ std::string missing_end(const QString& path, const QByteArray& format) {
 // Raises Qt's limit on the memory of a decoded image to `mb` while it lives, when it is lower.
 class AllocationLimit {
  public:
-    explicit AllocationLimit(qint64 mb) : saved_(QImageReader::allocationLimit()) {
-        if (saved_ > 0 && mb > saved_) QImageReader::setAllocationLimit(static_cast<int>(mb));
+    explicit AllocationLimit(qint64 mb) : saved_(qtcompat::image_allocation_limit()) {
+        if (saved_ > 0 && mb > saved_) qtcompat::set_image_allocation_limit(static_cast<int>(mb));
     }
-    ~AllocationLimit() { QImageReader::setAllocationLimit(saved_); }
+    ~AllocationLimit() { qtcompat::set_image_allocation_limit(saved_); }
     AllocationLimit(const AllocationLimit&) = delete;
     AllocationLimit& operator=(const AllocationLimit&) = delete;
 
@@ -144,7 +145,7 @@ QImage read_at_most_max_px(QImageReader& reader) {
         return image.scaled(MAX_PX, MAX_PX, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     const qint64 whole = whole_bytes(reader, size);
-    const qint64 limit = QImageReader::allocationLimit() * MB;
+    const qint64 limit = qtcompat::image_allocation_limit() * MB;
     if (limit == 0 || whole <= limit)
         return read_or_throw(reader).scaled(MAX_PX, MAX_PX, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return read_reduced(reader, size, whole);

@@ -222,13 +222,13 @@ void ImageTraceDialog::save_settings() const { store_settings(settings()); }
 
 void ImageTraceDialog::connect_retrace() {
     auto restart = [this] { retrace->start(); };
-    connect(cb_src, &QComboBox::currentIndexChanged, this, restart);
+    connect(cb_src, qOverload<int>(&QComboBox::currentIndexChanged), this, restart);
     connect(sl_thr, &QSlider::valueChanged, this, restart);
     connect(sl_thr, &QSlider::valueChanged, lbl_thr, [this](int v) { lbl_thr->setText(QString::number(v)); });
     connect(cb_inv, &QCheckBox::toggled, this, restart);
-    connect(sp_smooth, &QSpinBox::valueChanged, this, restart);
-    connect(sp_speck, &QDoubleSpinBox::valueChanged, this, restart);
-    connect(sp_width, &QDoubleSpinBox::valueChanged, this, &ImageTraceDialog::update_size);
+    connect(sp_smooth, qOverload<int>(&QSpinBox::valueChanged), this, restart);
+    connect(sp_speck, qOverload<double>(&QDoubleSpinBox::valueChanged), this, restart);
+    connect(sp_width, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &ImageTraceDialog::update_size);
 }
 
 std::string_view ImageTraceDialog::source_key() const {

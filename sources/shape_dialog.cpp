@@ -83,9 +83,9 @@ ShapeDialog::ShapeDialog(QWidget* parent, const std::optional<ordered_json>& p) 
     col->addWidget(buttons);
 
     load(p ? *p : stored_params());
-    connect(cb_kind, &QComboBox::currentIndexChanged, this, &ShapeDialog::update_fields);
+    connect(cb_kind, qOverload<int>(&QComboBox::currentIndexChanged), this, &ShapeDialog::update_fields);
     connect(cb_same, &QCheckBox::toggled, this, &ShapeDialog::update_fields);
-    connect(sp_w, &QDoubleSpinBox::valueChanged, this, &ShapeDialog::update_fields);
+    connect(sp_w, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &ShapeDialog::update_fields);
     update_fields();
 }
 

@@ -316,12 +316,12 @@ void TextDialog::connect_preview() {
             restart();
         });
     for (QDoubleSpinBox* box : {sp_height, sp_spacing, sp_line, sp_sym, sp_bh, sp_bo, sp_bm})
-        connect(box, &QDoubleSpinBox::valueChanged, this, restart);
+        connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this, restart);
     connect(cb_base, &QCheckBox::toggled, this, [this, restart] {
         update_base_fields();
         restart();
     });
-    connect(cb_align, &QComboBox::currentIndexChanged, this, restart);
+    connect(cb_align, qOverload<int>(&QComboBox::currentIndexChanged), this, restart);
 }
 
 void TextDialog::update_editor_font() {

@@ -53,7 +53,7 @@ bool has_ink_char(std::u32string_view text) {
 }
 
 std::u32string to_u32(std::string_view utf8) {
-    const QList<uint> ucs4 = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
+    const auto ucs4 = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
     return std::u32string(ucs4.begin(), ucs4.end());
 }
 

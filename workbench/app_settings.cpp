@@ -23,7 +23,7 @@ double read_number(const QSettings& s, const geometry::NumberField& f) {
 
 bool read_bool(const QSettings& s, const char* key, bool fallback) {
     const QVariant v = s.value(key, fallback);
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    if (v.userType() == QMetaType::Bool) return v.toBool();
     const QString text = v.toString().trimmed().toLower();
     if (text == "true" || text == "1") return true;
     if (text == "false" || text == "0") return false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qtcompat.h"
 #include "scene_items.h"
 
 namespace {
@@ -117,7 +118,7 @@ void Canvas::wheelEvent(QWheelEvent* event)
 void Canvas::mousePressEvent(QMouseEvent* event)
 {
     if (is_pan_button(event->button())) {
-        _pan = event->position().toPoint();
+        _pan = qtcompat::position(event).toPoint();
         _fitted = false;
         viewport()->setCursor(Qt::ClosedHandCursor);
         event->accept();
@@ -137,10 +138,10 @@ void Canvas::mouseDoubleClickEvent(QMouseEvent* event)
 
 void Canvas::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPointF s = mapToScene(event->position().toPoint());
+    const QPointF s = mapToScene(qtcompat::position(event).toPoint());
     emit mouse_moved(s.x(), s.y());
     if (_pan) {
-        const QPoint p = event->position().toPoint();
+        const QPoint p = qtcompat::position(event).toPoint();
         const QPoint d = p - *_pan;
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - d.x());
         verticalScrollBar()->setValue(verticalScrollBar()->value() - d.y());

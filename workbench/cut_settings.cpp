@@ -89,11 +89,11 @@ void CutBox::_lay_out() {
 void CutBox::_connect_fields() {
     // The dwell re-plans nothing: the estimate takes it at the next re-plan.
     for (QDoubleSpinBox* f : {sp_feed, sp_kerf, sp_sx, sp_sy, sp_margin})
-        connect(f, &QDoubleSpinBox::valueChanged, this, &CutBox::plan_changed);
+        connect(f, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CutBox::plan_changed);
     connect(cb_return, &QCheckBox::toggled, this, &CutBox::plan_changed);
-    connect(cb_mode, &QComboBox::currentIndexChanged, this, &CutBox::on_mode_changed);
-    connect(sp_aw, &QDoubleSpinBox::valueChanged, this, &CutBox::on_area_changed);
-    connect(sp_ah, &QDoubleSpinBox::valueChanged, this, &CutBox::on_area_changed);
+    connect(cb_mode, qOverload<int>(&QComboBox::currentIndexChanged), this, &CutBox::on_mode_changed);
+    connect(sp_aw, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CutBox::on_area_changed);
+    connect(sp_ah, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CutBox::on_area_changed);
     connect(b_codes, &QPushButton::clicked, this, &CutBox::edit_codes);
 }
 

@@ -55,7 +55,7 @@ QDoubleSpinBox* DimBar::_add_field(QToolBar* tb, const QString& name, QDoubleSpi
     f->setEnabled(false);
     tb->addWidget(f);
     top_spins.emplace_back(key, f);
-    connect(f, &QDoubleSpinBox::valueChanged, this, [this, key](double v) { top_changed(key, v); });
+    connect(f, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this, key](double v) { top_changed(key, v); });
     return f;
 }
 

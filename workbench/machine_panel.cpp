@@ -114,7 +114,7 @@ QHBoxLayout* MachineBox::_build_port_row() {
     row->addWidget(b_connect);
     connect(b_refresh, &QPushButton::clicked, this, &MachineBox::refresh_ports);
     connect(b_connect, &QPushButton::clicked, this, &MachineBox::toggle_connect);
-    connect(cb_port, &QComboBox::currentIndexChanged, this, &MachineBox::_update_sim_row);
+    connect(cb_port, qOverload<int>(&QComboBox::currentIndexChanged), this, &MachineBox::_update_sim_row);
     return row;
 }
 
@@ -128,7 +128,7 @@ QWidget* MachineBox::_build_sim_row() {
     row->addWidget(new QLabel("Brzina na virtuelnata masina:"));
     row->addWidget(cb_sim);
     row->addStretch(1);
-    connect(cb_sim, &QComboBox::currentIndexChanged, this,
+    connect(cb_sim, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this] { _grbl.set_sim_speed(cb_sim->currentData().toDouble()); });
     return sim_row;
 }

@@ -7,12 +7,14 @@
 #include "app_support.h"
 #include "main_window.h"
 #include "program_entry.h"
+#include "qtcompat.h"
 #include "selftest.h"
 
 // Called by the launcher once the start-up check has loaded this library.
 int volmarin_main(int argc, char* argv[])
 {
     workbench::selftest_platform(argc, argv);
+    qtcompat::prepare_application();
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setWindowIcon(QIcon(resource("ikona.ico")));

@@ -22,6 +22,7 @@
 #include "app_support.h"
 #include "canvas.h"
 #include "cut_player.h"
+#include "qtcompat.h"
 #include "scene_items.h"
 
 namespace {
@@ -244,7 +245,7 @@ void MainWindow::log(const QString& text) {
 
 void MainWindow::about() {
     const QString title = QString("%1 %2").arg(APP_NAME, APP_VERSION);
-    const QString build = QT_VERSION_MAJOR >= 6 ? "Windows 10 / 11" : "Windows 7";
+    const QString build = qtcompat::QT6 ? "Windows 10 / 11" : "Windows 7";
     const QString html = QString("<h3>%1</h3>").arg(title) +
                          QString("<p>Verzija za %1. Proektite (.vmp) se isti za dvete verzii.</p>").arg(build) +
                          "<p>Program za secenje stiropor so zeska zica (X/Y oski, GRBL kontroler).</p>"

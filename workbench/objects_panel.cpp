@@ -81,7 +81,7 @@ void ObjectsBox::_build_fields(QVBoxLayout* col) {
     form->addRow("", cb_lock);
     col->addLayout(form);
     for (QDoubleSpinBox* f : {sp_x, sp_y, sp_w, sp_h, sp_rot})
-        connect(f, &QDoubleSpinBox::valueChanged, this, &ObjectsBox::on_prop_changed);
+        connect(f, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &ObjectsBox::on_prop_changed);
 }
 
 void ObjectsBox::_build_rotate_row(QVBoxLayout* col) {
