@@ -1,9 +1,14 @@
-// Planning and kerf on generated signs: letter-like pieces in rows of 20.
+// Planning and kerf on generated signs (letter-like pieces in rows of 20) and on grids of
+// rectangles, with the planner measured against its reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <random>
+#include <string>
+#include <tuple>
 
 #include "kerf.h"
 #include "planner.h"
@@ -41,20 +46,53 @@ Polys sign(int letters) {
     return out;
 }
 
-void plan_in_mode(benchmark::State& state, const char* mode) {
-    const Polys polys = sign(static_cast<int>(state.range(0)));
+Polyline rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}; }
+
+// Rectangles 10 x 8 mm in rows of 10, in line, so that the vertical leads of the letter-by-letter
+// modes run along the edges of the pieces above and below.
+Polys rect_grid(int pieces) {
+    Polys out;
+    for (int k = 0; k < pieces; ++k) {
+        const double x = 15.0 * (k % 10), y = 12.0 * (k / 10);
+        out.push_back(rect(x, y, x + 10, y + 8));
+    }
+    return out;
+}
+
+using Drawing = Polys (*)(int);
+
+// Plans measured on the index, or as before it (every piece's box scanned, GEOS's overlay for
+// leads along edges); the two plans must be the same before either is timed.
+void plan_drawing(benchmark::State& state, Drawing drawing, const char* mode, Crossing crossing) {
+    const geos::Context ctx;
+    const Polys polys = drawing(static_cast<int>(state.range(0)));
+    // Checked once per drawing and mode; the benchmark runs this function more than once.
+    static std::map<std::tuple<Drawing, int64_t, std::string>, bool> agrees;
+    const auto key = std::tuple(drawing, state.range(0), std::string(mode));
+    if (!agrees.contains(key)) {
+        WorkList reference = _prepare(ctx, polys);
+        reference.crossing = Crossing::reference;
+        agrees[key] = plan_path(polys, {0, 0}, true, mode, 10.0) == _plan(reference, {0, 0}, true, mode, 10.0);
+    }
+    if (!agrees[key]) {
+        state.SkipWithError("the indexed plan differs from the reference");
+        return;
+    }
     size_t segments = 0;
     for (auto _ : state) {
-        const CutPath path = plan_path(polys, {0, 0}, true, mode, 10.0);
+        CutPath path;
+        if (crossing == Crossing::indexed) {
+            path = plan_path(polys, {0, 0}, true, mode, 10.0);
+        } else {
+            WorkList work = _prepare(ctx, polys);
+            work.crossing = crossing;
+            path = _plan(work, {0, 0}, true, mode, 10.0);
+        }
         segments = path.size();
         benchmark::DoNotOptimize(path.data());
     }
     state.counters["segments"] = static_cast<double>(segments);
 }
-
-void BM_plan_auto(benchmark::State& state) { plan_in_mode(state, "auto"); }
-void BM_plan_top(benchmark::State& state) { plan_in_mode(state, "top"); }
-void BM_plan_bottom(benchmark::State& state) { plan_in_mode(state, "bottom"); }
 
 void BM_apply_kerf(benchmark::State& state) {
     const Polys polys = sign(static_cast<int>(state.range(0)));
@@ -96,11 +134,27 @@ void crossing(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(crossing<_inside_len>)->Name("BM_crossing_rings")->Unit(benchmark::kMillisecond);
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void plan_args(benchmark::internal::Benchmark* b) {
+    b->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+}
+
+BENCHMARK(crossing<_inside_len>)->Name("BM_crossing_indexed")->Unit(benchmark::kMillisecond);
 BENCHMARK(crossing<_inside_len_overlay>)->Name("BM_crossing_overlay")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_plan_auto)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_plan_top)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_plan_bottom)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plan_drawing, sign_auto, sign, "auto", Crossing::indexed)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, sign_top, sign, "top", Crossing::indexed)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, sign_bottom, sign, "bottom", Crossing::indexed)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, grid_auto, rect_grid, "auto", Crossing::indexed)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, grid_top, rect_grid, "top", Crossing::indexed)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, grid_bottom, rect_grid, "bottom", Crossing::indexed)->Apply(plan_args);
+// The peer: the same plans with crossings measured as before the index.
+BENCHMARK_CAPTURE(plan_drawing, sign_auto_reference, sign, "auto", Crossing::reference)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, sign_top_reference, sign, "top", Crossing::reference)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, sign_bottom_reference, sign, "bottom", Crossing::reference)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, grid_auto_reference, rect_grid, "auto", Crossing::reference)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, grid_top_reference, rect_grid, "top", Crossing::reference)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, grid_bottom_reference, rect_grid, "bottom", Crossing::reference)->Apply(plan_args);
 BENCHMARK(BM_apply_kerf)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

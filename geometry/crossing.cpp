@@ -80,7 +80,10 @@ int orientation(const Point& a, const Point& b, const Point& c) {
     if (det > bound || -det > bound) return sign_of(det);
     const Two u = two_sum(b.x, -a.x), v = two_sum(c.y, -a.y), w = two_sum(b.y, -a.y), z = two_sum(c.x, -a.x);
     if (u.lo == 0.0 && v.lo == 0.0 && w.lo == 0.0 && z.lo == 0.0) {
-        // Exact differences and exact products: one subtraction, whose sign rounding keeps.
+        // Exact differences: a zero factor makes a product exactly zero (the case of points on
+        // one axis-parallel line); exact products leave one subtraction, whose sign rounding keeps.
+        const bool l_zero = u.hi == 0.0 || v.hi == 0.0, r_zero = w.hi == 0.0 || z.hi == 0.0;
+        if (l_zero && r_zero) return 0;
         if (two_prod(u.hi, v.hi).lo == 0.0 && two_prod(w.hi, z.hi).lo == 0.0) return sign_of(det);
     }
     return exact_sign(u, v, w, z);
@@ -116,6 +119,17 @@ void each_edge(const EdgeTree& tree, const std::vector<uint32_t>& leaves, const 
     }
 }
 
+// Where along a-b it crosses the edge p-q that is not parallel to it (den being the cross
+// product of their directions), when within both.
+std::optional<double> crossing_at(const Lead& l, const Point& p, const Point& q, double den) {
+    const Point pq{q.x - p.x, q.y - p.y};
+    const Point ap{p.x - l.a.x, p.y - l.a.y};
+    const double t = (ap.x * pq.y - ap.y * pq.x) / den;
+    const double u = (ap.x * l.ab.y - ap.y * l.ab.x) / den;
+    if (t > 0.0 && t < 1.0 && u >= -1e-12 && u <= 1.0 + 1e-12) return t;
+    return std::nullopt;
+}
+
 enum class Meeting { crossings, along_edge, ill };
 
 // The parameters along a-b of its crossings with the edges. An edge parallel to the segment
@@ -136,9 +150,7 @@ Meeting crossing_params(const Lead& l, const EdgeTree& tree, const std::vector<u
             m = on_line ? Meeting::along_edge : Meeting::ill;
             return;
         }
-        const double t = (ap.x * pq.y - ap.y * pq.x) / den;
-        const double u = (ap.x * l.ab.y - ap.y * l.ab.x) / den;
-        if (t > 0.0 && t < 1.0 && u >= -1e-12 && u <= 1.0 + 1e-12) ts.push_back(t);
+        if (const auto t = crossing_at(l, p, q, den)) ts.push_back(*t);
     });
     return m;
 }
@@ -253,7 +265,45 @@ double noded_length(const Lead& l, const EdgeTree& tree, const std::vector<uint3
     return total;
 }
 
+// Whether every stretch between two crossings is long enough that its middle lies clear of
+// every edge, given that no vertex lies near the line.
+bool well_apart(const std::vector<double>& ts) {
+    for (size_t k = 0; k + 1 < ts.size(); ++k) {
+        if (!(ts[k + 1] - ts[k] > 1e-9)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// With no vertex within `near` of x, every edge the line meets spans the strip of x, and the
+// ray test at the middle of each stretch, whose errors stay below what `near` and the spacing
+// of the crossings leave, finds the stretches outside and inside in turn: the first and last
+// stretch lie beyond the piece's box.
+std::optional<double> vertical_crossing(const Point& a, const Point& b, const Slabs& slabs, const Box& box) {
+    const Lead l = lead_of(a, b);
+    const double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y), len = hi - lo;
+    if (a.x != b.x || slabs.empty() || !(box.min_y > lo + 1e-9 * len && box.max_y < hi - 1e-9 * len))
+        return std::nullopt;
+    const std::vector<double>& xs = slabs.xs();
+    const double x = a.x;
+    const double near = 1e-6 * (1.0 + std::abs(x) + 2.0 * (box.max_x - box.min_x));
+    if (x < xs.front() - near || x > xs.back() + near) return 0.0;
+    const size_t s = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+    if (s == 0 || s == xs.size() || !(x - xs[s - 1] > near && xs[s] - x > near)) return std::nullopt;
+    std::vector<double> ts{0.0, 1.0};
+    for (const Slabs::Edge* e = slabs.begin(s - 1); e != slabs.end(s - 1); ++e) {
+        const double den = l.ab.x * (e->q.y - e->p.y) - l.ab.y * (e->q.x - e->p.x);
+        const auto t = crossing_at(l, e->p, e->q, den);
+        if (!t) return std::nullopt;
+        ts.push_back(*t);
+    }
+    std::sort(ts.begin(), ts.end());
+    if (ts.size() % 2 != 0 || !well_apart(ts)) return std::nullopt;
+    double inside = 0.0;
+    for (size_t k = 1; k + 1 < ts.size(); k += 2) inside += ts[k + 1] - ts[k];
+    return inside * dist(a, b);
+}
 
 std::optional<double> piece_crossing(const Point& a, const Point& b, const EdgeTree& rings, bool along_edges) {
     const Lead l = lead_of(a, b);

@@ -1,5 +1,6 @@
 #include "edge_index.h"
 
+#include <array>
 #include <numeric>
 
 namespace geometry {
@@ -62,20 +63,21 @@ void EdgeTree::descend(const Keep& keep, const Visit& visit) const {
         return;
     }
     struct Entry {
-        size_t level;
+        uint32_t level;
         uint32_t index;
     };
-    std::vector<Entry> stack;
-    const size_t top = levels_.size() - 1;
-    for (uint32_t i = static_cast<uint32_t>(levels_[top].size()); i-- > 0;) stack.push_back({top, i});
-    while (!stack.empty()) {
-        const Entry e = stack.back();
-        stack.pop_back();
+    // Depth first, at most FAN entries wait per level: far fewer than this for any tree that fits in memory.
+    std::array<Entry, 32 * FAN> stack;
+    size_t size = 0;
+    const uint32_t top = static_cast<uint32_t>(levels_.size() - 1);
+    for (uint32_t i = static_cast<uint32_t>(levels_[top].size()); i-- > 0;) stack[size++] = {top, i};
+    while (size > 0) {
+        const Entry e = stack[--size];
         const Node& n = levels_[e.level][e.index];
         if (!keep(n.box)) continue;
         for (uint32_t c = n.end; c-- > n.begin;) {
             if (e.level > 0) {
-                stack.push_back({e.level - 1, c});
+                stack[size++] = {e.level - 1, c};
             } else if (keep(leaves_[c].box)) {
                 visit(c);
             }
@@ -104,6 +106,46 @@ bool EdgeTree::contains(const Point& p) const {
         }
     });
     return in;
+}
+
+// ---- Strips for vertical lines ----
+
+Slabs::Slabs(const EdgeTree& tree) {
+    size_t edges = 0;
+    for (const Polyline& r : tree.rings()) {
+        for (const Point& p : r) xs_.push_back(p.x);
+        edges += r.empty() ? 0 : r.size() - 1;
+    }
+    std::sort(xs_.begin(), xs_.end());
+    xs_.erase(std::unique(xs_.begin(), xs_.end()), xs_.end());
+    if (xs_.size() < 2) return;
+    const auto strips_of = [&](const Point& p, const Point& q) {
+        const auto lo = std::lower_bound(xs_.begin(), xs_.end(), std::min(p.x, q.x));
+        const auto hi = std::lower_bound(xs_.begin(), xs_.end(), std::max(p.x, q.x));
+        return std::pair(static_cast<size_t>(lo - xs_.begin()), static_cast<size_t>(hi - xs_.begin()));
+    };
+    first_.assign(xs_.size(), 0);
+    for (const Polyline& r : tree.rings()) {
+        for (size_t i = 0; i + 1 < r.size(); ++i) {
+            const auto [lo, hi] = strips_of(r[i], r[i + 1]);
+            for (size_t s = lo; s < hi; ++s) ++first_[s + 1];
+        }
+    }
+    std::partial_sum(first_.begin(), first_.end(), first_.begin());
+    // Shapes whose edges span most strips (combs, spirals) would grow this quadratically.
+    if (first_.back() > 64 * edges + 1024) {
+        xs_.clear();
+        first_.clear();
+        return;
+    }
+    edges_.resize(first_.back());
+    std::vector<uint32_t> fill(first_.begin(), first_.end() - 1);
+    for (const Polyline& r : tree.rings()) {
+        for (size_t i = 0; i + 1 < r.size(); ++i) {
+            const auto [lo, hi] = strips_of(r[i], r[i + 1]);
+            for (size_t s = lo; s < hi; ++s) edges_[fill[s]++] = {r[i], r[i + 1]};
+        }
+    }
 }
 
 // ---- Piece grid ----
@@ -142,6 +184,21 @@ PieceGrid::PieceGrid(const std::vector<std::optional<Box>>& boxes) {
     ids_.resize(first_.back());
     std::vector<uint32_t> fill(first_.begin(), first_.end() - 1);
     for (uint32_t i = 0; i < rect_.size(); ++i) each_cell(rect_[i], [&](size_t c) { ids_[fill[c]++] = i; });
+}
+
+void PieceGrid::overlapping(const Box& box, std::vector<uint32_t>& out) const {
+    if (ids_.empty()) return;
+    const CellRect q{cell_of(x_, box.min_x), cell_of(y_, box.min_y), cell_of(x_, box.max_x), cell_of(y_, box.max_y)};
+    for (int row = q.r0; row <= q.r1; ++row) {
+        for (int col = q.c0; col <= q.c1; ++col) {
+            const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(x_.count) + static_cast<size_t>(col);
+            for (uint32_t k = first_[cell]; k < first_[cell + 1]; ++k) {
+                // A piece is taken in the first cell where its cells and the box's meet.
+                const CellRect& r = rect_[ids_[k]];
+                if (col == std::max(r.c0, q.c0) && row == std::max(r.r0, q.r0)) out.push_back(ids_[k]);
+            }
+        }
+    }
 }
 
 }  // namespace geometry

@@ -53,6 +53,28 @@ class EdgeTree {
     std::vector<std::vector<Node>> levels_;  // levels_[0] groups leaves; the last is the top
 };
 
+// The edges of one piece that vertical lines meet: the distinct x of its vertices in order,
+// and for each strip between two neighbours the edges that span it, as stored in the rings.
+class Slabs {
+ public:
+    struct Edge {
+        Point p, q;
+    };
+    Slabs() = default;
+    explicit Slabs(const EdgeTree& tree);
+
+    bool empty() const { return xs_.size() < 2; }
+    const std::vector<double>& xs() const { return xs_; }
+    // Edges spanning the strip between xs()[s] and xs()[s + 1].
+    const Edge* begin(size_t s) const { return edges_.data() + first_[s]; }
+    const Edge* end(size_t s) const { return edges_.data() + first_[s + 1]; }
+
+ private:
+    std::vector<double> xs_;
+    std::vector<uint32_t> first_;
+    std::vector<Edge> edges_;
+};
+
 // The pieces' boxes in a uniform grid. `along` yields every piece whose box a segment passes,
 // each once, in the order of the cells the segment runs through from its first end.
 class PieceGrid {
@@ -64,6 +86,9 @@ class PieceGrid {
     // visit(piece) returns false to stop.
     template <class Visit>
     void along(const Point& from, const Point& to, const Visit& visit) const;
+
+    // Every piece whose cells meet the cells of `box`, each once, in no particular order.
+    void overlapping(const Box& box, std::vector<uint32_t>& out) const;
 
  private:
     struct CellRect {

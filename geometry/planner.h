@@ -100,6 +100,8 @@ CutPath _plan(const WorkList& work, const Point& start, bool return_home, const 
 std::vector<const Piece*> _order_rows(const std::vector<const Piece*>& items, const Point& start);
 Entry _best_entry(const Piece& pc, const Point& cur, const CurRing* cur_ring, const WorkList& work);
 double _inside_len(const Point& a, const Point& b, const WorkList& work);
+// The share of piece i (one of work.items[0, piece_count)) in it.
+double _piece_inside_len(const Point& a, const Point& b, const WorkList& work, size_t i);
 // 10 mm of cost per mm through material plus `base`, measured as `work.crossing` says; exact
 // when below `best`, else at least `best`.
 double _entry_cost(const Point& from, const Point& to, double base, double best, const WorkList& work);
@@ -135,8 +137,20 @@ struct VerticalEntry {
     double where = 0.0;
     Point p;
 };
+// Measures vertical drops through the pieces as _piece_inside_len does, through the strips of
+// the pieces it has met where they can tell.
+class DropMeasure {
+   public:
+    explicit DropMeasure(const WorkList& work) : work_(work), slabs_(work.piece_count) {}
+    double inside_len(const Point& top, const Point& end, size_t piece);
+
+   private:
+    const WorkList& work_;
+    std::vector<std::optional<Slabs>> slabs_;
+};
 SeparatePlan _plan_separate(const std::vector<const Piece*>& todo, const WorkList& pieces, const Point& start,
                             bool from_top, double margin);
 VerticalEntry _best_vertical_entry(const Piece& pc, double ty, const WorkList& pieces);
+VerticalEntry _best_vertical_entry(const Piece& pc, double ty, const WorkList& pieces, DropMeasure& drops);
 
 }  // namespace geometry

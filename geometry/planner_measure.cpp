@@ -77,20 +77,13 @@ template <class Over>
 double indexed_crossing(const Point& a, const Point& b, const WorkList& work, const Over& over) {
     if (dist(a, b) < 1e-9) return 0.0;
     const Box seg = segment_box(a, b);
-    geos::Geom line;
     std::vector<std::pair<uint32_t, double>> found;
     double partial = 0.0;
     bool gave_up = false;
     work.grid.along(b, a, [&](uint32_t i) {
         const Piece& pc = work.items[i];
         if (!pc.bounds || !boxes_overlap(*pc.bounds, seg)) return true;
-        double len = 0.0;
-        if (const auto own = piece_crossing(a, b, work.material[i])) {
-            len = *own;
-        } else {
-            if (line.is_null()) line = work.ctx->line_string({a, b});
-            len = overlay_length(line, pc);
-        }
+        const double len = _piece_inside_len(a, b, work, i);
         if (len == 0.0) return true;
         found.emplace_back(i, len);
         partial += len;
@@ -107,6 +100,11 @@ double indexed_crossing(const Point& a, const Point& b, const WorkList& work, co
 bool never(double) { return false; }
 
 }  // namespace
+
+double _piece_inside_len(const Point& a, const Point& b, const WorkList& work, size_t i) {
+    if (const auto own = piece_crossing(a, b, work.material[i])) return *own;
+    return overlay_length(work.ctx->line_string({a, b}), work.items[i]);
+}
 
 double _inside_len(const Point& a, const Point& b, const WorkList& work) {
     return indexed_crossing(a, b, work, never);

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <queue>
+#include <tuple>
 
+#include "crossing.h"
 #include "planner.h"
 
 namespace geometry {
@@ -11,6 +14,7 @@ namespace geometry {
 namespace {
 
 constexpr double DROP_WEIGHT = 0.01;
+constexpr double CROSS_WEIGHT = 10.0;  // per mm through material
 
 Box box_of(const Piece& it) { return it.geom.bounds().value_or(Box{}); }
 
@@ -57,20 +61,119 @@ struct Drop {
     double base;
 };
 
-VerticalEntry best_ring_drop(const Piece& pc, double ty, const WorkList& pieces) {
+// The plain search: by increasing base cost, each drop measured in full until the base alone
+// cannot beat the best.
+// The chosen candidate and its total.
+using Choice = std::pair<size_t, double>;
+
+Choice scan_drops(const std::vector<Drop>& cs, const std::vector<size_t>& order, double ty, const WorkList& pieces) {
+    double best = std::numeric_limits<double>::infinity();
+    size_t win = order.front();
+    for (const size_t k : order) {
+        if (!(cs[k].base < best)) break;
+        const double total = _entry_cost({cs[k].p.x, ty}, cs[k].p, cs[k].base, best, pieces);
+        if (total < best) {
+            best = total;
+            win = k;
+        }
+    }
+    return {win, best};
+}
+
+bool boxes_overlap(const Box& a, const Box& b) {
+    return !(a.min_x > b.max_x || a.max_x < b.min_x || a.min_y > b.max_y || a.max_y < b.min_y);
+}
+
+// Every piece whose box meets the box of all drops to `pc`, nearest to it first.
+std::vector<uint32_t> pieces_near_drops(const Piece& pc, double ty, const WorkList& work) {
+    const Box r = bbox({pc.outer});
+    const Box all{r.min_x, std::min(r.min_y, ty), r.max_x, std::max(r.max_y, ty)};
+    std::vector<uint32_t> near;
+    work.grid.overlapping(all, near);
+    std::erase_if(near,
+                  [&](uint32_t i) { return !work.items[i].bounds || !boxes_overlap(*work.items[i].bounds, all); });
+    const double cy = (r.min_y + r.max_y) / 2.0;
+    const auto gap = [&](uint32_t i) {
+        const Box& b = *work.items[i].bounds;
+        return std::max({0.0, b.min_y - cy, cy - b.max_y});
+    };
+    std::sort(near.begin(), near.end(),
+              [&](uint32_t a, uint32_t b) { return std::pair(gap(a), a) < std::pair(gap(b), b); });
+    return near;
+}
+
+// One drop's crossing, summed piece by piece over the pieces near the drops.
+struct Probe {
+    size_t next = 0;  // into the pieces near the drops
+    double partial = 0.0;
+    std::vector<std::pair<uint32_t, double>> found;  // pieces with some length, and that length
+};
+
+// Measures the next piece the drop passes; true once none is left.
+bool advance(Probe& p, const Point& top, const Point& end, const std::vector<uint32_t>& near, const WorkList& work,
+             DropMeasure& drops) {
+    const Box seg{end.x, std::min(top.y, end.y), end.x, std::max(top.y, end.y)};
+    while (p.next < near.size()) {
+        const uint32_t i = near[p.next++];
+        if (!boxes_overlap(*work.items[i].bounds, seg)) continue;
+        const double len = drops.inside_len(top, end, i);
+        if (len == 0.0) continue;
+        p.found.emplace_back(i, len);
+        p.partial += len;
+        return false;
+    }
+    return true;
+}
+
+// The total the plain search gives a drop: the pieces' lengths added in piece order.
+double drop_total(Probe& p, double base) {
+    std::sort(p.found.begin(), p.found.end());
+    double len = 0.0;
+    for (const auto& f : p.found) len += f.second;
+    return CROSS_WEIGHT * len + base;
+}
+
+// The plain search picks the first drop, in base order, of least total. Here the drop of least
+// lower bound is always measured one piece further, so that drops far worse than the winner
+// are given up after a piece or two. A lower bound leaves a margin for a sum taken in another
+// order than the total's.
+Choice search_drops(const std::vector<Drop>& cs, const std::vector<size_t>& order, double ty, const WorkList& work,
+                    const std::vector<uint32_t>& near, DropMeasure& drops) {
+    using Key = std::tuple<double, size_t, bool>;  // bound or total, rank in base order, done
+    std::priority_queue<Key, std::vector<Key>, std::greater<>> queue;
+    std::vector<Probe> probes(order.size());
+    for (size_t r = 0; r < order.size(); ++r) queue.emplace(cs[order[r]].base, r, false);
+    double best = std::numeric_limits<double>::infinity();
+    size_t win = 0;
+    while (!queue.empty() && !(std::get<0>(queue.top()) > best)) {
+        const auto [key, r, done] = queue.top();
+        queue.pop();
+        if (done) {
+            if (key < best || (key == best && r < win)) std::tie(best, win) = std::pair(key, r);
+            continue;
+        }
+        const Drop& d = cs[order[r]];
+        Probe& p = probes[r];
+        if (advance(p, {d.p.x, ty}, d.p, near, work, drops)) {
+            queue.emplace(drop_total(p, d.base), r, true);
+        } else {
+            queue.emplace(CROSS_WEIGHT * (p.partial * (1.0 - 1e-9)) + d.base, r, false);
+        }
+    }
+    return {order[win], best};
+}
+
+VerticalEntry best_ring_drop(const Piece& pc, double ty, const WorkList& pieces, DropMeasure& drops) {
     std::vector<Drop> cs;
     for (const RingSample& s : _ring_samples(pc.outer, 1.0, 32.0, 600.0))
         cs.push_back({s.d, s.p, DROP_WEIGHT * std::abs(ty - s.p.y)});
     std::vector<size_t> order(cs.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cs[a].base < cs[b].base; });
-    VerticalEntry best{std::numeric_limits<double>::infinity(), cs[order.front()].where, cs[order.front()].p};
-    for (const size_t k : order) {
-        if (!(cs[k].base < best.cost)) break;
-        const double total = _entry_cost({cs[k].p.x, ty}, cs[k].p, cs[k].base, best.cost, pieces);
-        if (total < best.cost) best = {total, cs[k].where, cs[k].p};
-    }
-    return best;
+    const auto [k, cost] = pieces.crossing == Crossing::reference
+                               ? scan_drops(cs, order, ty, pieces)
+                               : search_drops(cs, order, ty, pieces, pieces_near_drops(pc, ty, pieces), drops);
+    return {cost, cs[k].where, cs[k].p};
 }
 
 void cut_open_from_line(SeparatePlan& plan, const Piece& it, double where, const Point& T) {
@@ -82,8 +185,7 @@ void cut_open_from_line(SeparatePlan& plan, const Piece& it, double where, const
     emit(plan.segs, SegKind::lead, std::move(back));
 }
 
-void cut_piece_from_line(SeparatePlan& plan, const geos::Context& ctx, const Piece& pc, double where,
-                         const Point& T) {
+void cut_piece_from_line(SeparatePlan& plan, const geos::Context& ctx, const Piece& pc, double where, const Point& T) {
     PieceCut cut = _cut_piece(ctx, pc, where);
     const bool apart = dist(T, cut.entry) > SAME_POINT;
     if (apart) emit(plan.segs, SegKind::lead, {T, cut.entry});
@@ -93,8 +195,20 @@ void cut_piece_from_line(SeparatePlan& plan, const geos::Context& ctx, const Pie
 
 }  // namespace
 
+double DropMeasure::inside_len(const Point& top, const Point& end, size_t piece) {
+    std::optional<Slabs>& slabs = slabs_[piece];
+    if (!slabs) slabs.emplace(work_.material[piece]);
+    if (const auto len = vertical_crossing(top, end, *slabs, *work_.items[piece].bounds)) return *len;
+    return _piece_inside_len(top, end, work_, piece);
+}
+
 VerticalEntry _best_vertical_entry(const Piece& pc, double ty, const WorkList& pieces) {
-    if (!pc.is_open()) return best_ring_drop(pc, ty, pieces);
+    DropMeasure drops(pieces);
+    return _best_vertical_entry(pc, ty, pieces, drops);
+}
+
+VerticalEntry _best_vertical_entry(const Piece& pc, double ty, const WorkList& pieces, DropMeasure& drops) {
+    if (!pc.is_open()) return best_ring_drop(pc, ty, pieces, drops);
     const VerticalEntry first{vertical_cost(pc.pts.front(), ty, pieces), 0.0, pc.pts.front()};
     const VerticalEntry last{vertical_cost(pc.pts.back(), ty, pieces), -1.0, pc.pts.back()};
     return last.cost < first.cost ? last : first;
@@ -113,8 +227,9 @@ SeparatePlan _plan_separate(const std::vector<const Piece*>& todo, const WorkLis
         plan.spine.push_back(up);
         cur = up;
     }
+    DropMeasure drops(pieces);
     for (const Piece* it : separate_order(todo, start)) {
-        const VerticalEntry e = _best_vertical_entry(*it, t, pieces);
+        const VerticalEntry e = _best_vertical_entry(*it, t, pieces, drops);
         const Point T{e.p.x, t};
         if (dist(cur, T) > SAME_POINT) {
             emit(plan.segs, SegKind::lead, {cur, T});
