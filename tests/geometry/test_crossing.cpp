@@ -272,3 +272,43 @@ TEST(EdgeIndex, GridYieldsEveryPieceTheSegmentPassesOnce) {
         }
     }
 }
+
+// Where the strips answer for a vertical drop through a piece's whole height, they give what
+// piece_crossing gives, to the last bit; near a vertex's x they leave it to piece_crossing.
+TEST(EdgeIndex, StripsMeasureDropsAsTheEdgeTreeDoes) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const geos::Context ctx;
+    int answered = 0, left = 0;
+    for (const Case& c : drawings(rng)) {
+        const WorkList work = _prepare(ctx, c.polys);
+        for (size_t i = 0; i < work.piece_count; ++i) {
+            const Slabs slabs(work.material[i]);
+            const Box& b = *work.items[i].bounds;
+            const std::vector<double>& xs = slabs.xs();
+            for (int k = 0; k < 40; ++k) {
+                // Any x across the piece, the x of a vertex, and a hair beside one.
+                double x = b.min_x + (b.max_x - b.min_x) * u(rng);
+                if (k % 4 == 1) x = xs[static_cast<size_t>(u(rng) * xs.size())];
+                if (k % 4 == 2) x = std::nextafter(xs[static_cast<size_t>(u(rng) * xs.size())], 1e9);
+                const Point top{x, b.max_y + 1 + 50 * u(rng)}, end{x, b.min_y - 1 - 50 * u(rng)};
+                for (const auto& [p, q] : {std::pair(top, end), std::pair(end, top)}) {
+                    const auto fast = vertical_crossing(p, q, slabs, b);
+                    if (k % 4 == 1 || k % 4 == 2) {
+                        EXPECT_FALSE(fast) << "at a vertex's x";
+                        continue;
+                    }
+                    if (!fast) {
+                        ++left;
+                        continue;
+                    }
+                    ++answered;
+                    const auto own = piece_crossing(p, q, work.material[i]);
+                    ASSERT_TRUE(own);
+                    ASSERT_EQ(*fast, *own) << c.name << " x " << x;
+                }
+            }
+        }
+    }
+    EXPECT_GT(answered, 100 * left);
+}
