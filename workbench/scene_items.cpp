@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
 namespace {
@@ -35,6 +36,44 @@ QGraphicsPathItem* add_overlay(QGraphicsScene& scene, const QPen& pen, double z,
     item->setAcceptedMouseButtons(Qt::NoButton);
     item->setVisible(visible);
     return item;
+}
+
+// An overlay that shows a path of straight lines (the planned path, the traces).
+QGraphicsPathItem* add_path_overlay(QGraphicsScene& scene, const QPen& pen, double z)
+{
+    auto* item = new PolylinePathItem;
+    // The path stays while objects are dragged (no re-plan before the release): each repaint
+    // of the drag copies it from the cache.
+    item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    item->setPen(pen);
+    item->setBrush(Qt::NoBrush);
+    item->setZValue(z);
+    item->setAcceptedMouseButtons(Qt::NoButton);
+    scene.addItem(item);
+    return item;
+}
+
+// The polyline's points that lie farther than `min_px` device pixels from the last point kept
+// under `to_device`; the first and the last point always stay.
+QPolygonF thinned_for_device(const QPolygonF& line, const QTransform& to_device, double min_px)
+{
+    if (line.size() < 3)
+        return line;
+    QPolygonF out;
+    out.reserve(line.size());
+    out.append(line.front());
+    QPointF last = to_device.map(line.front());
+    const double min_sq = min_px * min_px;
+    for (qsizetype i = 1; i + 1 < line.size(); ++i) {
+        const QPointF d = to_device.map(line[i]);
+        const QPointF step = d - last;
+        if (QPointF::dotProduct(step, step) > min_sq) {
+            out.append(line[i]);
+            last = d;
+        }
+    }
+    out.append(line.back());
+    return out;
 }
 
 // Both kinds of handle hand their left-button drags to the owner; other presses pass on.
@@ -127,11 +166,33 @@ void ObjItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
     QGraphicsPathItem::mouseDoubleClickEvent(event);
 }
 
-void ObjItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+// ---- PolylinePathItem
+
+QRectF PolylinePathItem::boundingRect() const
 {
-    QStyleOptionGraphicsItem plain(*option);
-    plain.state &= ~QStyle::State_Selected;
-    QGraphicsPathItem::paint(painter, &plain, widget);
+    // A square cap reaches a pen width out from a line's end, corner to corner.
+    const double m = pen().style() == Qt::NoPen ? 0.0 : pen().widthF();
+    return path().controlPointRect().adjusted(-m, -m, m, m);
+}
+
+void PolylinePathItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    constexpr double MIN_STEP_PX = 0.5;
+    painter->setPen(pen());
+    painter->setBrush(Qt::NoBrush);
+    const QTransform to_device = painter->combinedTransform();
+    const double m = pen().widthF() + 1;
+    const QRectF device = QRectF(0, 0, painter->device()->width(), painter->device()->height()).adjusted(-m, -m, m, m);
+    std::vector<QLineF> segments;
+    for (const QPolygonF& line : path().toSubpathPolygons()) {
+        if (!to_device.mapRect(line.boundingRect()).intersects(device))
+            continue;
+        const QPolygonF t = thinned_for_device(line, to_device, MIN_STEP_PX);
+        for (qsizetype i = 1; i < t.size(); ++i)
+            segments.emplace_back(t[i - 1], t[i]);
+    }
+    if (!segments.empty())
+        painter->drawLines(segments.data(), static_cast<int>(segments.size()));
 }
 
 // ---- Handle
@@ -231,11 +292,11 @@ std::vector<QGraphicsItem*> create_handles(QGraphicsScene& scene, HandleOwner* o
 OverlayItems create_overlay_items(QGraphicsScene& scene)
 {
     OverlayItems o;
-    o.cut_item = add_overlay(scene, cosmetic_pen(QColor("#ef5350"), 1.2), 20);
-    o.lead_item = add_overlay(scene, cosmetic_pen(QColor("#ffa726"), 1.2, Qt::DashLine), 21);
+    o.cut_item = add_path_overlay(scene, cosmetic_pen(QColor("#ef5350"), 1.2), 20);
+    o.lead_item = add_path_overlay(scene, cosmetic_pen(QColor("#ffa726"), 1.2, Qt::DashLine), 21);
     o.start_item = add_overlay(scene, cosmetic_pen(QColor("#66bb6a"), 2), 22);
-    o.trace_item = add_overlay(scene, cosmetic_pen(QColor("#e040fb"), 2.5), 24);
-    o.done_item = add_overlay(scene, cosmetic_pen(QColor("#00e676"), 2.5), 25);
+    o.trace_item = add_path_overlay(scene, cosmetic_pen(QColor("#e040fb"), 2.5), 24);
+    o.done_item = add_path_overlay(scene, cosmetic_pen(QColor("#00e676"), 2.5), 25);
     o.machine_item = add_overlay(scene, cosmetic_pen(QColor("#ff1744"), 2), 30,
                                  marker_path(3, 7), false);
     o.wire_item = add_overlay(scene, cosmetic_pen(QColor("#ffd740"), 2.5), 31,

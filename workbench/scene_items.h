@@ -19,8 +19,23 @@ QPen cosmetic_pen(const QColor& color, double width = 1.0, Qt::PenStyle style = 
 // first point, so no explicit close is added).
 QPainterPath contours_path(const geometry::Polys& polys);
 
+// A path item of straight polylines, drawn with its pen and no brush and never with the
+// style's selection box. One wide pen over a path of tens of thousands of segments strokes
+// far slower than many short lines, so the subpaths are drawn as their line segments, a subpath
+// outside the device is left out, and a point within half a pixel of the last one drawn is
+// skipped. Its bounds come from the path's points, not from a stroke of the whole path.
+class PolylinePathItem : public QGraphicsPathItem {
+public:
+    using QGraphicsPathItem::QGraphicsPathItem;
+
+    QRectF boundingRect() const override;
+
+protected:
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+};
+
 // One cut object on the work area; the item owns the object it shows.
-class ObjItem : public QGraphicsPathItem {
+class ObjItem : public PolylinePathItem {
 public:
     using Callback = std::function<void(ObjItem*)>;
 
@@ -36,8 +51,6 @@ public:
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
-    // The yellow pen shows the selection; the style's dashed selection box is left out.
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
     bool _block = false;  // set while the item moves itself

@@ -162,6 +162,7 @@ class TestSelectionFrame : public QObject {
     void mirrors_act_on_the_current_object();
     void mirrored_object_keeps_its_frame_and_drags();
     void job_hides_the_frame();
+    void dragged_outline_is_drawn_where_it_lies();
 };
 
 void TestSelectionFrame::frame_follows_the_selection() {
@@ -560,6 +561,44 @@ void TestSelectionFrame::job_hides_the_frame() {
     w->job->job_running = false;
     w->update_ui();
     QVERIFY(frame_on({50, 100, 100, 50}));
+}
+
+void TestSelectionFrame::dragged_outline_is_drawn_where_it_lies() {
+    // A saw of 100 teeth, 0.2 mm apart and 0.3 mm tall, on a 20 x 20 mm block; stretched to
+    // twice its width and seen at 20 px/mm its points lie 10 px apart on the screen but only
+    // 0.5 mm apart on the work area.
+    geometry::Polyline saw{{0, -20}, {20, -20}};
+    for (int i = 100; i >= 0; --i) saw.push_back({0.2 * i, i % 2 ? 0.3 : 0.0});
+    saw.push_back(saw.front());
+    box().add_object(CutObject("pila", {saw}));
+    obj(0).x = 100;
+    obj(0).y = 100;
+    box().items[0]->rebuild();
+    box().sync_props();
+    QTRY_VERIFY(frame_on({100, 100, 20, 20.3}));
+    drag(3, {140, 110});
+    QVERIFY(near(placed(obj(0)), {100, 100, 40, 20.3}));
+    w->canvas->resetTransform();
+    w->canvas->scale(20, -20);
+    w->canvas->centerOn(120, 115);
+    const QImage shot = w->canvas->viewport()->grab().toImage();
+    const geometry::Polys outline = obj(0).world();
+    int seen = 0;
+    int unlit = 0;
+    for (const geometry::Point& p : outline.front()) {
+        const QPoint at = w->canvas->mapFromScene(QPointF(p.x, p.y));
+        if (!shot.rect().adjusted(1, 1, -1, -1).contains(at)) continue;
+        ++seen;
+        bool lit = false;
+        for (int dy = -1; dy <= 1 && !lit; ++dy)
+            for (int dx = -1; dx <= 1 && !lit; ++dx) {
+                const QColor c = shot.pixelColor(at + QPoint(dx, dy));
+                lit = c.red() > 150 && c.green() > 150 && c.blue() < 120;  // the selected yellow
+            }
+        if (!lit) ++unlit;
+    }
+    QCOMPARE(seen, int(outline.front().size()));
+    QCOMPARE(unlit, 0);
 }
 
 QTEST_MAIN(TestSelectionFrame)

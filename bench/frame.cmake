@@ -1,0 +1,1 @@
+vm_bench(bench_handle_drag workbench_lib sources_text)
