@@ -126,6 +126,10 @@ void Grbl::attach_port(std::unique_ptr<Port> port, const QString& name, int baud
         std::lock_guard lock(_job_lock);
         _job_active = false;
     }
+    {
+        std::lock_guard lock(_reset_lock);
+        _brake = BrakeWatch();  // this controller's settings and feeds are still to be learnt
+    }
     _clear_manual();
     _running = true;
     {
