@@ -349,6 +349,24 @@ void TestCompose::line_up_joins_text_drawing_and_text_on_one_beam() {
     QVERIFY(std::abs(size.x - (parts_box.max_x - parts_box.min_x + 20)) < EPS);
     QVERIFY(std::abs(size.y - (parts_box.max_y - line + 20)) < EPS);
 
+    // Split into pieces, the one piece gives back the three objects, each where it stood in
+    // the joined object, without the beam.
+    const std::vector<CutObject> lined_up = parts;
+    const QPointF shift(joined.x - joined.parts_origin->x, joined.y - joined.parts_origin->y);
+    w->texts->split_selected("pieces");
+    QCOMPARE(box().items.size(), std::size_t(3));
+    for (std::size_t i = 0; i < 3; ++i) {
+        const CutObject& back = obj(static_cast<int>(i));
+        QCOMPARE(back.name, lined_up[i].name);
+        QCOMPARE(back.text.has_value(), lined_up[i].text.has_value());
+        const Box was = world_box(lined_up[i]);
+        QVERIFY(near(world_box(back),
+                     {was.min_x + shift.x(), was.min_y + shift.y(), was.max_x + shift.x(), was.max_y + shift.y()}));
+    }
+    QVERIFY(*obj(2).text == text_record("you", 60));
+
+    w->edits->undo();
+    QCOMPARE(box().items.size(), std::size_t(1));
     w->edits->undo();
     QCOMPARE(box().items.size(), std::size_t(3));
     QCOMPARE(obj(0).x, 300.0);
