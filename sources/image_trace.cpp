@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -39,19 +40,47 @@ bool is_speck(const Polys& rings, double min_area) {
     return a < min_area;
 }
 
-// The smoothed polygon as the zero buffer repairs it. Rings that neither cross nor touch
-// need no repair, only the buffer's orientation and order.
-std::vector<Polys> repaired(const geos::Context& ctx, const Polys& smoothed) {
-    if (std::optional<Polys> clean = tracing::unbuffered_polygon(smoothed)) return {std::move(*clean)};
-    return ctx.polygon(smoothed.front(), Polys(smoothed.begin() + 1, smoothed.end())).buffer(0).polygons();
+// Above this many points, a polygon's rings are judged on a thread of their own while they
+// are simplified.
+constexpr std::size_t CHECKED_ALONGSIDE = 20000;
+
+std::size_t point_count(const Polys& rings) {
+    std::size_t n = 0;
+    for (const Polyline& r : rings) n += r.size();
+    return n;
+}
+
+// The laid out rings simplified, when they are clean and need no repair.
+std::optional<Polys> simplified_if_clean(const geos::Context& ctx, const Polys& laid, double tolerance) {
+    if (point_count(laid) < CHECKED_ALONGSIDE) {
+        if (!tracing::rings_clean(laid)) return {};
+        return tracing::topology_preserving_rings(ctx, {laid}, tolerance);
+    }
+    std::future<bool> clean = std::async(std::launch::async, [&laid] { return tracing::rings_clean(laid); });
+    Polys simple = tracing::topology_preserving_rings(ctx, {laid}, tolerance);
+    if (!clean.get()) return {};
+    return simple;
+}
+
+// The smoothed polygon repaired by the zero buffer and simplified. Rings that neither cross
+// nor touch need no repair, only the buffer's layout.
+Polys repaired_and_simplified(const geos::Context& ctx, Polys smoothed, double tolerance) {
+    if (const std::optional<tracing::BufferLayout> layout = tracing::buffer_layout(smoothed)) {
+        const Polys laid = tracing::laid_out(std::move(smoothed), *layout);
+        if (std::optional<Polys> simple = simplified_if_clean(ctx, laid, tolerance)) return std::move(*simple);
+        smoothed = tracing::as_given(laid, *layout);
+    }
+    const std::vector<Polys> repaired =
+        ctx.polygon(smoothed.front(), Polys(smoothed.begin() + 1, smoothed.end())).buffer(0).polygons();
+    if (repaired.empty()) return {};
+    return tracing::topology_preserving_rings(ctx, repaired, tolerance);
 }
 
 // One polygon of the union (exterior first) as its traced rings: empty when it is a speck.
 Polys trace_polygon(const geos::Context& ctx, const Polys& rings, const PolygonSteps& steps) {
     if (is_speck(rings, steps.min_area)) return {};
-    const std::vector<Polys> polygons = repaired(ctx, tracing::smoothed_polygon(rings, steps.smooth, steps.min_area));
-    if (polygons.empty()) return {};
-    return tracing::topology_preserving_rings(ctx, polygons, steps.tolerance);
+    return repaired_and_simplified(ctx, tracing::smoothed_polygon(rings, steps.smooth, steps.min_area),
+                                   steps.tolerance);
 }
 
 Polys joined(std::vector<Polys> parts) {

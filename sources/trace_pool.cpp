@@ -42,7 +42,38 @@ std::vector<std::size_t> largest_first(const std::vector<Polys>& polygons) {
     return order;
 }
 
+// Calls run(i) for each index taken in turn from `next` below `count`, keeping each failure.
+void take_in_turn(std::atomic<std::size_t>& next, std::size_t count, const std::function<void(std::size_t)>& run,
+                  std::vector<std::exception_ptr>& errors) {
+    for (std::size_t k = next++; k < count; k = next++) {
+        try {
+            run(k);
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    }
+}
+
+void rethrow_first(const std::vector<std::exception_ptr>& errors) {
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
 }  // namespace
+
+std::size_t parallel_parts() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_WORKERS); }
+
+void in_parallel(std::size_t parts, const std::function<void(std::size_t)>& part) {
+    std::vector<std::exception_ptr> errors(parts);
+    std::atomic<std::size_t> next{0};
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < std::min(parts, parallel_parts()); ++t)
+            helpers.emplace_back([&] { take_in_turn(next, parts, part, errors); });
+        take_in_turn(next, parts, part, errors);
+    }
+    rethrow_first(errors);
+}
 
 std::vector<Polys> on_worker_threads(const std::vector<Polys>& polygons, const PolygonWork& work) {
     const std::vector<std::size_t> order = largest_first(polygons);
@@ -66,8 +97,7 @@ std::vector<Polys> on_worker_threads(const std::vector<Polys>& polygons, const P
         for (std::size_t t = 1; t < contexts.size(); ++t) helpers.emplace_back(worker, std::cref(contexts[t]));
         worker(contexts[0]);
     }
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
+    rethrow_first(errors);
     return results;
 }
 

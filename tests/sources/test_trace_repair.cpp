@@ -60,29 +60,34 @@ Mask noisy_mask(int side, unsigned seed, int radius) {
     return mask_where(side, side, [&](int c, int r) { return f[static_cast<std::size_t>(r) * side + c] < median; });
 }
 
-// Pixel noise, blotches of discs, photograph-like noise, and a plate with a grid of square
-// holes whose right sides line up, so that the buffer's sort meets many equal keys.
-std::vector<std::pair<std::string, Mask>> repair_masks() {
-    std::vector<std::pair<std::string, Mask>> masks;
-    for (unsigned seed : {1u, 2u}) {
-        std::mt19937 rng(seed);
-        for (int density : {15, 40, 50, 60, 85}) {
-            std::bernoulli_distribution shape(density / 100.0);
-            masks.emplace_back("pixels seed " + std::to_string(seed) + " density " + std::to_string(density),
-                               mask_where(41, 29, [&](int, int) { return shape(rng); }));
+// Pixel noise, photograph-like noise, and a plate with a grid of square holes whose right
+// sides line up, so that the buffer's sort meets many equal keys. Made once.
+const std::vector<std::pair<std::string, Mask>>& repair_masks() {
+    static const std::vector<std::pair<std::string, Mask>> made = [] {
+        std::vector<std::pair<std::string, Mask>> masks;
+        for (unsigned seed : {1u, 2u}) {
+            std::mt19937 rng(seed);
+            for (int density : {15, 40, 50, 60, 85}) {
+                std::bernoulli_distribution shape(density / 100.0);
+                masks.emplace_back("pixels seed " + std::to_string(seed) + " density " + std::to_string(density),
+                                   mask_where(41, 29, [&](int, int) { return shape(rng); }));
+            }
         }
-    }
-    for (int radius : {1, 2, 4})
-        masks.emplace_back("noise radius " + std::to_string(radius), noisy_mask(160, 7, radius));
-    masks.emplace_back("plate with 12 x 12 holes", mask_where(150, 150, [](int c, int r) {
-                           const bool hole = c >= 10 && c < 140 && r >= 10 && r < 140 && (c - 10) % 11 < 6 &&
-                                             (r - 10) % 11 < 5 + (c / 11) % 3;
-                           return c >= 4 && c < 146 && r >= 4 && r < 146 && !hole;
-                       }));
-    masks.emplace_back("holes touching at corners", mask_where(40, 30, [](int c, int r) {
-                           return (c + r) % 2 == 0 || c < 2 || r < 2 || c >= 38 || r >= 28 || (c % 7 == 0);
-                       }));
-    return masks;
+        for (int radius : {1, 2, 4})
+            masks.emplace_back("noise radius " + std::to_string(radius), noisy_mask(160, 7, radius));
+        // Large enough for its pieces to be judged and simplified on several threads.
+        masks.emplace_back("large noise", noisy_mask(420, 9, 1));
+        masks.emplace_back("plate with 12 x 12 holes", mask_where(150, 150, [](int c, int r) {
+                               const bool hole = c >= 10 && c < 140 && r >= 10 && r < 140 && (c - 10) % 11 < 6 &&
+                                                 (r - 10) % 11 < 5 + (c / 11) % 3;
+                               return c >= 4 && c < 146 && r >= 4 && r < 146 && !hole;
+                           }));
+        masks.emplace_back("holes touching at corners", mask_where(40, 30, [](int c, int r) {
+                               return (c + r) % 2 == 0 || c < 2 || r < 2 || c >= 38 || r >= 28 || (c % 7 == 0);
+                           }));
+        return masks;
+    }();
+    return made;
 }
 
 std::vector<Polys> zero_buffered(const geos::Context& ctx, const Polys& rings) {
