@@ -98,9 +98,11 @@ TEST(StreamAbort, ErrorResetsTheControllerAndTheNextRunStartsAtOnce) {
     const Outcome r = stream(peer.device(), job);
     EXPECT_EQ(r.code, 1);
     const auto error = shown(r.text, "GRBL vrati error:20 na linija 23: G5 X1");
-    const auto note = shown(r.text, machine::reset_note().toStdString(), error);
-    const auto banner = shown(r.text, BANNER, note);
-    shown(r.text, CLOSED, banner);  // the answer came before the port closed
+    // The note and the controller's answer come from two threads, in either order, but both
+    // before the port is closed.
+    const auto closed = shown(r.text, CLOSED, error);
+    EXPECT_LT(shown(r.text, machine::reset_note().toStdString(), error), closed);
+    EXPECT_LT(shown(r.text, BANNER, error), closed);
     EXPECT_EQ(r.text.find("ALARM"), std::string::npos) << r.text;
     EXPECT_EQ(peer.resets_while_moving(), 0);
     EXPECT_EQ(peer.state(), "Idle");
@@ -118,8 +120,9 @@ TEST(StreamAbort, CtrlCOnASlowMachineWaitsForTheHoldAndShowsTheAnswer) {
     const Outcome r = stream(peer.device(), moves(6), "Napredok: 5/8");
     EXPECT_EQ(r.code, 1);
     const auto stop = shown(r.text, "STOP\n");
-    const auto note = shown(r.text, machine::reset_note().toStdString(), stop);
-    shown(r.text, CLOSED, shown(r.text, BANNER, note));
+    const auto closed = shown(r.text, CLOSED, stop);
+    EXPECT_LT(shown(r.text, machine::reset_note().toStdString(), stop), closed);
+    EXPECT_LT(shown(r.text, BANNER, stop), closed);
     EXPECT_EQ(r.text.find("ALARM"), std::string::npos) << r.text;
     EXPECT_EQ(peer.resets_while_moving(), 0);
     EXPECT_GE(r.after_ctrl_c, 2500ms);
