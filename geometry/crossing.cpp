@@ -93,6 +93,8 @@ int orientation(const Point& a, const Point& b, const Point& c) {
 
 namespace {
 
+using Params = SmallVector<double, 32>;  // positions along a segment, 0 at a and 1 at b
+
 struct Lead {
     Point a, b, ab;
     double span;  // |dx| + |dy|
@@ -111,7 +113,7 @@ Lead lead_of(const Point& a, const Point& b) {
 }
 
 template <class F>
-void each_edge(const EdgeTree& tree, const std::vector<uint32_t>& leaves, const F& f) {
+void each_edge(const EdgeTree& tree, const SmallVector<uint32_t, 32>& leaves, const F& f) {
     for (const uint32_t k : leaves) {
         const EdgeTree::Leaf& leaf = tree.leaves()[k];
         const Polyline& pts = tree.rings()[leaf.ring];
@@ -135,8 +137,7 @@ enum class Meeting { crossings, along_edge, ill };
 // The parameters along a-b of its crossings with the edges. An edge parallel to the segment
 // and on its line within rounding either lies on it exactly (the crossings no longer tell the
 // length) or does not (no measure of ours can tell).
-Meeting crossing_params(const Lead& l, const EdgeTree& tree, const std::vector<uint32_t>& leaves,
-                        std::vector<double>& ts) {
+Meeting crossing_params(const Lead& l, const EdgeTree& tree, const SmallVector<uint32_t, 32>& leaves, Params& ts) {
     Meeting m = Meeting::crossings;
     each_edge(tree, leaves, [&](const Point& p, const Point& q) {
         if (m == Meeting::ill) return;
@@ -156,7 +157,7 @@ Meeting crossing_params(const Lead& l, const EdgeTree& tree, const std::vector<u
 }
 
 // Cut at its crossings, each stretch of the segment counts when its middle lies inside.
-double crossed_length(const Lead& l, std::vector<double>& ts, const EdgeTree& tree) {
+double crossed_length(const Lead& l, Params& ts, const EdgeTree& tree) {
     std::sort(ts.begin(), ts.end());
     double inside = 0.0;
     for (size_t k = 0; k + 1 < ts.size(); ++k) {
@@ -218,12 +219,14 @@ std::optional<Point> meeting(const Lead& l, const Point& p, const Point& q, int 
 }
 
 struct Noding {
-    std::vector<Point> nodes;                      // where the segment meets the boundary
-    std::vector<std::pair<double, double>> along;  // stretches on edges, along the main axis
+    SmallVector<Point, 32> nodes;                      // where the segment meets the boundary
+    SmallVector<std::pair<double, double>, 16> along;  // stretches on edges, along the main axis
 };
 
-Noding node_segment(const Lead& l, const EdgeTree& tree, const std::vector<uint32_t>& leaves) {
-    Noding n{{l.a, l.b}, {}};
+Noding node_segment(const Lead& l, const EdgeTree& tree, const SmallVector<uint32_t, 32>& leaves) {
+    Noding n;
+    n.nodes.push_back(l.a);
+    n.nodes.push_back(l.b);
     const double lo = std::min(l.along(l.a), l.along(l.b)), hi = std::max(l.along(l.a), l.along(l.b));
     each_edge(tree, leaves, [&](const Point& p, const Point& q) {
         const int op = orientation(l.a, l.b, p), oq = orientation(l.a, l.b, q);
@@ -235,20 +238,20 @@ Noding node_segment(const Lead& l, const EdgeTree& tree, const std::vector<uint3
         if (sp > lo && sp < hi) n.nodes.push_back(p);
         if (sq > lo && sq < hi) n.nodes.push_back(q);
         const double s0 = std::max(lo, std::min(sp, sq)), s1 = std::min(hi, std::max(sp, sq));
-        if (s0 < s1) n.along.emplace_back(s0, s1);
+        if (s0 < s1) n.along.push_back({s0, s1});
     });
     const bool rising = l.along(l.b) >= l.along(l.a);
     std::sort(n.nodes.begin(), n.nodes.end(), [&](const Point& x, const Point& y) {
         return rising ? l.along(x) < l.along(y) : l.along(x) > l.along(y);
     });
-    n.nodes.erase(std::unique(n.nodes.begin(), n.nodes.end()), n.nodes.end());
+    n.nodes.truncate(static_cast<size_t>(std::unique(n.nodes.begin(), n.nodes.end()) - n.nodes.begin()));
     return n;
 }
 
 // The segment noded where it meets the boundary, as an overlay nodes it; each piece between
 // two nodes lies on an edge, inside, or outside as a whole, and the pieces inside or on an edge
 // add their lengths from a to b.
-double noded_length(const Lead& l, const EdgeTree& tree, const std::vector<uint32_t>& leaves) {
+double noded_length(const Lead& l, const EdgeTree& tree, const SmallVector<uint32_t, 32>& leaves) {
     const Noding n = node_segment(l, tree, leaves);
     double total = 0.0;
     for (size_t k = 0; k + 1 < n.nodes.size(); ++k) {
@@ -267,7 +270,7 @@ double noded_length(const Lead& l, const EdgeTree& tree, const std::vector<uint3
 
 // Whether every stretch between two crossings is long enough that its middle lies clear of
 // every edge, given that no vertex lies near the line.
-bool well_apart(const std::vector<double>& ts) {
+bool well_apart(const Params& ts) {
     for (size_t k = 0; k + 1 < ts.size(); ++k) {
         if (!(ts[k + 1] - ts[k] > 1e-9)) return false;
     }
@@ -291,7 +294,9 @@ std::optional<double> vertical_crossing(const Point& a, const Point& b, const Sl
     if (x < xs.front() - near || x > xs.back() + near) return 0.0;
     const size_t s = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
     if (s == 0 || s == xs.size() || !(x - xs[s - 1] > near && xs[s] - x > near)) return std::nullopt;
-    std::vector<double> ts{0.0, 1.0};
+    Params ts;
+    ts.push_back(0.0);
+    ts.push_back(1.0);
     for (const Slabs::Edge* e = slabs.begin(s - 1); e != slabs.end(s - 1); ++e) {
         const double den = l.ab.x * (e->q.y - e->p.y) - l.ab.y * (e->q.x - e->p.x);
         const auto t = crossing_at(l, e->p, e->q, den);
@@ -307,9 +312,11 @@ std::optional<double> vertical_crossing(const Point& a, const Point& b, const Sl
 
 std::optional<double> piece_crossing(const Point& a, const Point& b, const EdgeTree& rings, bool along_edges) {
     const Lead l = lead_of(a, b);
-    std::vector<uint32_t> leaves;
+    SmallVector<uint32_t, 32> leaves;
     rings.leaves_overlapping(l.near, leaves);
-    std::vector<double> ts{0.0, 1.0};
+    Params ts;
+    ts.push_back(0.0);
+    ts.push_back(1.0);
     switch (crossing_params(l, rings, leaves, ts)) {
         case Meeting::crossings:
             return crossed_length(l, ts, rings);

@@ -85,7 +85,7 @@ void EdgeTree::descend(const Keep& keep, const Visit& visit) const {
     }
 }
 
-void EdgeTree::leaves_overlapping(const Box& box, std::vector<uint32_t>& out) const {
+void EdgeTree::leaves_overlapping(const Box& box, SmallVector<uint32_t, 32>& out) const {
     descend([&](const Box& b) { return overlap(b, box); }, [&](uint32_t leaf) { out.push_back(leaf); });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,43 @@
 #include "polyline.h"
 
 namespace geometry {
+
+// A vector that keeps its first N elements in place, for the short lists of one measurement,
+// which would otherwise cost an allocation each.
+template <class T, size_t N>
+class SmallVector {
+ public:
+    void push_back(const T& v) {
+        if (n_ < N) {
+            inline_[n_] = v;
+        } else {
+            if (n_ == N) heap_.assign(inline_.begin(), inline_.end());
+            heap_.push_back(v);
+        }
+        ++n_;
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    T* begin() { return n_ <= N ? inline_.data() : heap_.data(); }
+    T* end() { return begin() + n_; }
+    const T* begin() const { return n_ <= N ? inline_.data() : heap_.data(); }
+    const T* end() const { return begin() + n_; }
+    T& operator[](size_t i) { return begin()[i]; }
+    const T& operator[](size_t i) const { return begin()[i]; }
+    T& back() { return begin()[n_ - 1]; }
+    // Keeps the first n elements.
+    void truncate(size_t n) {
+        if (n_ > N && n <= N) std::copy(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(n), inline_.begin());
+        if (n <= N) heap_.clear();
+        if (n > N) heap_.resize(n);
+        n_ = std::min(n, n_);
+    }
+
+ private:
+    std::array<T, N> inline_{};
+    std::vector<T> heap_;
+    size_t n_ = 0;
+};
 
 // The edges of one piece's rings. Leaves hold runs of RUN consecutive edges of one ring, in
 // ring order; each level above groups FAN neighbours of the level below under their box.
@@ -34,7 +72,7 @@ class EdgeTree {
     const std::vector<Leaf>& leaves() const { return leaves_; }
 
     // Indices of the leaves whose box overlaps `box`, in leaf order.
-    void leaves_overlapping(const Box& box, std::vector<uint32_t>& out) const;
+    void leaves_overlapping(const Box& box, SmallVector<uint32_t, 32>& out) const;
 
     // The even-odd ray test of point_in_poly over all rings: the ray from p to +x.
     bool contains(const Point& p) const;
@@ -104,7 +142,7 @@ class PieceGrid {
     }
     // Yields the pieces of one cell that no cell visited before it held.
     template <class Visit>
-    bool visit_cell(int col, int row, const std::vector<CellRect>& seen, const Visit& visit) const;
+    bool visit_cell(int col, int row, const SmallVector<CellRect, 32>& seen, const Visit& visit) const;
 
     double cell_ = 1.0;
     Axis x_, y_;
@@ -114,7 +152,7 @@ class PieceGrid {
 };
 
 template <class Visit>
-bool PieceGrid::visit_cell(int col, int row, const std::vector<CellRect>& seen, const Visit& visit) const {
+bool PieceGrid::visit_cell(int col, int row, const SmallVector<CellRect, 32>& seen, const Visit& visit) const {
     const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(x_.count) + static_cast<size_t>(col);
     for (uint32_t k = first_[cell]; k < first_[cell + 1]; ++k) {
         const uint32_t id = ids_[k];
@@ -144,7 +182,7 @@ void PieceGrid::along(const Point& from, const Point& to, const Visit& visit) co
     const int last = cell_of(ua, u0 < u1 ? u1 + margin : u1 - margin);
     const int step = first <= last ? 1 : -1;
     const int across = v1 >= v0 ? 1 : -1;
-    std::vector<CellRect> seen;  // the cells visited so far, one rectangle per strip
+    SmallVector<CellRect, 32> seen;  // the cells visited so far, one rectangle per strip
     for (int s = first;; s += step) {
         const double a = std::max(ulo, ua.origin + cell_ * s) - margin;
         const double b = std::min(uhi, ua.origin + cell_ * (s + 1)) + margin;

@@ -77,7 +77,7 @@ template <class Over>
 double indexed_crossing(const Point& a, const Point& b, const WorkList& work, const Over& over) {
     if (dist(a, b) < 1e-9) return 0.0;
     const Box seg = segment_box(a, b);
-    std::vector<std::pair<uint32_t, double>> found;
+    SmallVector<std::pair<uint32_t, double>, 32> found;
     double partial = 0.0;
     bool gave_up = false;
     work.grid.along(b, a, [&](uint32_t i) {
@@ -85,7 +85,7 @@ double indexed_crossing(const Point& a, const Point& b, const WorkList& work, co
         if (!pc.bounds || !boxes_overlap(*pc.bounds, seg)) return true;
         const double len = _piece_inside_len(a, b, work, i);
         if (len == 0.0) return true;
-        found.emplace_back(i, len);
+        found.push_back({i, len});
         partial += len;
         gave_up = over(partial);
         return !gave_up;
@@ -106,9 +106,7 @@ double _piece_inside_len(const Point& a, const Point& b, const WorkList& work, s
     return overlay_length(work.ctx->line_string({a, b}), work.items[i]);
 }
 
-double _inside_len(const Point& a, const Point& b, const WorkList& work) {
-    return indexed_crossing(a, b, work, never);
-}
+double _inside_len(const Point& a, const Point& b, const WorkList& work) { return indexed_crossing(a, b, work, never); }
 
 double _inside_len_overlay(const Point& a, const Point& b, const WorkList& work) {
     const auto measure = [&](size_t i, const auto& line) { return overlay_length(line(), work.items[i]); };
@@ -169,8 +167,9 @@ IndexedLine::IndexedLine(Polyline p) : pts(std::move(p)) {
     for (size_t k = 0; k * RUN + 1 < pts.size(); ++k) {
         const size_t last = std::min((k + 1) * RUN, pts.size() - 1);
         Box b{pts[k * RUN].x, pts[k * RUN].y, pts[k * RUN].x, pts[k * RUN].y};
-        for (size_t i = k * RUN + 1; i <= last; ++i) b = {std::min(b.min_x, pts[i].x), std::min(b.min_y, pts[i].y),
-                                                           std::max(b.max_x, pts[i].x), std::max(b.max_y, pts[i].y)};
+        for (size_t i = k * RUN + 1; i <= last; ++i)
+            b = {std::min(b.min_x, pts[i].x), std::min(b.min_y, pts[i].y), std::max(b.max_x, pts[i].x),
+                 std::max(b.max_y, pts[i].y)};
         runs.push_back(b);
     }
 }
@@ -178,9 +177,8 @@ IndexedLine::IndexedLine(Polyline p) : pts(std::move(p)) {
 double _project(const IndexedLine& line, const Point& p) {
     // Runs nearest first, so that far runs are passed over; ties go to the first segment,
     // as in a plain walk from the start.
-    std::vector<std::pair<double, size_t>> order;
-    order.reserve(line.runs.size());
-    for (size_t k = 0; k < line.runs.size(); ++k) order.emplace_back(box_distance(line.runs[k], p), k);
+    SmallVector<std::pair<double, size_t>, 64> order;
+    for (size_t k = 0; k < line.runs.size(); ++k) order.push_back({box_distance(line.runs[k], p), k});
     std::sort(order.begin(), order.end());
     double best = std::numeric_limits<double>::infinity();
     size_t best_i = 0;

@@ -197,8 +197,10 @@ void cut_piece_from_line(SeparatePlan& plan, const geos::Context& ctx, const Pie
 
 double DropMeasure::inside_len(const Point& top, const Point& end, size_t piece) {
     std::optional<Slabs>& slabs = slabs_[piece];
-    if (!slabs) slabs.emplace(work_.material[piece]);
-    if (const auto len = vertical_crossing(top, end, *slabs, *work_.items[piece].bounds)) return *len;
+    if (!slabs && ++measured_[piece] >= SLABS_AFTER) slabs.emplace(work_.material[piece]);
+    if (slabs) {
+        if (const auto len = vertical_crossing(top, end, *slabs, *work_.items[piece].bounds)) return *len;
+    }
     return _piece_inside_len(top, end, work_, piece);
 }
 
