@@ -1,152 +1,31 @@
 // The selection frame on a shown window: handle drags by real mouse events on the canvas, the
-// dimension bar, the fixed turns of the Edit menu and the box, and the mirrors.
+// fixed turns of the Edit menu and the box, the mirrors, and the frame during a job.
 #include <QAction>
 #include <QCheckBox>
-#include <QDoubleSpinBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
-#include <QToolBar>
-#include <QWheelEvent>
-#include <QWidgetAction>
 #include <cmath>
-#include <memory>
+#include <functional>
+#include <map>
 
-#include "canvas.h"
-#include "main_window.h"
-#include "preview_answers.h"
-#include "transform_ops.h"
+#include "frame_test_window.h"
 
-namespace {
-
-using geometry::Box;
+using namespace frame_test;
 using geometry::CutObject;
 
-constexpr double EPS = 1e-6;
-
-CutObject rect(const std::string& name, double w, double h, double x, double y, double rot = 0) {
-    CutObject o(name, {{{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}}});
-    o.x = x;
-    o.y = y;
-    o.rot = rot;
-    return o;
-}
-
-// An L, so that a mirror shows in its contours.
-CutObject ell(double x, double y) {
-    CutObject o("L", {{{0, 0}, {60, 0}, {60, 10}, {10, 10}, {10, 40}, {0, 40}, {0, 0}}});
-    o.x = x;
-    o.y = y;
-    return o;
-}
-
-Box world_box(const CutObject& o) { return *frame_ops::objects_box({&o}); }
-
-// Box of the object and its size, as (x, y, w, h).
-QRectF placed(const CutObject& o) {
-    const Box b = world_box(o);
-    return {b.min_x, b.min_y, b.max_x - b.min_x, b.max_y - b.min_y};
-}
-
-bool near(const QRectF& a, const QRectF& b, double eps = 1e-6) {
-    return std::abs(a.x() - b.x()) < eps && std::abs(a.y() - b.y()) < eps && std::abs(a.width() - b.width()) < eps &&
-           std::abs(a.height() - b.height()) < eps;
-}
-
-QString describe(const QRectF& r) {
-    return QString("(%1, %2) %3 x %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-// A move with the left button held and the given modifiers (QTest moves carry none).
-void drag_move(QWidget* w, QPoint to, Qt::KeyboardModifiers mods = {}) {
-    QMouseEvent ev(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton, mods);
-    QCoreApplication::sendEvent(w, &ev);
-}
-
-}  // namespace
-
-class TestSelectionFrame : public QObject {
+class TestSelectionFrame : public QObject, public FrameFixture {
     Q_OBJECT
 
     QTemporaryDir settings_dir;
-    std::unique_ptr<MainWindow> w;
-
-    ObjectsBox& box() { return *w->objects; }
-    CutObject& obj(int i) { return box().items[static_cast<std::size_t>(i)]->obj; }
-    std::size_t steps() const { return w->history.undo_stack.size(); }
-    QWidget* vp() const { return w->canvas->viewport(); }
-
-    // The pixel over a scene point; the view's scale of 2 px/mm puts half millimetres on pixels.
-    QPoint px(QPointF scene_pt) const {
-        const QPoint p = w->canvas->mapFromScene(scene_pt);
-        [&] { QCOMPARE(w->canvas->mapToScene(p), scene_pt); }();
-        return p;
-    }
-
-    void select(std::initializer_list<int> rows) {
-        box().clear_selection();
-        for (int r : rows) box().items[static_cast<std::size_t>(r)]->setSelected(true);
-    }
-
-    // The frame is recomputed once the current event is over.
-    bool frame_on(const QRectF& r) const {
-        const QPointF want[] = {r.topLeft(),
-                                {r.center().x(), r.top()},
-                                r.topRight(),
-                                {r.right(), r.center().y()},
-                                r.bottomRight(),
-                                {r.center().x(), r.bottom()},
-                                r.bottomLeft(),
-                                {r.left(), r.center().y()},
-                                {r.center().x(), r.bottom()}};
-        for (std::size_t i = 0; i < 9; ++i) {
-            const QPointF d = w->handles[i]->pos() - want[i];
-            if (!w->handles[i]->isVisible() || std::hypot(d.x(), d.y()) > EPS) return false;
-        }
-        return true;
-    }
-
-    // Where to press on handle i: the square's centre, or the rotation handle's circle.
-    QPoint grip(int i) const {
-        const QPoint at = w->canvas->mapFromScene(w->handles[static_cast<std::size_t>(i)]->pos());
-        return i == RotHandle::IDX ? at + QPoint(0, -29) : at;
-    }
-
-    void drag(int handle, QPointF to, Qt::KeyboardModifiers mods = {}, bool release = true) {
-        const QPoint from = grip(handle);
-        QTest::mousePress(vp(), Qt::LeftButton, {}, from);
-        QVERIFY(!std::holds_alternative<std::monostate>(w->frame->_hdrag));
-        drag_move(vp(), px(to), mods);
-        if (release) QTest::mouseRelease(vp(), Qt::LeftButton, {}, px(to));
-    }
-
-    QDoubleSpinBox* top_spin(QDoubleSpinBox* key) const {
-        for (const auto& [k, f] : w->dim_bar->top_spins)
-            if (k == key) return f;
-        return nullptr;
-    }
 
  private slots:
     void initTestCase() { isolate_settings(settings_dir); }
-    void init() {
-        w = std::make_unique<MainWindow>();
-        w->dialogs = std::make_unique<Answers>();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        // A wheel step ends the fitted view, so that only this test sets the scale.
-        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(vp(), &wheel);
-        w->canvas->resetTransform();
-        w->canvas->scale(2, -2);
-        w->canvas->centerOn(200, 150);
-    }
+    void init() { open_window(); }
     void cleanup() { w.reset(); }
 
     void frame_follows_the_selection();
-    void dimension_bar_layout();
-    void dimension_bar_names_and_shows_the_selection();
     void resize_drags_data();
     void resize_drags();
     void drag_scales_a_group_about_the_fixed_edge();
@@ -154,9 +33,6 @@ class TestSelectionFrame : public QObject {
     void rotation_drags_data();
     void rotation_drags();
     void rotation_drag_keeps_the_group_inside_at_release();
-    void dimension_bar_edits_several_data();
-    void dimension_bar_edits_several();
-    void dimension_bar_edits_one_through_the_box();
     void fixed_turns_data();
     void fixed_turns();
     void mirrors_act_on_the_current_object();
@@ -181,65 +57,6 @@ void TestSelectionFrame::frame_follows_the_selection() {
     box().clear_selection();
     QTRY_VERIFY(!w->handles[0]->isVisible());
     for (QGraphicsItem* h : w->handles) QVERIFY(!h->isVisible());
-}
-
-void TestSelectionFrame::dimension_bar_layout() {
-    // The bar ends the toolbar: a separator, the label, four labelled fields and "Proporcii".
-    const QList<QAction*> actions = w->tb->actions();
-    QVERIFY(actions.size() > 12);
-    QStringList texts;
-    for (QAction* a : actions.mid(actions.size() - 12)) {
-        QWidget* wdg = w->tb->widgetForAction(a);
-        if (a->isSeparator()) texts << "|";
-        if (auto* l = qobject_cast<QLabel*>(wdg)) texts << l->text();
-        if (qobject_cast<QDoubleSpinBox*>(wdg)) texts << "#";
-        if (auto* c = qobject_cast<QCheckBox*>(wdg)) texts << c->text();
-    }
-    QCOMPARE(texts, (QStringList{"|", "  Izbrano: -  ", "  X: ", "#", "  Y: ", "#", "  Sirina: ", "#",
-                                 "  Visina: ", "#", "  ", "Proporcii"}));
-    QCOMPARE(w->dim_bar->dim_label, w->tb->widgetForAction(actions[actions.size() - 11]));
-
-    QCOMPARE(w->dim_bar->top_spins.size(), std::size_t(4));
-    for (const auto& [key, f] : w->dim_bar->top_spins) {
-        QCOMPARE(f->minimum(), key->minimum());
-        QCOMPARE(f->maximum(), key->maximum());
-        QCOMPARE(f->decimals(), 2);
-        QCOMPARE(f->singleStep(), 1.0);
-        QCOMPARE(f->suffix(), QString(" mm"));
-        QVERIFY(f->minimumWidth() >= 105);
-        QVERIFY(!f->keyboardTracking());
-        QVERIFY(!f->isEnabled());
-    }
-    QCOMPARE(w->dim_bar->top_spins[2].first, box().sp_w);
-    QCOMPARE(top_spin(box().sp_x)->minimum(), -10000.0);
-    QCOMPARE(top_spin(box().sp_h)->minimum(), 0.01);
-    QCOMPARE(w->dim_bar->top_lock->toolTip(), QString("Zadrzi proporcii pri menuvanje na sirina / visina"));
-
-    // "Proporcii" and "Zadrzi proporcii" are one setting.
-    QVERIFY(w->dim_bar->top_lock->isChecked());
-    w->dim_bar->top_lock->click();
-    QVERIFY(!box().cb_lock->isChecked());
-    box().cb_lock->click();
-    QVERIFY(w->dim_bar->top_lock->isChecked());
-}
-
-void TestSelectionFrame::dimension_bar_names_and_shows_the_selection() {
-    QLabel* label = w->dim_bar->dim_label;
-    box().add_object(rect("kvadrat", 100, 50, 100, 100, 0));
-    QTRY_COMPARE(label->text(), QString("  kvadrat  "));
-    QCOMPARE(top_spin(box().sp_w)->value(), 100.0);
-    QVERIFY(top_spin(box().sp_w)->isEnabled());
-    box().add_object(rect(std::string(27, 'a') + "bc", 50, 30, 300, 60));
-    QTRY_COMPARE(label->text(), "  " + QString(26, 'a') + "...  ");
-    box().add_object(rect(std::string(28, 'z'), 5, 5, 0, 0));
-    QTRY_COMPARE(label->text(), "  " + QString(28, 'z') + "  ");
-    select({0, 1});
-    QTRY_COMPARE(label->text(), QString("  2 objekti  "));
-    const double want[] = {100, 60, 250, 90};  // the common box, not the current object
-    for (std::size_t i = 0; i < 4; ++i) QCOMPARE(w->dim_bar->top_spins[i].second->value(), want[i]);
-    box().clear_selection();
-    QTRY_COMPARE(label->text(), QString("  Izbrano: -  "));
-    for (const auto& [key, f] : w->dim_bar->top_spins) QVERIFY(!f->isEnabled());
 }
 
 void TestSelectionFrame::resize_drags_data() {
@@ -387,63 +204,6 @@ void TestSelectionFrame::rotation_drag_keeps_the_group_inside_at_release() {
     QVERIFY2(near(placed(obj(1)), {40, 80, 20, 20}), qPrintable(describe(placed(obj(1)))));
     QCOMPARE(obj(0).rot, 90.0);
     QCOMPARE(obj(1).rot, 90.0);
-}
-
-void TestSelectionFrame::dimension_bar_edits_several_data() {
-    QTest::addColumn<int>("field");  // 0 X, 1 Y, 2 width, 3 height
-    QTest::addColumn<double>("value");
-    QTest::addColumn<bool>("lock");
-    QTest::addColumn<QRectF>("a");
-    QTest::addColumn<QRectF>("b");
-
-    // A: 100 x 50 at (100, 100); B: 30 x 100 turned by 90°, showing 100 x 30 at (200, 100).
-    // Together 200 x 50 from (100, 100).
-    QTest::newRow("width, proportions kept")
-        << 2 << 300.0 << true << QRectF(100, 100, 150, 75) << QRectF(250, 100, 150, 45);
-    QTest::newRow("width, free") << 2 << 300.0 << false << QRectF(100, 100, 150, 50) << QRectF(250, 100, 150, 30);
-    QTest::newRow("height, free") << 3 << 100.0 << false << QRectF(100, 100, 100, 100) << QRectF(200, 100, 100, 60);
-    QTest::newRow("X") << 0 << 0.0 << true << QRectF(0, 100, 100, 50) << QRectF(100, 100, 100, 30);
-    QTest::newRow("Y") << 1 << 20.0 << true << QRectF(100, 20, 100, 50) << QRectF(200, 20, 100, 30);
-}
-
-void TestSelectionFrame::dimension_bar_edits_several() {
-    QFETCH(int, field);
-    QFETCH(double, value);
-    QFETCH(bool, lock);
-    QFETCH(QRectF, a);
-    QFETCH(QRectF, b);
-
-    box().add_object(rect("A", 100, 50, 100, 100));
-    CutObject turned = rect("B", 30, 100, 200, 100, 90);  // its own axes lie across the work area's
-    box().add_object(turned);
-    QVERIFY(near(placed(obj(1)), {200, 100, 100, 30}));
-    box().cb_lock->setChecked(lock);
-    select({0, 1});
-    QTRY_COMPARE(w->dim_bar->dim_label->text(), QString("  2 objekti  "));
-    const std::size_t steps0 = steps();
-
-    w->dim_bar->top_spins[static_cast<std::size_t>(field)].second->setValue(value);
-    QVERIFY2(near(placed(obj(0)), a), qPrintable(describe(placed(obj(0)))));
-    QVERIFY2(near(placed(obj(1)), b), qPrintable(describe(placed(obj(1)))));
-    QCOMPARE(steps(), steps0 + 1);
-    const QRectF all = a.united(b);
-    QTRY_VERIFY(frame_on(all));
-    const double shown[] = {all.x(), all.y(), all.width(), all.height()};
-    for (std::size_t i = 0; i < 4; ++i) QCOMPARE(w->dim_bar->top_spins[i].second->value(), shown[i]);
-}
-
-void TestSelectionFrame::dimension_bar_edits_one_through_the_box() {
-    box().add_object(rect("A", 100, 50, 100, 100));
-    QTRY_COMPARE(w->dim_bar->dim_label->text(), QString("  A  "));
-    const std::size_t steps0 = steps();
-    top_spin(box().sp_w)->setValue(200);
-    QVERIFY(near(placed(obj(0)), {100, 100, 200, 100}));
-    QCOMPARE(box().sp_w->value(), 200.0);
-    top_spin(box().sp_x)->setValue(20);
-    QCOMPARE(obj(0).x, 20.0);
-    QCOMPARE(steps(), steps0);
-    QTRY_VERIFY(frame_on({20, 100, 200, 100}));
-    QCOMPARE(top_spin(box().sp_h)->value(), 100.0);
 }
 
 void TestSelectionFrame::fixed_turns_data() {
