@@ -176,11 +176,15 @@ PixelArray pixel_array(const QImage& image) {
     return arr;
 }
 
-LoadedImage load_image(const QString& path) {
+QImage read_image(const QString& path) {
     QImageReader reader(path);
     if (!reader.canRead()) throw ImageError(UNREADABLE);
     if (const std::string why = missing_end(path, reader.format()); !why.empty()) throw ImageError(BROKEN + why);
-    QImage image = read_at_most_max_px(reader).convertToFormat(QImage::Format_RGBA8888);
+    return read_at_most_max_px(reader).convertToFormat(QImage::Format_RGBA8888);
+}
+
+LoadedImage load_image(const QString& path) {
+    QImage image = read_image(path);
     PixelArray arr = pixel_array(image);
     return {std::move(image), std::move(arr)};
 }

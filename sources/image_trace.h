@@ -70,10 +70,16 @@ bool is_image(const QString& path);
 // whole within the limit that is more than 16384 pixels on a side.
 LoadedImage load_image(const QString& path);
 
+// The picture load_image reads, as it reads it (RGBA8888), without the pixel array.
+QImage read_image(const QString& path);
+
 // Pixels of a QImage as the array the mask is made from (row strides honoured).
 PixelArray pixel_array(const QImage& image);
 
 Mask make_mask(const PixelArray& arr, std::string_view source = "auto", double threshold = 128, bool invert = false);
+
+// The same mask made from the image's 8-bit pixels in place: make_mask(pixel_array(image), ...).
+Mask make_mask(const QImage& image, std::string_view source = "auto", double threshold = 128, bool invert = false);
 
 // n passes of corner cutting on a closed ring given without its closing point.
 geometry::Polyline _chaikin(const geometry::Polyline& pts, int n);
