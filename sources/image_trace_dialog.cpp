@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "trace_fields.h"
+#include "wheel_guard.h"
 
 namespace sources {
 
@@ -121,6 +122,7 @@ ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path)
     retrace->setInterval(RETRACE_MS);
     connect(retrace, &QTimer::timeout, this, &ImageTraceDialog::update_trace);
     build_form();
+    guard_wheels(this);
     load_settings();
     connect_retrace();
     update_trace();
@@ -260,7 +262,10 @@ void ImageTraceDialog::draw_preview() {
     QPen pen{QColor(QStringLiteral("#00e5ff"))};
     pen.setWidthF(2.0);
     pen.setCosmetic(true);
-    scene->addPath(rings_path(px_, img_.arr.height), pen);
+    // Filled, holes left open (odd-even), so that it shows which parts of the picture become foam.
+    QColor fill(QStringLiteral("#00e5ff"));
+    fill.setAlpha(90);
+    scene->addPath(rings_path(px_, img_.arr.height), pen, QBrush(fill));
 }
 
 void ImageTraceDialog::fit_view() { view->fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio); }

@@ -13,6 +13,7 @@
 
 #include "shape_fields.h"
 #include "shapes.h"
+#include "wheel_guard.h"
 
 namespace sources {
 
@@ -81,6 +82,7 @@ ShapeDialog::ShapeDialog(QWidget* parent, const std::optional<ordered_json>& p) 
     auto* col = new QVBoxLayout(this);
     col->addLayout(form);
     col->addWidget(buttons);
+    guard_wheels(this);
 
     load(p ? *p : stored_params());
     connect(cb_kind, qOverload<int>(&QComboBox::currentIndexChanged), this, &ShapeDialog::update_fields);

@@ -31,6 +31,7 @@
 #include "symbol_menu.h"
 #include "text_fields.h"
 #include "text_tool.h"
+#include "wheel_guard.h"
 
 namespace sources {
 
@@ -168,6 +169,7 @@ TextDialog::TextDialog(QWidget* parent, const std::optional<ordered_json>& param
     build_editor(col);
     build_form(col);
     build_preview(col);
+    guard_wheels(this);
 
     ordered_json start = DEFAULT_PARAMS;
     if (params && params->is_object())

@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include "wheel_guard.h"
+
 QDoubleSpinBox* dspin(double min, double max, double value, int decimals,
                       const QString& suffix, double step)
 {
@@ -19,6 +21,7 @@ QDoubleSpinBox* dspin(double min, double max, double value, int decimals,
     if (!suffix.isEmpty())
         box->setSuffix(suffix);
     box->setKeyboardTracking(false);
+    guard_wheel(box);
     return box;
 }
 
@@ -66,5 +69,12 @@ void dark_palette(QApplication& app)
     p.setColor(QPalette::Disabled, QPalette::Text, disabled);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
     p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    // Readable on the dark ground: the command line's hint, the about box's link, and disabled
+    // menu entries without the light etched copy that Fusion draws under their text.
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    p.setColor(QPalette::Link, QColor(100, 181, 246));
+    p.setColor(QPalette::LinkVisited, QColor(179, 157, 219));
+    p.setColor(QPalette::Disabled, QPalette::Light, QColor(37, 37, 40));
+    p.setColor(QPalette::Disabled, QPalette::Shadow, QColor(20, 20, 22));
     app.setPalette(p);
 }

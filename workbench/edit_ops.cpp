@@ -104,6 +104,7 @@ void EditOps::_paste_objects(UndoHistory::Snapshot objects, double offset) {
     for (geometry::CutObject& o : objects) {
         o.x += offset;
         o.y += offset;
+        o.name = _objects.copy_name(o.name);
         _objects._add_object(std::move(o));
     }
     _objects.clear_selection();

@@ -1,5 +1,6 @@
 #include "job_control.h"
 
+#include <QEvent>
 #include <QGraphicsPathItem>
 #include <QHBoxLayout>
 #include <QPainterPath>
@@ -11,6 +12,7 @@
 #include "cut_player.h"
 #include "cut_settings.h"
 #include "grbl.h"
+#include "grbl_codes.h"
 #include "job_checklist.h"
 #include "link_texts.h"
 #include "path_preview.h"
@@ -27,6 +29,43 @@ QStringList to_lines(const std::vector<std::string>& gcode) {
     lines.reserve(qsizetype(gcode.size()));
     for (const std::string& line : gcode) lines.append(QString::fromStdString(line));
     return lines;
+}
+
+// A button's own style sheet hides Qt's disabled look, so a disabled button gets a grey sheet
+// of its own and its own sheet back when it is enabled again, however it was switched.
+class ButtonLook : public QObject {
+ public:
+    static void apply(QPushButton* button, const QString& sheet) { new ButtonLook(button, sheet); }
+
+ protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange) _show();
+        return false;
+    }
+
+ private:
+    ButtonLook(QPushButton* button, const QString& sheet) : QObject(button), _button(button), _sheet(sheet) {
+        button->installEventFilter(this);
+        _show();
+    }
+    void _show() { _button->setStyleSheet(_button->isEnabled() ? _sheet : DISABLED_SHEET); }
+
+    static constexpr const char* DISABLED_SHEET =
+        "background:#3a3a3e; color:#7c7c80; font-weight:bold; padding:8px; border:1px solid #4a4a50;";
+    QPushButton* _button;
+    QString _sheet;
+};
+
+// The checklist as rich text, its first line, the warning, in bold red.
+QString warning_first(const QString& checklist) {
+    QStringList lines = checklist.split(u'\n');
+    for (QString& line : lines) line = line.toHtmlEscaped();
+    lines.front() = "<b style='color:#d32f2f'>" + lines.front() + "</b>";
+    return lines.join("<br>");
+}
+
+QString explained(const QString& text) {
+    return QString::fromStdString(machine::with_code_meaning(text.toStdString()));
 }
 
 QPainterPath polyline_path(const std::vector<geometry::Point>& pts) {
@@ -49,13 +88,27 @@ JobBox::JobBox(machine::Grbl& grbl, const WindowServices& services, PathPreview&
       _player(player),
       _trace_item(trace_item) {
     auto* col = new QVBoxLayout(this);
+    col->addWidget(_build_strip());
+    b_continue = new QPushButton("⏭ Nastavi od pozicija");
+    b_continue->setToolTip(
+        "Secenjeto prodolzuva od tockata na patot najbliska do pozicijata na zicata (ili na plejerot).");
+    col->addWidget(b_continue);
+    connect(b_continue, &QPushButton::clicked, this, &JobBox::continue_job);
+
+    col->addWidget(&_player);
+}
+
+QWidget* JobBox::_build_strip() {
+    strip = new QWidget;
+    auto* col = new QVBoxLayout(strip);
+    col->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     b_start = new QPushButton("▶ Start");
-    b_start->setStyleSheet("background:#2e7d32; color:white; font-weight:bold; padding:8px;");
     b_pause = new QPushButton(PAUSE_TEXT);
-    b_pause->setStyleSheet("padding:8px;");
     b_stop = new QPushButton("■ STOP");
-    b_stop->setStyleSheet("background:#c62828; color:white; font-weight:bold; padding:8px;");
+    ButtonLook::apply(b_start, "background:#2e7d32; color:white; font-weight:bold; padding:8px;");
+    ButtonLook::apply(b_pause, "padding:8px;");
+    ButtonLook::apply(b_stop, "background:#c62828; color:white; font-weight:bold; padding:8px;");
     row->addWidget(b_start);
     row->addWidget(b_pause);
     row->addWidget(b_stop);
@@ -63,23 +116,25 @@ JobBox::JobBox(machine::Grbl& grbl, const WindowServices& services, PathPreview&
     connect(b_start, &QPushButton::clicked, this, &JobBox::start_job);
     connect(b_pause, &QPushButton::clicked, this, &JobBox::toggle_pause);
     connect(b_stop, &QPushButton::clicked, this, &JobBox::stop_job);
-    b_continue = new QPushButton("⏭ Nastavi od pozicija");
-    b_continue->setToolTip(
-        "Secenjeto prodolzuva od tockata na patot najbliska do pozicijata na zicata (ili na plejerot).");
-    col->addWidget(b_continue);
-    connect(b_continue, &QPushButton::clicked, this, &JobBox::continue_job);
-
     progress = new QProgressBar;
     progress->setValue(0);
     col->addWidget(progress);
-    col->addWidget(&_player);
+    return strip;
+}
+
+void JobBox::_reset_progress() {
+    progress->setMaximum(100);
+    progress->setValue(0);
 }
 
 bool JobBox::_ready_to_start() {
     _preview.update_preview();
     if (!_machine_ready()) return false;
     const geometry::CutSettings cut = _cut.cut_settings();
-    return _confirmed(machine::job_checklist(cut.start_x, cut.start_y));
+    const QString away = work_pos ? machine::away_from_start(cut.start_x, cut.start_y, work_pos->x, work_pos->y)
+                                  : QString();
+    const QString checklist = machine::job_checklist(cut.start_x, cut.start_y, away);
+    return _confirmed(away.isEmpty() ? checklist : warning_first(checklist));
 }
 
 bool JobBox::_machine_ready() {
@@ -94,7 +149,8 @@ bool JobBox::_machine_ready() {
     }
     const QString state = _grbl.state();
     if (state != QLatin1String("Idle")) {
-        _services.dialogs().warning(parent, QString("Masinata ne e podgotvena (sostojba: %1).\n").arg(state) +
+        _services.dialogs().warning(parent, QString("Masinata ne e podgotvena (sostojba: %1).\n")
+                                                        .arg(QString::fromStdString(machine::state_name(state.toStdString()))) +
                                                 machine::window_ready_hint(state));
         return false;
     }
@@ -142,11 +198,13 @@ void JobBox::note_work_position(double x, double y) { work_pos = geometry::Point
 void JobBox::_run_job(const QStringList& lines, const QString& log_line) {
     _player.pv_reset();
     clear_trace();
+    _job_trace.start(work_pos.value_or(geometry::Point{}), lines);
     progress->setMaximum(int(lines.size()));
     progress->setValue(0);
     job_running = true;
     paused = false;
     b_pause->setText(PAUSE_TEXT);
+    _preview.hold_plan(true);
     _grbl.start_job(lines);
     _services.log(log_line);
     emit needs_update_ui();
@@ -171,15 +229,20 @@ void JobBox::stop_job() {
 }
 
 void JobBox::on_progress(int done, int total) {
+    // A line reported after the job's end, still queued, must not fill the bar again.
+    if (!job_running) return;
     progress->setMaximum(total);
     progress->setValue(done);
+    _job_trace.lines_sent(done);
 }
 
-void JobBox::on_job_finished(bool ok, const QString& msg) {
+void JobBox::on_job_finished(bool ok, const QString& reported) {
     // A job stopped by closing the window ends without a message box.
     if (!job_running) return;
+    const QString msg = explained(reported);
     job_running = false;
     paused = false;
+    _preview.hold_plan(false);
     b_pause->setText(PAUSE_TEXT);
     _services.log(msg);
     emit needs_update_ui();
@@ -189,6 +252,9 @@ void JobBox::on_job_finished(bool ok, const QString& msg) {
     } else {
         _services.dialogs().warning(&_services.window, msg);
     }
+    // The bar has been seen with the message; after it, a stopped or failed job leaves no
+    // share behind to be taken for the next one's.
+    if (!job_running) _reset_progress();
 }
 
 bool JobBox::_stop_job_to_close() {
@@ -199,14 +265,15 @@ bool JobBox::_stop_job_to_close() {
     _grbl.stop_job();
     job_running = false;
     paused = false;
+    _preview.hold_plan(false);
     return true;
 }
 
 void JobBox::add_trace_point(double x, double y) {
-    if (trace.empty() || geometry::dist(trace.back(), {x, y}) > 0.0) {
-        trace.push_back({x, y});
-        _trace_item->setPath(polyline_path(trace));
-    }
+    std::vector<geometry::Point> along = _job_trace.follow({x, y});
+    if (along == trace) return;
+    trace = std::move(along);
+    _trace_item->setPath(polyline_path(trace));
 }
 
 void JobBox::clear_trace() {
@@ -222,6 +289,8 @@ void JobBox::update_controls() {
     const bool con = _grbl.connected();
     const bool path = !_preview.segs.empty();
     if (!con) work_pos.reset();
+    if (con != _was_connected && !job_running) _reset_progress();
+    _was_connected = con;
     b_start->setEnabled(con && !job_running && path);
     b_pause->setEnabled(job_running);
     b_stop->setEnabled(con);

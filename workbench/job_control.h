@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "job_trace.h"
 #include "path_tail.h"
 #include "polyline.h"
 
@@ -45,7 +46,8 @@ class JobBox : public QGroupBox {
     // Asked when the window closes during a job: true when the operator agreed to stop it.
     bool _stop_job_to_close();
 
-    // A work position the machine reported during the job; a repeat of the last one is dropped.
+    // A work position the machine reported during the job: the trace runs along the job's path
+    // to the point nearest to it, no farther than the lines the controller has acknowledged.
     void add_trace_point(double x, double y);
     void clear_trace();
     // A re-plan is on its way: the trace of a job that has ended goes, a running job keeps its own.
@@ -55,13 +57,16 @@ class JobBox : public QGroupBox {
 
     bool job_running = false;  // a job started here has not yet been reported finished
     bool paused = false;
-    std::vector<geometry::Point> trace;  // work positions reported during the current job
+    std::vector<geometry::Point> trace;  // the drawn trace of the current job, along its path
 
     QPushButton* b_start = nullptr;
     QPushButton* b_pause = nullptr;
     QPushButton* b_stop = nullptr;
     QPushButton* b_continue = nullptr;
     QProgressBar* progress = nullptr;
+    // Start, pause, STOP and the progress bar: the window keeps this strip in view below the
+    // scrolling side panel; until then it sits at the top of the box.
+    QWidget* strip = nullptr;
     std::optional<geometry::Point> work_pos;  // the last reported, while connected
 
  signals:
@@ -79,6 +84,8 @@ class JobBox : public QGroupBox {
     geometry::PathPoint _continue_point(const std::optional<geometry::PathPoint>& held,
                                         const geometry::CutPath& played) const;
     void _run_job(const QStringList& lines, const QString& log_line);
+    QWidget* _build_strip();
+    void _reset_progress();
 
     machine::Grbl& _grbl;
     const WindowServices& _services;
@@ -86,4 +93,6 @@ class JobBox : public QGroupBox {
     const CutBox& _cut;
     CutPlayer& _player;
     QGraphicsPathItem* _trace_item;
+    JobTrace _job_trace;
+    bool _was_connected = false;  // the connection as update_controls last saw it
 };

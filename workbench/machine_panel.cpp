@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractItemView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -99,23 +100,43 @@ MachineBox::MachineBox(machine::Grbl& grbl, const WindowServices& services, JobB
     _update_sim_row();
 }
 
-QHBoxLayout* MachineBox::_build_port_row() {
-    auto* row = new QHBoxLayout;
+// The port list has a row of its own, so that a port's description is not cut short in a
+// narrow panel; the refresh, baud and connect controls go under it.
+QVBoxLayout* MachineBox::_build_port_row() {
+    auto* rows = new QVBoxLayout;
     cb_port = new QComboBox;
     cb_port->setMinimumWidth(130);
+    // A long description must not widen the panel past its limit; the tool tips show it whole.
+    cb_port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cb_port->setMinimumContentsLength(12);
     auto* b_refresh = button("↻", "Osvezi lista na portovi");
     b_refresh->setFixedWidth(30);
     cb_baud = new QComboBox;
     cb_baud->addItems(BAUDS);
     b_connect = button("Povrzi");
-    row->addWidget(cb_port, 1);
+    rows->addWidget(cb_port);
+    auto* row = new QHBoxLayout;
     row->addWidget(b_refresh);
-    row->addWidget(cb_baud);
-    row->addWidget(b_connect);
+    row->addWidget(cb_baud, 1);
+    row->addWidget(b_connect, 1);
+    rows->addLayout(row);
     connect(b_refresh, &QPushButton::clicked, this, &MachineBox::refresh_ports);
     connect(b_connect, &QPushButton::clicked, this, &MachineBox::toggle_connect);
     connect(cb_port, qOverload<int>(&QComboBox::currentIndexChanged), this, &MachineBox::_update_sim_row);
-    return row;
+    connect(cb_port, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { cb_port->setToolTip(cb_port->currentText()); });
+    return rows;
+}
+
+// Every entry carries its whole text as a tool tip, and the open list is as wide as the widest.
+void MachineBox::_show_port_names() {
+    int widest = 0;
+    for (int i = 0; i < cb_port->count(); ++i) {
+        const QString text = cb_port->itemText(i);
+        cb_port->setItemData(i, text, Qt::ToolTipRole);
+        widest = std::max(widest, cb_port->fontMetrics().horizontalAdvance(text));
+    }
+    cb_port->view()->setMinimumWidth(widest + 40);
 }
 
 QWidget* MachineBox::_build_sim_row() {
@@ -188,6 +209,7 @@ void MachineBox::refresh_ports() {
     for (const auto& [dev, desc] : machine::Grbl::list_ports()) cb_port->addItem(port_label(dev, desc), dev);
     const int at = cb_port->findData(keep);
     if (at >= 0) cb_port->setCurrentIndex(at);
+    _show_port_names();
 }
 
 void MachineBox::toggle_connect() {

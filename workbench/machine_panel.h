@@ -81,7 +81,8 @@ class MachineBox : public QGroupBox {
     void needs_update_ui();
 
  private:
-    QHBoxLayout* _build_port_row();
+    QVBoxLayout* _build_port_row();
+    void _show_port_names();
     QWidget* _build_sim_row();
     QHBoxLayout* _build_jog_row();
     QHBoxLayout* _build_command_row();

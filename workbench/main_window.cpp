@@ -22,8 +22,10 @@
 #include "app_support.h"
 #include "canvas.h"
 #include "cut_player.h"
+#include "grbl_codes.h"
 #include "qtcompat.h"
 #include "scene_items.h"
+#include "wheel_guard.h"
 
 namespace {
 
@@ -212,6 +214,8 @@ QWidget* MainWindow::_build_console() {
     return cons_w;
 }
 
+// The boxes scroll; the job's start, pause and STOP buttons and its progress stay in view under
+// them at any window height.
 QWidget* MainWindow::_build_side_panel() {
     auto* panel = new QWidget;
     auto* col = new QVBoxLayout(panel);
@@ -221,6 +225,7 @@ QWidget* MainWindow::_build_side_panel() {
     col->addWidget(machine);
     col->addWidget(job);
     col->addStretch(1);
+    guard_wheels(panel);
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -228,14 +233,22 @@ QWidget* MainWindow::_build_side_panel() {
     scroll->setMinimumWidth(380);
     scroll->setMaximumWidth(440);
     scroll->setWidget(panel);
-    return scroll;
+
+    auto* side = new QWidget;
+    auto* side_col = new QVBoxLayout(side);
+    side_col->setContentsMargins(0, 0, 0, 0);
+    side_col->addWidget(scroll, 1);
+    side_col->addWidget(job->strip);
+    side->setMaximumWidth(440);
+    return side;
 }
 
 void MainWindow::_show_coords(double x, double y) {
     statusBar()->showMessage(QString("X: %1  Y: %2 mm").arg(x, 0, 'f', 1).arg(y, 0, 'f', 1));
 }
 
-void MainWindow::log(const QString& text) {
+void MainWindow::log(const QString& line) {
+    const QString text = QString::fromStdString(machine::with_code_meaning(line.toStdString()));
     console->appendPlainText(text);
     if (is_error_line(text)) {
         a_console->setChecked(true);

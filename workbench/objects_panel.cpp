@@ -4,11 +4,14 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGraphicsScene>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -58,6 +61,10 @@ ObjectsBox::ObjectsBox(QGraphicsScene& scene, UndoHistory& history)
     prop_widgets = {sp_x, sp_y, sp_w, sp_h, sp_rot, b_delete};
     for (QWidget* wdg : prop_widgets) wdg->setEnabled(false);
     connect(obj_list, &QListWidget::currentRowChanged, &_links, [this](int row) { on_list_selection(row); });
+    // A click on the current row while several objects are selected makes it the only one.
+    connect(obj_list, &QListWidget::itemClicked, &_links, [this](QListWidgetItem* it) {
+        if (selected_items().size() > 1) on_list_selection(obj_list->row(it));
+    });
 }
 
 void ObjectsBox::_build_fields(QVBoxLayout* col) {
@@ -105,7 +112,7 @@ void ObjectsBox::_build_file_row(QVBoxLayout* col) {
 }
 
 void ObjectsBox::_build_text_row(QVBoxLayout* col) {
-    auto* row = new QHBoxLayout;
+    auto* row = new QGridLayout;
     b_add_text = disabled_button("Dodadi tekst...");
     b_edit_text = disabled_button("Uredi tekst...", "Ili dvoen klik na tekstot");
     b_split = disabled_button("Podeli", "Podeli go objektot na posebni delovi (kako 'Break Apart' vo Corel)");
@@ -116,7 +123,11 @@ void ObjectsBox::_build_text_row(QVBoxLayout* col) {
     b_weld = disabled_button("Spoi",
                              "Gi spojuva izbranite objekti vo edno parce (kako 'Weld' vo Corel).\n"
                              "Izberi gi so Ctrl + klik ili so vlecenje pravoagolnik.");
-    for (QPushButton* b : {b_add_text, b_edit_text, b_split, b_weld}) row->addWidget(b);
+    // Two by two: four in a row are cut short in a narrow panel.
+    row->addWidget(b_add_text, 0, 0);
+    row->addWidget(b_edit_text, 0, 1);
+    row->addWidget(b_split, 1, 0);
+    row->addWidget(b_weld, 1, 1);
     col->addLayout(row);
 }
 
@@ -219,12 +230,38 @@ void ObjectsBox::on_item_moved(ObjItem* item) {
 }
 
 void ObjectsBox::on_scene_selection() {
-    ObjItem* cur = selected_item();
-    const auto it = std::find(items.begin(), items.end(), cur);
     _updating = true;
-    obj_list->setCurrentRow(cur ? static_cast<int>(it - items.begin()) : -1);
+    _show_selection_in_list(selected_item());
     _updating = false;
     sync_props();
+}
+
+void ObjectsBox::_show_selection_in_list(const ObjItem* cur) {
+    const auto it = std::find(items.begin(), items.end(), cur);
+    obj_list->setCurrentRow(cur ? static_cast<int>(it - items.begin()) : -1);
+    if (!cur) obj_list->clearSelection();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (QListWidgetItem* row = obj_list->item(static_cast<int>(i))) row->setSelected(items[i]->isSelected());
+}
+
+std::string ObjectsBox::copy_name(const std::string& name) const {
+    auto taken = [this](const std::string& n) {
+        return std::any_of(items.begin(), items.end(), [&](const ObjItem* i) { return i->obj.name == n; });
+    };
+    if (!taken(name)) return name;
+    static const QRegularExpression numbered(R"(^(.*) \((\d+)\)$)");
+    const QRegularExpressionMatch m = numbered.match(QString::fromStdString(name));
+    const std::string stem = m.hasMatch() ? m.captured(1).toStdString() : name;
+    for (int n = 2;; ++n) {
+        std::string candidate = stem + " (" + std::to_string(n) + ")";
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+// An empty field says that there is no current object; the numbers left in it were another's.
+void ObjectsBox::_blank_fields() {
+    for (QDoubleSpinBox* f : {sp_x, sp_y, sp_w, sp_h, sp_rot})
+        if (auto* edit = f->findChild<QLineEdit*>()) edit->clear();
 }
 
 void ObjectsBox::on_list_selection(int row) {
@@ -259,6 +296,8 @@ void ObjectsBox::sync_props() {
         sp_w->setValue(s.x);
         sp_h->setValue(s.y);
         sp_rot->setValue(o.rot);
+    } else {
+        _blank_fields();
     }
     _updating = false;
 }

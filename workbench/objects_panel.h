@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QObject>
+#include <string>
 #include <vector>
 
 #include "cut_object.h"
@@ -37,6 +38,10 @@ class ObjectsBox : public QGroupBox {
     ObjItem* selected_item() const;
     // Every selected item, in document order.
     std::vector<ObjItem*> selected_items() const;
+    // The name for a copy of an object named name: name itself while no object has it, else
+    // its stem (name without a " (n)" ending) with the next number no object's name has yet,
+    // from 2 up: "img.png (2)", "img.png (3)"...
+    std::string copy_name(const std::string& name) const;
     // Deletes every selected object as one undo step; with nothing selected, does nothing.
     void delete_selected();
     void clear_selection();
@@ -99,6 +104,9 @@ class ObjectsBox : public QGroupBox {
     void _build_file_row(QVBoxLayout* col);
     void _build_text_row(QVBoxLayout* col);
     void _build_last_row(QVBoxLayout* col);
+    // The list highlights every selected object; its current row is the current object's.
+    void _show_selection_in_list(const ObjItem* cur);
+    void _blank_fields();
 
     QGraphicsScene& _scene;
     UndoHistory& _history;

@@ -229,14 +229,15 @@ void TestEditOps::pastes_step_ten_millimetres_each()
     for (int i = 0; i < 3; ++i)
         w->a_paste->trigger();
 
+    // Each copy takes the next number its name has free in the document.
     QCOMPARE(placements(*w.w), (std::vector<Placement>{{"a", 100, 50, false},
                                                         {"b", 200, 60, false},
-                                                        {"a", 110, 60, false},
-                                                        {"b", 210, 70, false},
-                                                        {"a", 120, 70, false},
-                                                        {"b", 220, 80, false},
-                                                        {"a", 130, 80, true},
-                                                        {"b", 230, 90, true}}));
+                                                        {"a (2)", 110, 60, false},
+                                                        {"b (2)", 210, 70, false},
+                                                        {"a (3)", 120, 70, false},
+                                                        {"b (3)", 220, 80, false},
+                                                        {"a (4)", 130, 80, true},
+                                                        {"b (4)", 230, 90, true}}));
     QCOMPARE(w->history.undo_stack.size(), steps + 3);
     QCOMPARE(w->objects->obj_list->count(), 8);
 
@@ -259,8 +260,8 @@ void TestEditOps::duplicate_leaves_the_clipboard_alone()
     w->objects->b_duplicate->click();  // the pasted copy at (110, 60) is selected
 
     QCOMPARE(placements(*w.w), (std::vector<Placement>{{"a", 100, 50, false},
-                                                        {"a", 110, 60, false},
-                                                        {"a", 120, 70, true}}));
+                                                        {"a (2)", 110, 60, false},
+                                                        {"a (3)", 120, 70, true}}));
     QCOMPARE(w->edits->paste_count, 1);
     w->a_duplicate->trigger();
     QCOMPARE(w->objects->items.back()->obj.x, 130.0);

@@ -169,7 +169,7 @@ void TestJobControl::start_refusals_data()
     QTest::newRow("no path") << true << false << false << false << "information"
                              << "Nema sto da se sece. Otvori crtez.";
     QTest::newRow("alarm") << true << true << true << false << "warning"
-                           << "Masinata ne e podgotvena (sostojba: Alarm).\nAko e vo ALARM, pritisni 'Odkluci'.";
+                           << "Masinata ne e podgotvena (sostojba: ALARM).\nAko e vo ALARM, pritisni 'Odkluci'.";
     QTest::newRow("no report yet") << true << true << false << true << "warning"
                                    << "Masinata ne e podgotvena (sostojba: ?).\nAko e vo ALARM, pritisni 'Odkluci'.";
 }
@@ -218,6 +218,9 @@ void TestJobControl::checklist_answered_no_sends_nothing()
     QVERIFY(connect_sim(*w));
     add_plate(*w);
     w->cut->sp_sx->setValue(12.5);
+    // The wire at the start: the checklist has no warning.
+    w->grbl->send("G0 X12.5 Y10");
+    QTRY_VERIFY(w->job->work_pos == geometry::Point(12.5, 10) && w->grbl->state() == "Idle");
     dialogs->answer = QMessageBox::No;
     w->job->b_start->click();
 
@@ -252,7 +255,7 @@ void TestJobControl::job_runs_to_the_end()
     QCOMPARE(dialogs->texts("information"), QStringList{DONE});
     QVERIFY(dialogs->texts("warning").isEmpty());
     QVERIFY(full_when_told);
-    QCOMPARE(w->job->progress->value(), w->job->progress->maximum());
+    QCOMPARE(w->job->progress->value(), 0);  // emptied once the message was seen
     QVERIFY(console_lines(*w).contains(DONE));
     QVERIFY(w->job->b_start->isEnabled());
     QVERIFY(!w->job->b_pause->isEnabled());
@@ -315,6 +318,7 @@ void TestJobControl::job_end_reports()
     QCOMPARE(dialogs->shown.front().kind, kind);
     QCOMPARE(dialogs->shown.front().text, msg);
     QCOMPARE(bar, bar_when_told);
+    QCOMPARE(w->job->progress->value(), 0);
     QCOMPARE(console_lines(*w).back(), msg);
     QVERIFY(!w->job->job_running);
     QVERIFY(!w->job->paused);

@@ -319,7 +319,9 @@ void TestMainWindow::shows_maximised_dark_and_fitted()
     QCOMPARE(side->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(side->widgetResizable());
     QCOMPARE(w->centralWidget()->layout()->contentsMargins(), QMargins(4, 4, 4, 4));
-    QCOMPARE(side->parentWidget(), w->centralWidget());
+    // The job's controls stay in view under it, outside what scrolls.
+    QCOMPARE(side->parentWidget()->parentWidget(), w->centralWidget());
+    QCOMPARE(w->job->strip->parentWidget(), side->parentWidget());
     QLayout* col = side->widget()->layout();
     QVERIFY(col->itemAt(col->count() - 1)->spacerItem());
 
