@@ -2,6 +2,13 @@
 // The toolkit shim: the program is written once, against Qt 6, and this header evens out what
 // Qt 5.15 does differently, so that the same sources build against either. The launcher links
 // no Qt and does not include this header.
+//
+// What needs nothing here: QAction and QShortcut are included as <QAction> and <QShortcut> in
+// both (Qt 5 keeps them in Qt Widgets, which every user of them links); exec() is the same
+// member of QDialog, QMenu and QMessageBox and the same static of the application classes;
+// the Qt 5 modules are linked under their Qt 6 target names (see the top CMakeLists.txt).
+// Signals that Qt 5 overloads with a QString argument are named with qOverload, which reads
+// the same in both.
 
 #include <QCoreApplication>
 #include <QImageReader>
