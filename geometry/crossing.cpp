@@ -73,6 +73,9 @@ int exact_sign(const Two& u, const Two& v, const Two& w, const Two& z) {
 }  // namespace
 
 int orientation(const Point& a, const Point& b, const Point& c) {
+    // Along an axis one product vanishes, and the other's sign is that of two exact comparisons.
+    if (a.x == b.x) return sign_of(b.y - a.y) * sign_of(a.x - c.x);
+    if (a.y == b.y) return sign_of(b.x - a.x) * sign_of(c.y - a.y);
     const double l = (b.x - a.x) * (c.y - a.y);
     const double r = (b.y - a.y) * (c.x - a.x);
     const double det = l - r;
@@ -221,6 +224,7 @@ std::optional<Point> meeting(const Lead& l, const Point& p, const Point& q, int 
 struct Noding {
     SmallVector<Point, 32> nodes;                      // where the segment meets the boundary
     SmallVector<std::pair<double, double>, 16> along;  // stretches on edges, along the main axis
+    bool computed = false;                             // some node is a computed crossing, not a given point
 };
 
 Noding node_segment(const Lead& l, const EdgeTree& tree, const SmallVector<uint32_t, 32>& leaves) {
@@ -231,7 +235,10 @@ Noding node_segment(const Lead& l, const EdgeTree& tree, const SmallVector<uint3
     each_edge(tree, leaves, [&](const Point& p, const Point& q) {
         const int op = orientation(l.a, l.b, p), oq = orientation(l.a, l.b, q);
         if (op != 0 || oq != 0) {
-            if (const auto x = meeting(l, p, q, op, oq)) n.nodes.push_back(*x);
+            if (const auto x = meeting(l, p, q, op, oq)) {
+                n.nodes.push_back(*x);
+                n.computed = n.computed || !(*x == p || *x == q || *x == l.a || *x == l.b);
+            }
             return;
         }
         const double sp = l.along(p), sq = l.along(q);
@@ -251,8 +258,7 @@ Noding node_segment(const Lead& l, const EdgeTree& tree, const SmallVector<uint3
 // The segment noded where it meets the boundary, as an overlay nodes it; each piece between
 // two nodes lies on an edge, inside, or outside as a whole, and the pieces inside or on an edge
 // add their lengths from a to b.
-double noded_length(const Lead& l, const EdgeTree& tree, const SmallVector<uint32_t, 32>& leaves) {
-    const Noding n = node_segment(l, tree, leaves);
+double noded_length(const Lead& l, const EdgeTree& tree, const Noding& n) {
     double total = 0.0;
     for (size_t k = 0; k + 1 < n.nodes.size(); ++k) {
         const Point& p = n.nodes[k];
@@ -310,6 +316,23 @@ std::optional<double> vertical_crossing(const Point& a, const Point& b, const Sl
     return inside * dist(a, b);
 }
 
+std::optional<double> vertical_along_edges(const Point& a, const Point& b, const EdgeTree& rings, const Box& box) {
+    const Lead l = lead_of(a, b);
+    const double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y), len = hi - lo;
+    if (a.x != b.x || !(box.min_y > lo + 1e-9 * len && box.max_y < hi - 1e-9 * len)) return std::nullopt;
+    SmallVector<uint32_t, 32> leaves;
+    rings.leaves_overlapping(l.near, leaves);
+    Params ts;
+    if (crossing_params(l, rings, leaves, ts) != Meeting::along_edge) return std::nullopt;
+    const Noding n = node_segment(l, rings, leaves);
+    const size_t k = n.nodes.size();
+    if (n.computed || k < 4) return std::nullopt;
+    // The stretches from a and to b then lie beyond the box, outside whatever a and b are.
+    const double first = n.nodes[1].y, last = n.nodes[k - 2].y;
+    if (!((first == box.max_y && last == box.min_y) || (first == box.min_y && last == box.max_y))) return std::nullopt;
+    return noded_length(l, rings, n);
+}
+
 std::optional<double> piece_crossing(const Point& a, const Point& b, const EdgeTree& rings, bool along_edges) {
     const Lead l = lead_of(a, b);
     SmallVector<uint32_t, 32> leaves;
@@ -321,7 +344,7 @@ std::optional<double> piece_crossing(const Point& a, const Point& b, const EdgeT
         case Meeting::crossings:
             return crossed_length(l, ts, rings);
         case Meeting::along_edge:
-            if (along_edges) return noded_length(l, rings, leaves);
+            if (along_edges) return noded_length(l, rings, node_segment(l, rings, leaves));
             break;
         case Meeting::ill:
             break;

@@ -24,4 +24,10 @@ std::optional<double> piece_crossing(const Point& a, const Point& b, const EdgeT
 // only piece_crossing can tell. `box` is the box of the rings.
 std::optional<double> vertical_crossing(const Point& a, const Point& b, const Slabs& slabs, const Box& box);
 
+// piece_crossing for a vertical segment that passes the piece's whole height and runs along an
+// edge, when it meets the boundary at vertices only and first and last at the piece's top and
+// bottom: then every such segment at the same x in the same direction has this length, to the
+// last bit. Empty otherwise.
+std::optional<double> vertical_along_edges(const Point& a, const Point& b, const EdgeTree& rings, const Box& box);
+
 }  // namespace geometry

@@ -114,8 +114,13 @@ Slabs::Slabs(const EdgeTree& tree) {
     size_t edges = 0;
     for (const Polyline& r : tree.rings()) {
         for (const Point& p : r) xs_.push_back(p.x);
+        for (size_t i = 0; i + 1 < r.size(); ++i) {
+            if (r[i].x == r[i + 1].x) upright_.push_back(r[i].x);
+        }
         edges += r.empty() ? 0 : r.size() - 1;
     }
+    std::sort(upright_.begin(), upright_.end());
+    upright_.erase(std::unique(upright_.begin(), upright_.end()), upright_.end());
     std::sort(xs_.begin(), xs_.end());
     xs_.erase(std::unique(xs_.begin(), xs_.end()), xs_.end());
     if (xs_.size() < 2) return;

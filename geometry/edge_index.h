@@ -103,12 +103,15 @@ class Slabs {
 
     bool empty() const { return xs_.size() < 2; }
     const std::vector<double>& xs() const { return xs_; }
+    // Whether some edge runs straight up or down at x.
+    bool upright_at(double x) const { return std::binary_search(upright_.begin(), upright_.end(), x); }
     // Edges spanning the strip between xs()[s] and xs()[s + 1].
     const Edge* begin(size_t s) const { return edges_.data() + first_[s]; }
     const Edge* end(size_t s) const { return edges_.data() + first_[s + 1]; }
 
  private:
     std::vector<double> xs_;
+    std::vector<double> upright_;  // x of the edges that run straight up or down, in order
     std::vector<uint32_t> first_;
     std::vector<Edge> edges_;
 };

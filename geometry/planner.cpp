@@ -57,7 +57,8 @@ WorkList _prepare(const geos::Context& ctx, const Polys& polys) {
     Polys open;
     for (const Polyline& p : polys) {
         // A point without a finite position cannot be reached by the wire.
-        if (!std::all_of(p.begin(), p.end(), [](const Point& q) { return std::isfinite(q.x) && std::isfinite(q.y); })) continue;
+        if (!std::all_of(p.begin(), p.end(), [](const Point& q) { return std::isfinite(q.x) && std::isfinite(q.y); }))
+            continue;
         Polyline d = dedupe(p);
         if (d.size() < 2) continue;
         (is_closed(d) ? closed : open).push_back(std::move(d));

@@ -141,14 +141,22 @@ struct VerticalEntry {
 // the pieces it has met where they can tell.
 class DropMeasure {
    public:
-    explicit DropMeasure(const WorkList& work) : work_(work), slabs_(work.piece_count), measured_(work.piece_count, 0) {}
+    explicit DropMeasure(const WorkList& work)
+        : work_(work), slabs_(work.piece_count), measured_(work.piece_count, 0), along_(work.piece_count) {}
     double inside_len(const Point& top, const Point& end, size_t piece);
 
    private:
     static constexpr int SLABS_AFTER = 16;  // drops through a piece before its strips pay off
+    struct AlongEdges {
+        double x;
+        bool down;
+        double len;
+    };
+    std::optional<double> along_edges(const Point& top, const Point& end, size_t piece);
     const WorkList& work_;
     std::vector<std::optional<Slabs>> slabs_;
     std::vector<int> measured_;
+    std::vector<std::vector<AlongEdges>> along_;  // lengths of drops along edges, per piece
 };
 SeparatePlan _plan_separate(const std::vector<const Piece*>& todo, const WorkList& pieces, const Point& start,
                             bool from_top, double margin);

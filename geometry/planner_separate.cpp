@@ -198,10 +198,28 @@ void cut_piece_from_line(SeparatePlan& plan, const geos::Context& ctx, const Pie
 double DropMeasure::inside_len(const Point& top, const Point& end, size_t piece) {
     std::optional<Slabs>& slabs = slabs_[piece];
     if (!slabs && ++measured_[piece] >= SLABS_AFTER) slabs.emplace(work_.material[piece]);
-    if (slabs) {
+    if (slabs && slabs->upright_at(top.x)) {
+        if (const auto len = along_edges(top, end, piece)) return *len;
+    } else if (slabs) {
         if (const auto len = vertical_crossing(top, end, *slabs, *work_.items[piece].bounds)) return *len;
     }
     return _piece_inside_len(top, end, work_, piece);
+}
+
+// Drops along edges through a piece's whole height have one length per x and direction, found
+// once.
+std::optional<double> DropMeasure::along_edges(const Point& top, const Point& end, size_t piece) {
+    const bool down = end.y < top.y;
+    std::vector<AlongEdges>& known = along_[piece];
+    const auto it =
+        std::find_if(known.begin(), known.end(), [&](const AlongEdges& k) { return k.x == top.x && k.down == down; });
+    const Box& box = *work_.items[piece].bounds;
+    const double lo = std::min(top.y, end.y), hi = std::max(top.y, end.y), len = hi - lo;
+    if (!(box.min_y > lo + 1e-9 * len && box.max_y < hi - 1e-9 * len)) return std::nullopt;
+    if (it != known.end()) return it->len;
+    const auto got = vertical_along_edges(top, end, work_.material[piece], box);
+    if (got) known.push_back({top.x, down, *got});
+    return got;
 }
 
 VerticalEntry _best_vertical_entry(const Piece& pc, double ty, const WorkList& pieces) {

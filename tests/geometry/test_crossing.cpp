@@ -164,6 +164,23 @@ TEST(Orientation, ExactOnNearlyCollinearPoints) {
     }
     EXPECT_GT(zeros, 500);
     EXPECT_EQ(orientation({0.1, 0.1}, {0.3, 0.3}, {0.7, 0.7}), lattice_orientation({0.1, 0.1}, {0.3, 0.3}, {0.7, 0.7}));
+    // Lines along an axis, upward and downward, with points on either side by one ulp and on them.
+    const double x = 0.3, y = 7.1, off = std::nextafter(x, 1.0), on = 12.5;
+    struct Row {
+        Point a, b, c;
+        int want;
+    };
+    const Row rows[] = {
+        {{x, 0}, {x, 10}, {off, on}, -1},
+        {{x, 10}, {x, 0}, {off, on}, 1},
+        {{x, 0}, {x, 10}, {x, on}, 0},
+        {{0, y}, {10, y}, {on, std::nextafter(y, 0.0)}, -1},
+        {{10, y}, {0, y}, {on, std::nextafter(y, 0.0)}, 1},
+        {{0, y}, {10, y}, {on, y}, 0},
+        {{x, y}, {x, y}, {off, on}, 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(orientation(r.a, r.b, r.c), r.want) << r.a.x << "," << r.a.y << " " << r.b.x << "," << r.b.y;
 }
 
 // A lead that runs along an edge is noded as the overlay nodes it, so its length is the
@@ -311,4 +328,38 @@ TEST(EdgeIndex, StripsMeasureDropsAsTheEdgeTreeDoes) {
         }
     }
     EXPECT_GT(answered, 100 * left);
+}
+
+// A drop along an upright edge through a piece's whole height, noded at vertices only, has the
+// length that piece_crossing gives any other such drop at that x in that direction.
+TEST(EdgeIndex, DropsAlongEdgesHaveOneLengthPerLine) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const geos::Context ctx;
+    int reused = 0;
+    for (const Case& c : drawings(rng)) {
+        const WorkList work = _prepare(ctx, c.polys);
+        for (size_t i = 0; i < work.piece_count; ++i) {
+            const Box& b = *work.items[i].bounds;
+            for (const Polyline& r : work.material[i].rings()) {
+                for (size_t k = 0; k + 1 < r.size(); ++k) {
+                    if (r[k].x != r[k + 1].x) continue;
+                    const double x = r[k].x;
+                    const Point top{x, b.max_y + 1 + 50 * u(rng)}, end{x, b.min_y - 1 - 50 * u(rng)};
+                    const Point top2{x, b.max_y + 60 * u(rng) + 1e-3}, end2{x, b.min_y - 60 * u(rng) - 1e-3};
+                    for (const bool down : {true, false}) {
+                        const auto once = down ? vertical_along_edges(top, end, work.material[i], b)
+                                               : vertical_along_edges(end, top, work.material[i], b);
+                        if (!once) continue;
+                        const auto other = down ? piece_crossing(top2, end2, work.material[i])
+                                                : piece_crossing(end2, top2, work.material[i]);
+                        ASSERT_TRUE(other);
+                        EXPECT_EQ(*once, *other) << c.name << " x " << x;
+                        ++reused;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(reused, 100);
 }
