@@ -101,6 +101,19 @@ class TestCompose : public QObject {
         for (ObjItem* item : box().items) item->setSelected(true);
     }
 
+    // "you" (60 mm), "I" (100 mm) and the circle, selected in that order but lined up by their
+    // x as I, circle, you. Gives the box of the three and the undo steps before the line-up.
+    std::pair<Box, std::size_t> line_up_sign() {
+        box().add_object(text_object("you", 300, 40, 60));
+        box().add_object(text_object("I", 20, 120));
+        open_circle(200, 10);
+        select_all();
+        const Box before = *frame_ops::objects_box({&obj(0), &obj(1), &obj(2)});
+        const std::size_t steps_before = steps();
+        w->compose->compose_selected();
+        return {before, steps_before};
+    }
+
     // The circle of the shared drawings, 30 mm across, opened as the operator opens it.
     void open_circle(double x, double y) {
         ask->files = {QString(VOLMARIN_FIXTURES) + "/drawings/circle.dxf"};
@@ -121,6 +134,7 @@ class TestCompose : public QObject {
     }
     void cleanup() { w.reset(); }
 
+    void dialog_shows_its_controls();
     void dialog_reads_and_writes_its_settings();
     void dialog_beam_fields_follow_the_check_box();
     void dialog_seam_opens_the_real_dialog();
@@ -129,6 +143,7 @@ class TestCompose : public QObject {
     void baseline_data();
     void baseline();
     void line_up_joins_text_drawing_and_text_on_one_beam();
+    void split_of_a_line_up_gives_its_objects_back();
     void line_up_without_beam_keeps_them_apart();
     void line_up_warns_of_pieces_that_miss_the_beam();
     void cancelled_line_up_changes_nothing();
@@ -137,46 +152,50 @@ class TestCompose : public QObject {
     void weld_of_nothing_to_unite_changes_nothing();
 };
 
+void TestCompose::dialog_shows_its_controls() {
+    QSettings s;
+    ComposeDialog d(nullptr, s);
+    QCOMPARE(d.windowTitle(), QString("Poredi vo red + postament"));
+    auto* intro = d.findChild<QLabel*>();
+    QVERIFY(intro->wordWrap());
+    QCOMPARE(intro->text(), QString("Izbranite objekti (pr. tekst 'I', znak srce, tekst 'you') se redat levo -> "
+                                    "desno, se poramnuvaat na ista linija i se spojuvaat so zaednicka greda vo "
+                                    "edno parce."));
+    const struct {
+        QDoubleSpinBox* f;
+        QString label;
+        double value, min, max;
+    } rows[] = {{d.sp_gap, "Rastojanie megju objektite:", 10, -500, 1000},
+                {d.sp_bh, "Visina na gredata:", 20, 1, 2000},
+                {d.sp_bo, "Preklop so objektite:", 5, 0, 500},
+                {d.sp_bm, "Dodatok levo/desno:", 10, -500, 2000}};
+    auto* form = d.findChild<QFormLayout*>();
+    for (const auto& r : rows) {
+        QCOMPARE(qobject_cast<QLabel*>(form->labelForField(r.f))->text(), r.label);
+        QCOMPARE(r.f->value(), r.value);
+        QCOMPARE(r.f->minimum(), r.min);
+        QCOMPARE(r.f->maximum(), r.max);
+        QCOMPARE(r.f->decimals(), 1);
+        QCOMPARE(r.f->singleStep(), 1.0);
+        QCOMPARE(r.f->suffix(), QString(" mm"));
+        QVERIFY(!r.f->keyboardTracking());
+    }
+    int row = -1;
+    QFormLayout::ItemRole role{};
+    form->getWidgetPosition(d.cb_base, &row, &role);
+    QCOMPARE(row, 1);
+    QCOMPARE(role, QFormLayout::SpanningRole);
+    QCOMPARE(d.cb_base->text(), QString("Dodaj postament i spoi vo edno parce"));
+    QVERIFY(d.cb_base->isChecked());
+    QCOMPARE(d.sp_gap->toolTip(), QString("Rastojanie megju objektite. Negativno = se preklopuvaat."));
+    QCOMPARE(d.sp_bo->toolTip(), QString("Kolku gredata vleguva vo dolniot del na objektite, za da se spojat."));
+}
+
 void TestCompose::dialog_reads_and_writes_its_settings() {
     QSettings s;
     {
-        ComposeDialog d(nullptr, s);
-        QCOMPARE(d.windowTitle(), QString("Poredi vo red + postament"));
-        auto* intro = d.findChild<QLabel*>();
-        QVERIFY(intro->wordWrap());
-        QCOMPARE(intro->text(), QString("Izbranite objekti (pr. tekst 'I', znak srce, tekst 'you') se redat levo -> "
-                                        "desno, se poramnuvaat na ista linija i se spojuvaat so zaednicka greda vo "
-                                        "edno parce."));
-        const struct {
-            QDoubleSpinBox* f;
-            QString label;
-            double value, min, max;
-        } rows[] = {{d.sp_gap, "Rastojanie megju objektite:", 10, -500, 1000},
-                    {d.sp_bh, "Visina na gredata:", 20, 1, 2000},
-                    {d.sp_bo, "Preklop so objektite:", 5, 0, 500},
-                    {d.sp_bm, "Dodatok levo/desno:", 10, -500, 2000}};
-        auto* form = d.findChild<QFormLayout*>();
-        for (const auto& r : rows) {
-            QCOMPARE(qobject_cast<QLabel*>(form->labelForField(r.f))->text(), r.label);
-            QCOMPARE(r.f->value(), r.value);
-            QCOMPARE(r.f->minimum(), r.min);
-            QCOMPARE(r.f->maximum(), r.max);
-            QCOMPARE(r.f->decimals(), 1);
-            QCOMPARE(r.f->singleStep(), 1.0);
-            QCOMPARE(r.f->suffix(), QString(" mm"));
-            QVERIFY(!r.f->keyboardTracking());
-        }
-        int row = -1;
-        QFormLayout::ItemRole role{};
-        form->getWidgetPosition(d.cb_base, &row, &role);
-        QCOMPARE(row, 1);
-        QCOMPARE(role, QFormLayout::SpanningRole);
-        QCOMPARE(d.cb_base->text(), QString("Dodaj postament i spoi vo edno parce"));
-        QVERIFY(d.cb_base->isChecked());
-        QCOMPARE(d.sp_gap->toolTip(), QString("Rastojanie megju objektite. Negativno = se preklopuvaat."));
-        QCOMPARE(d.sp_bo->toolTip(), QString("Kolku gredata vleguva vo dolniot del na objektite, za da se spojat."));
-
         // Cancel keeps the settings as they were.
+        ComposeDialog d(nullptr, s);
         d.sp_gap->setValue(-5);
         d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
         QVERIFY(!s.contains("cmp_gap"));
@@ -301,14 +320,7 @@ void TestCompose::baseline() {
 }
 
 void TestCompose::line_up_joins_text_drawing_and_text_on_one_beam() {
-    // Item order is not line-up order: the objects go left to right by their x.
-    box().add_object(text_object("you", 300, 40, 60));
-    box().add_object(text_object("I", 20, 120));
-    open_circle(200, 10);
-    select_all();
-    const Box before = *frame_ops::objects_box({&obj(0), &obj(1), &obj(2)});
-    const std::size_t steps0 = steps();
-    w->compose->compose_selected();
+    const auto [before, steps0] = line_up_sign();
 
     QCOMPARE(box().items.size(), std::size_t(1));
     const CutObject& joined = obj(0);
@@ -348,10 +360,15 @@ void TestCompose::line_up_joins_text_drawing_and_text_on_one_beam() {
     const geometry::Point size = joined.size();
     QVERIFY(std::abs(size.x - (parts_box.max_x - parts_box.min_x + 20)) < EPS);
     QVERIFY(std::abs(size.y - (parts_box.max_y - line + 20)) < EPS);
+}
 
+void TestCompose::split_of_a_line_up_gives_its_objects_back() {
+    line_up_sign();
+    const CutObject& joined = obj(0);
+    QCOMPARE(piece_count(joined), std::size_t(1));
     // Split into pieces, the one piece gives back the three objects, each where it stood in
     // the joined object, without the beam.
-    const std::vector<CutObject> lined_up = parts;
+    const std::vector<CutObject> lined_up = *joined.parts;
     const QPointF shift(joined.x - joined.parts_origin->x, joined.y - joined.parts_origin->y);
     w->texts->split_selected("pieces");
     QCOMPARE(box().items.size(), std::size_t(3));
