@@ -344,7 +344,7 @@ class GrblOnPty : public QObject {
         QCOMPARE(t.peer.lines().size(), std::size_t(1));
         t.peer.send("  ok \r\n");
         QTRY_COMPARE(t.peer.lines().size(), std::size_t(2));
-        QVERIFY(t.events.logs.contains("> $$"));
+        QTRY_VERIFY(t.events.logs.contains("> $$"));  // the log line is queued after the write
     }
 
     void error_message_takes_reply_and_line_as_they_are() {
