@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -240,8 +241,11 @@ void ObjectsBox::_show_selection_in_list(const ObjItem* cur) {
     const auto it = std::find(items.begin(), items.end(), cur);
     obj_list->setCurrentRow(cur ? static_cast<int>(it - items.begin()) : -1);
     if (!cur) obj_list->clearSelection();
+    // Through the selection model: the list's single selection would let one row be selected.
+    QItemSelectionModel* rows = obj_list->selectionModel();
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (QListWidgetItem* row = obj_list->item(static_cast<int>(i))) row->setSelected(items[i]->isSelected());
+        rows->select(obj_list->model()->index(static_cast<int>(i), 0),
+                     items[i]->isSelected() ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 std::string ObjectsBox::copy_name(const std::string& name) const {
