@@ -1,17 +1,17 @@
 // Tracing speed on a logo-like and a noisy photo-like 1000 x 1000 mask, image reading, and
-// potrace on the same bitmaps (as PBM) in the same run for comparison.
+// potrace on the same bitmaps (as PBM) in the same run for comparison. With
+// VOLMARIN_BENCH_IMAGES set to a folder, the bitmaps are left there as PNG and PBM.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -93,20 +93,39 @@ sources::Mask noisy_mask() {
 
 void write_pbm(const sources::Mask& m, const std::string& path);
 
-// The bitmaps of the run, written once as PNG and PBM into a temporary folder.
+// Black shape pixels on white.
+QImage mask_image(const sources::Mask& m) {
+    QImage img(m.width, m.height, QImage::Format_Grayscale8);
+    for (int r = 0; r < m.height; ++r) {
+        uchar* row = img.scanLine(r);
+        for (int c = 0; c < m.width; ++c) row[c] = m.cells[static_cast<std::size_t>(r) * m.width + c] ? 0 : 255;
+    }
+    return img;
+}
+
+// The bitmaps of the run, written once as PNG and PBM into a temporary folder, or into the
+// folder VOLMARIN_BENCH_IMAGES names, for the whole-process comparison of bench/image_process.sh.
 struct Fixtures {
     Fixtures() {
         logo.save(QString::fromStdString(logo_png));
+        mask_image(noisy).save(QString::fromStdString(noisy_png));
         write_pbm(logo_mask, logo_pbm);
         write_pbm(noisy, noisy_pbm);
     }
+    std::string in_folder(const char* name) const {
+        const QString kept = qEnvironmentVariable("VOLMARIN_BENCH_IMAGES");
+        return (kept.isEmpty() ? dir.filePath(QString::fromLatin1(name))
+                               : QDir(kept).filePath(QString::fromLatin1(name)))
+            .toStdString();
+    }
     QTemporaryDir dir;
     QImage logo = logo_image();
-    sources::Mask logo_mask = sources::make_mask(sources::pixel_array(logo));
+    sources::Mask logo_mask = sources::make_mask(logo);
     sources::Mask noisy = noisy_mask();
-    std::string logo_png = dir.filePath(QStringLiteral("logo.png")).toStdString();
-    std::string logo_pbm = dir.filePath(QStringLiteral("logo.pbm")).toStdString();
-    std::string noisy_pbm = dir.filePath(QStringLiteral("noisy.pbm")).toStdString();
+    std::string logo_png = in_folder("logo.png");
+    std::string logo_pbm = in_folder("logo.pbm");
+    std::string noisy_png = in_folder("noisy.png");
+    std::string noisy_pbm = in_folder("noisy.pbm");
     std::string svg_out = dir.filePath(QStringLiteral("out.svg")).toStdString();
 };
 
@@ -148,7 +167,8 @@ int potrace_paths(const std::string& svg_path) {
     int n = 0;
     for (std::size_t at = svg.find(" d=\""); at != std::string::npos; at = svg.find(" d=\"", at + 1)) {
         const std::size_t end = svg.find('"', at + 4);
-        n += static_cast<int>(std::count(svg.begin() + static_cast<std::ptrdiff_t>(at), svg.begin() + static_cast<std::ptrdiff_t>(end), 'z'));
+        n += static_cast<int>(std::count(svg.begin() + static_cast<std::ptrdiff_t>(at),
+                                         svg.begin() + static_cast<std::ptrdiff_t>(end), 'z'));
     }
     return n;
 }
@@ -164,21 +184,37 @@ void check_agreement(benchmark::State& state, const sources::Mask& m, const std:
     if (theirs != ours) state.SkipWithError("trace and potrace found different numbers of outlines");
 }
 
-// Mean wall time of a few calls, in seconds.
 template <class F>
-double seconds_per_call(F f, int calls = 5) {
+double seconds_of(F f) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // Outside the timed loop: our trace time over potrace's (process start and SVG output included,
-// as potrace is used), side by side on the same bitmap.
-void ratio_to_potrace(benchmark::State& state, const sources::Mask& m, const std::string& pbm) {
-    bool ran = true;
-    const double theirs = seconds_per_call([&] { ran = ran && run_potrace(pbm, fixtures().svg_out); });
-    if (!ran) return;
-    state.counters["vs_potrace"] = seconds_per_call([&] { benchmark::DoNotOptimize(sources::trace(m).size()); }) / theirs;
+// as potrace is used) on the same bitmap, taken in turns so that both meet the same load; the
+// medians and the minimums of 7 turns, and our own in milliseconds.
+void ratio_to_potrace(benchmark::State& state, const sources::Mask& m, const std::string& pbm, double speck) {
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int turn = 0; turn < 7; ++turn) {
+        bool ran = true;
+        theirs.push_back(seconds_of([&] { ran = run_potrace(pbm, fixtures().svg_out); }));
+        if (!ran) return;
+        ours.push_back(seconds_of([&] { benchmark::DoNotOptimize(sources::trace(m, 2, speck).size()); }));
+    }
+    state.counters["vs_potrace"] = median(ours) / median(theirs);
+    state.counters["vs_potrace_min"] =
+        *std::min_element(ours.begin(), ours.end()) / *std::min_element(theirs.begin(), theirs.end());
+    state.counters["ms_min"] = 1e3 * *std::min_element(ours.begin(), ours.end());
+    state.counters["ms_median"] = 1e3 * median(ours);
+    state.counters["potrace_ms_min"] = 1e3 * *std::min_element(theirs.begin(), theirs.end());
+    state.counters["potrace_ms_median"] = 1e3 * median(theirs);
 }
 
 void BM_trace_logo(benchmark::State& state) {
@@ -187,16 +223,17 @@ void BM_trace_logo(benchmark::State& state) {
     for (auto _ : state) rings = sources::trace(m).size();
     state.counters["rings"] = static_cast<double>(rings);
     check_agreement(state, m, fixtures().logo_pbm);
-    ratio_to_potrace(state, m, fixtures().logo_pbm);
+    ratio_to_potrace(state, m, fixtures().logo_pbm, 0.1);
 }
 
+// The noisy mask with the default speck (0.1 %) or with speck 0 (range argument 0).
 void BM_trace_noisy(benchmark::State& state) {
     const sources::Mask& m = fixtures().noisy;
+    const double speck = state.range(0) == 0 ? 0.0 : 0.1;
     std::size_t rings = 0;
-    for (auto _ : state) rings = sources::trace(m).size();
+    for (auto _ : state) rings = sources::trace(m, 2, speck).size();
     state.counters["rings"] = static_cast<double>(rings);
-    ratio_to_potrace(state, m, fixtures().noisy_pbm);
-    state.counters["rings_speck0"] = static_cast<double>(sources::trace(m, 2, 0.0).size());
+    ratio_to_potrace(state, m, fixtures().noisy_pbm, speck);
     if (run_potrace(fixtures().noisy_pbm, fixtures().svg_out))
         state.counters["potrace_paths"] = potrace_paths(fixtures().svg_out);
 }
@@ -221,11 +258,18 @@ void BM_load_and_mask(benchmark::State& state) {
     }
 }
 
+// The same mask from the picture's 8-bit pixels, without the float array.
+void BM_read_and_mask_8bit(benchmark::State& state) {
+    const QString path = QString::fromStdString(fixtures().logo_png);
+    for (auto _ : state) benchmark::DoNotOptimize(sources::make_mask(sources::read_image(path)).cells.data());
+}
+
 BENCHMARK(BM_trace_logo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_potrace_logo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_trace_noisy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_trace_noisy)->Arg(1)->Arg(0)->ArgName("speck_default")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_potrace_noisy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_and_mask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_and_mask_8bit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
