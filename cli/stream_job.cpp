@@ -9,8 +9,10 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "grbl.h"
+#include "grbl_codes.h"
 #include "job_checklist.h"
 #include "link_texts.h"
 
@@ -131,7 +133,11 @@ private:
         const auto queued = Qt::QueuedConnection;
         QObject::connect(&link_, &machine::Grbl::log, &ctx_, [this](const QString& t) { on_log(t); }, queued);
         QObject::connect(&link_, &machine::Grbl::status, &ctx_,
-                         [this](const QString& state, double, double) { on_status(state); }, queued);
+                         [this](const QString& state, double x, double y) {
+                             wire_ = {x, y};
+                             on_status(state);
+                         },
+                         queued);
         QObject::connect(&link_, &machine::Grbl::progress, &ctx_,
                          [this](int done, int total) { on_progress(done, total); }, queued);
         QObject::connect(&link_, &machine::Grbl::job_finished, &ctx_,
@@ -159,7 +165,7 @@ private:
 
     void on_log(const QString& text)
     {
-        print(text);
+        print(explained(text));
         // The banner starts the controller's answer to the soft reset.
         if ((phase_ == Phase::stopping || phase_ == Phase::answering) && text.startsWith(QLatin1String("Grbl")))
             reset_answered_ = true;
@@ -187,7 +193,7 @@ private:
 
     void on_finished(bool ok, const QString& msg)
     {
-        print(msg);
+        print(explained(msg));
         if (ok && msg == DONE)
             finish(EXIT_DONE);
         else if (phase_ == Phase::streaming)
@@ -209,8 +215,16 @@ private:
     void begin_job()
     {
         const std::optional<ResumePoint>& r = options_.resume;
+        const QString away =
+            r ? QString() : machine::away_from_start(options_.start_x, options_.start_y, wire_.first, wire_.second);
         print(r ? machine::continue_checklist(r->x, r->y, r->percent, r->approach)
-                : machine::job_checklist(options_.start_x, options_.start_y));
+                : machine::job_checklist(options_.start_x, options_.start_y, away));
+        if (!away.isEmpty() && !options_.force_start) {
+            print("Zicata ne e na start pozicijata: --force-start (ili dvapati --yes) sepak go pocnuva.");
+            print("Secenjeto ne e pocnato.");
+            finish(EXIT_FAILED);
+            return;
+        }
         if (!confirmed()) {
             print("Secenjeto ne e pocnato.");
             finish(EXIT_FAILED);
@@ -268,6 +282,10 @@ private:
     }
 
     void print(const QString& text) { out_ << text.toStdString() << std::endl; }
+    static QString explained(const QString& text)
+    {
+        return QString::fromStdString(machine::with_code_meaning(text.toStdString()));
+    }
 
     const QStringList lines_;
     const StreamOptions options_;
@@ -281,6 +299,7 @@ private:
     QTimer interrupt_poll_;
     Phase phase_ = Phase::waiting_ready;
     int last_pct_ = -1;
+    std::pair<double, double> wire_;  // the work position of the last status report
     bool reset_answered_ = false;
 };
 

@@ -167,6 +167,8 @@ std::string stream_help() {
     u += option_line("--sim-speed F",
                      "brzina na virtuelnata masina, 1 = vistinsko vreme (" + shown(defaults.sim_speed) + ")");
     u += option_line("--yes", "bez prasanje pred secenjeto (proverkata e potvrdena)");
+    u += option_line("--force-start", "secenjeto pocnuva i koga zicata ne e na start pozicijata (isto e");
+    u += option_line("", "dvapati --yes); bez nego, zica podaleku od 0.5 mm od startot go zapira secenjeto");
     return u;
 }
 
@@ -319,7 +321,11 @@ bool set_flag(Options& o, const std::string& opt) {
         o.cut.return_home = false;
         o.given.emplace_back(opt, "");
     } else if (opt == "--yes") {
+        // A second --yes also confirms a start away from the start point.
+        o.stream.force_start = o.stream.force_start || o.stream.yes;
         o.stream.yes = true;
+    } else if (opt == "--force-start") {
+        o.stream.force_start = true;
     } else if (opt == "--invert") {
         o.trace.invert = true;
     } else {

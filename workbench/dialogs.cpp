@@ -1,11 +1,30 @@
 #include "dialogs.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
+#include <utility>
 
 #include "app_support.h"
 #include "image_trace_dialog.h"
 #include "shape_dialog.h"
 #include "text_dialog.h"
+
+namespace {
+
+// The window's questions answer in the program's language, whatever Qt's translations hold.
+constexpr std::pair<QMessageBox::StandardButton, const char*> BUTTON_TEXTS[] = {
+    {QMessageBox::Yes, "Da"},           {QMessageBox::No, "Ne"},          {QMessageBox::Save, "Zacuvaj"},
+    {QMessageBox::Discard, "Otfrli"},   {QMessageBox::Cancel, "Otkazi"},
+};
+
+void name_buttons(QMessageBox& box)
+{
+    for (const auto& [which, text] : BUTTON_TEXTS)
+        if (QAbstractButton* b = box.button(which))
+            b->setText(QString::fromUtf8(text));
+}
+
+}  // namespace
 
 QStringList Dialogs::open_files(QWidget* parent, const QString& caption, const QString& dir,
                                 const QString& filters)
@@ -39,7 +58,11 @@ QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& te
                                               QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton default_button)
 {
-    return QMessageBox::question(parent, APP_NAME, text, buttons, default_button);
+    QMessageBox box(QMessageBox::Question, APP_NAME, text, buttons, parent);
+    box.setDefaultButton(default_button);
+    name_buttons(box);
+    box.exec();
+    return box.standardButton(box.clickedButton());
 }
 
 std::optional<geometry::Polys> Dialogs::trace_image(QWidget* parent, const QString& path)

@@ -1,14 +1,30 @@
 // Entry function of the workbench, in the program library.
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QTimer>
+#include <QTranslator>
 
 #include "app_support.h"
 #include "main_window.h"
 #include "program_entry.h"
 #include "qtcompat.h"
 #include "selftest.h"
+
+namespace {
+
+QString qt_translations_dir()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
+
+}  // namespace
 
 // Called by the launcher once the start-up check has loaded this library.
 int volmarin_main(int argc, char* argv[])
@@ -18,6 +34,10 @@ int volmarin_main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setWindowIcon(QIcon(resource("ikona.ico")));
+    // Qt's own buttons and file dialogs in the system's language, where Qt has a translation.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale::system(), "qtbase", "_", qt_translations_dir()))
+        QApplication::installTranslator(&qt_texts);
 
     const QStringList args = QApplication::arguments().mid(1);
     if (args.contains(workbench::SELFTEST_ARGUMENT))

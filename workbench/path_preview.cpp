@@ -1,5 +1,7 @@
 #include "path_preview.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGraphicsPathItem>
 #include <QPainterPath>
 #include <QSaveFile>
@@ -18,6 +20,7 @@ namespace {
 constexpr int PREVIEW_DELAY_MS = 60;
 constexpr int TITLE_DELAY_MS = 700;
 constexpr double START_MARK_R = 3.0;
+constexpr int SAVED_MESSAGE_MS = 8000;
 
 constexpr char EMPTY_PLAN[] = "Otvori SVG ili DXF crtez za da pocnes.";
 constexpr char LEGEND[] =
@@ -66,12 +69,31 @@ PathPreview::PathPreview(const WindowServices& services, const ObjectsBox& objec
     title_timer = single_shot(this, TITLE_DELAY_MS);
 }
 
+// The job starts on a fresh plan: a re-plan still pending is that plan's. One asked for during
+// the job runs after it, and the finished job's trace stays until the next edit.
+void PathPreview::hold_plan(bool held) {
+    _held = held;
+    if (held) preview_timer->stop();
+    if (!held && _stale) {
+        _stale = false;
+        preview_timer->start();
+    }
+}
+
 void PathPreview::schedule_preview() {
+    if (_held) {
+        _stale = true;
+        return;
+    }
     emit replan_scheduled();
     preview_timer->start();
 }
 
 void PathPreview::update_preview() {
+    if (_held) {
+        _stale = true;
+        return;
+    }
     title_timer->start();
 
     const geometry::CutSettings cut = _cut.cut_settings();
@@ -111,10 +133,25 @@ void PathPreview::export_gcode() {
         _services.dialogs().information(parent, "Nema sto da se izveze.");
         return;
     }
-    const QString path = _services.dialogs().save_file(parent, "Izvezi G-kod",
-                                                       _services.settings.value("last_dir", QString()).toString(),
-                                                       "G-kod (*.nc *.gcode *.ngc *.txt)");
+    QString path = _services.dialogs().save_file(parent, "Izvezi G-kod", _offered_file(),
+                                                 "G-kod (*.nc *.gcode *.ngc *.txt)");
     if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".nc";
+    _write_gcode(path);
+}
+
+QString PathPreview::_offered_file() const {
+    const QString dir = _services.settings.value("last_dir", QString()).toString();
+    QString name = project_path ? QFileInfo(project_path()).completeBaseName() : QString();
+    if (name.isEmpty() && !_objects.items.empty()) name = QString::fromStdString(_objects.items.front()->obj.name);
+    // A name is offered as a file name, never as a path of its own.
+    name.replace(u'/', u'_').replace(u'\\', u'_');
+    if (name.trimmed().isEmpty()) return dir;
+    return dir.isEmpty() ? name + ".nc" : QDir(dir).filePath(name + ".nc");
+}
+
+void PathPreview::_write_gcode(const QString& path) {
+    QWidget* parent = &_services.window;
     QString reason;
     try {
         const std::string text = geometry::gcode_file_text(make_gcode());
@@ -129,5 +166,7 @@ void PathPreview::export_gcode() {
         _services.dialogs().warning(parent, QString("Ne mozam da go zacuvam G-kodot:\n%1\n\n%2").arg(path, reason));
         return;
     }
-    _services.log("G-kodot e zacuvan: " + path);
+    const QString saved = "G-kodot e zacuvan: " + path;
+    _services.log(saved);
+    _services.show_status(saved, SAVED_MESSAGE_MS);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,11 @@ class PathPreview : public QObject {
     std::vector<std::string> make_gcode() const;
     // Re-plans, then writes the path's G-code to a file the operator chooses.
     void export_gcode();
+    // While held (during a job), the plan stays the job's: re-plans wait for the release.
+    void hold_plan(bool held);
+
+    // The open project's path, empty for a new one: the export offers its name.
+    std::function<QString()> project_path;
 
     geometry::CutPath segs;           // the last planned path
     QTimer* preview_timer = nullptr;  // single shot, 60 ms: update_preview
@@ -47,9 +54,14 @@ class PathPreview : public QObject {
 
  private:
     void _draw_path();
+    // The file the export offers: the project's or else the first object's name, as ".nc".
+    QString _offered_file() const;
+    void _write_gcode(const QString& path);
 
     const WindowServices& _services;
     const ObjectsBox& _objects;
     CutBox& _cut;
     Overlays _overlays;
+    bool _held = false;
+    bool _stale = false;  // a re-plan was asked for while held
 };

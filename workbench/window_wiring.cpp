@@ -1,6 +1,8 @@
 // How the window's parts reach each other: the menu actions and buttons wired to the operations
 // the parts declare, the parts' signals, the machine link's reports, and the open command.
 #include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMenu>
@@ -70,6 +72,7 @@ void MainWindow::_wire_preview() {
     // Every re-plan clears the player before the controls follow the new path.
     connect(preview.get(), &PathPreview::planned, player, &CutPlayer::pv_reset);
     connect(preview.get(), &PathPreview::planned, this, &MainWindow::update_ui);
+    preview->project_path = [this] { return project->project_path; };
     a_export->setEnabled(true);
     connect(a_export, &QAction::triggered, preview.get(), &PathPreview::export_gcode);
     preview->schedule_preview();  // the first plan draws the start marker and the empty-plan hint
@@ -178,6 +181,28 @@ void MainWindow::update_ui() {
     machine->update_controls();
     job->update_controls();
     frame->update_handles();
+    _lock_edits(job->job_running);
+}
+
+// While a job runs, nothing that changes the objects or the cut settings is at hand: the machine
+// follows the path it was given, and the canvas keeps showing that path.
+void MainWindow::_lock_edits(bool locked) {
+    for (QAction* a : {a_new, a_open_project, a_open_files, a_text, a_shape, a_undo, a_cut, a_paste, a_duplicate,
+                       a_delete, a_rot_right, a_rot_left, a_rot_180})
+        a->setEnabled(!locked);
+    del_shortcut->setEnabled(!locked);
+    objects->setEnabled(!locked);
+    cut->setEnabled(!locked);
+    canvas->setInteractive(!locked);
+    // The dimension fields follow the selection: a job's end gives them back as they were.
+    std::vector<QWidget*> dims;
+    for (const auto& spins : dim_bar->top_spins) dims.push_back(spins.second);
+    if (dim_bar->top_lock) dims.push_back(dim_bar->top_lock);
+    if (locked && _dims_before_lock.empty())
+        for (QWidget* d : dims) _dims_before_lock.push_back(d->isEnabled());
+    for (std::size_t i = 0; i < dims.size() && i < _dims_before_lock.size(); ++i)
+        dims[i]->setEnabled(!locked && _dims_before_lock[i]);
+    if (!locked) _dims_before_lock.clear();
 }
 
 void MainWindow::open_files() {

@@ -105,6 +105,7 @@ TEST(StreamJob, SimulatorRunsTheJobToTheEnd)
     StreamOptions o = sim();
     o.start_x = 12.5;
     o.start_y = 10;
+    o.force_start = true;  // the simulated wire stands at 0,0
     const Outcome r = stream(SQUARE, o);
     EXPECT_EQ(r.code, 0) << r.text;
     EXPECT_TRUE(r.text.find("Povrzano na SIM (115200)") == 0) << r.text;
@@ -338,9 +339,10 @@ TEST(VolmarinGcodePort, CutsOnTheSimulatorWithoutAnOutputFile)
 
 TEST(VolmarinGcodePort, WithoutYesAndNoAnswerNothingIsCut)
 {
-    const Process p = run_gcode({DRAWING, "--port", "SIM", "--sim-speed", "50", "--start", "12.5,10"});
+    const Process p = run_gcode({DRAWING, "--port", "SIM", "--sim-speed", "50", "--start", "0.4,0"});
     EXPECT_EQ(p.code, 1) << p.out;
-    EXPECT_NE(p.out.find("(X12.5 Y10)"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("(X0.4 Y0)"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("[d/N]"), std::string::npos) << p.out;  // asked: 0.4 mm is at the start
     EXPECT_NE(p.out.find("Secenjeto ne e pocnato."), std::string::npos) << p.out;
     EXPECT_EQ(p.out.find("Pocnuva secenje"), std::string::npos) << p.out;
 }

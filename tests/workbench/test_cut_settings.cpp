@@ -475,7 +475,7 @@ void TestCutSettings::exported_bytes_match_the_geometry()
     w->a_export->trigger();
 
     QCOMPARE(ask->save_caption, QString("Izvezi G-kod"));
-    QCOMPARE(ask->save_dir, out_dir.path());
+    QCOMPARE(ask->save_dir, out_dir.filePath("a.nc"));  // the first object's name
     QCOMPARE(ask->save_filter, QString("G-kod (*.nc *.gcode *.ngc *.txt)"));
     const QByteArray got = read_all(ask->save_path);
     QCOMPARE(got, expected_file(objs, 0.4, {10, 5}, true, 450, 2, "M3 S1000\nG4 P1", "M5"));

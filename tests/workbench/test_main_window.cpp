@@ -225,10 +225,12 @@ void TestMainWindow::log_error_prefixes()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->log(text);
-    QCOMPARE(w->console->document()->lastBlock().text(), text);
+    // A GRBL code comes with its meaning after it.
+    const QString shown = w->console->document()->lastBlock().text();
+    QVERIFY(shown.startsWith(text));
     QCOMPARE(w->a_console->isChecked(), error);
     QCOMPARE(w->cons_w->isVisible(), error);
-    QCOMPARE(w->statusBar()->currentMessage(), error ? text : QString());
+    QCOMPARE(w->statusBar()->currentMessage(), error ? shown : QString());
     QCOMPARE(message_ms(*w), error ? 10000 : 0);
 }
 
