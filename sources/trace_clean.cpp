@@ -172,20 +172,31 @@ Grid segment_grid(const Rings& r) {
                             cell_shift(std::int64_t{r.hi.y} - r.lo.y + 97, side)));
 }
 
-// The segments over a band of the grid's rows, filed by the cells their boxes cover; an
-// item's top bit tells that it covers more than one.
-class BandGrid {
+// The segments filed by the grid cells their boxes cover; an item's top bit tells that it
+// covers more than one cell.
+class SegmentGrid {
  public:
-    BandGrid(const Rings& r, const Grid& g, std::size_t row0, std::size_t row1)
-        : r_(r), g_(g), row0_(row0), row1_(row1), buckets_(g.cols * (row1 - row0)) {
-        for_segments([&](std::uint32_t, std::size_t cell) { buckets_.count(cell); });
+    explicit SegmentGrid(const Rings& r)
+        : r_(r), g_(segment_grid(r)), buckets_(g_.cols * g_.rows), cell_(r.pts.size()) {
+        for_segments([&](std::uint32_t k) {
+            const CellBox b = box(k);
+            cell_[k] = b.x0 == b.x1 && b.y0 == b.y1 ? static_cast<std::uint32_t>(b.y0 * g_.cols + b.x0) : SPREAD;
+            for_cells(k, b, [&](std::size_t cell) { buckets_.count(cell); });
+        });
         buckets_.place_counted();
-        for_segments([&](std::uint32_t item, std::size_t cell) { buckets_.place(cell, item); });
+        for_segments([&](std::uint32_t k) {
+            const std::uint32_t item = k | (cell_[k] == SPREAD ? SPREAD : 0);
+            for_cells(k, cell_[k] == SPREAD ? box(k) : CellBox{},
+                      [&](std::size_t cell) { buckets_.place(cell, item); });
+        });
     }
 
-    // Whether two segments that are not neighbours in a ring have a point in common.
-    bool any_meet() const {
-        for (std::size_t cy = row0_; cy < row1_; ++cy)
+    std::size_t rows() const { return g_.rows; }
+
+    // Whether two segments that are not neighbours in a ring have a point in common, looked
+    // for in the cells of rows row0 to row1 - 1.
+    bool any_meet(std::size_t row0, std::size_t row1) const {
+        for (std::size_t cy = row0; cy < row1; ++cy)
             for (std::size_t cx = 0; cx < g_.cols; ++cx)
                 if (meet_in_cell(cx, cy)) return true;
         return false;
@@ -195,7 +206,7 @@ class BandGrid {
     static constexpr std::uint32_t SPREAD = std::uint32_t{1} << 31;
 
     struct CellBox {
-        std::size_t x0, y0, x1, y1;
+        std::size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
     CellBox box(std::uint32_t k) const {
         const Fixed& a = r_.pts[k];
@@ -206,17 +217,18 @@ class BandGrid {
     template <class F>
     void for_segments(F f) const {
         for (std::uint32_t i = 0; i < r_.rings(); ++i)
-            for (std::uint32_t k = r_.first[i]; k + 1 < r_.first[i + 1]; ++k) {
-                const CellBox b = box(k);
-                if (b.y1 < row0_ || b.y0 >= row1_) continue;
-                const std::uint32_t item = k | (b.x0 != b.x1 || b.y0 != b.y1 ? SPREAD : 0);
-                for (std::size_t y = std::max(b.y0, row0_); y <= std::min(b.y1, row1_ - 1); ++y)
-                    for (std::size_t x = b.x0; x <= b.x1; ++x) f(item, (y - row0_) * g_.cols + x);
-            }
+            for (std::uint32_t k = r_.first[i]; k + 1 < r_.first[i + 1]; ++k) f(k);
+    }
+    // The cells of segment k: its one cell, or those of its box when it covers several.
+    template <class F>
+    void for_cells(std::uint32_t k, const CellBox& b, F f) const {
+        if (cell_[k] != SPREAD) return f(cell_[k]);
+        for (std::size_t y = b.y0; y <= b.y1; ++y)
+            for (std::size_t x = b.x0; x <= b.x1; ++x) f(y * g_.cols + x);
     }
     // A pair is judged only in the first cell both cover.
     bool meet_in_cell(std::size_t cx, std::size_t cy) const {
-        const std::size_t cell = (cy - row0_) * g_.cols + cx;
+        const std::size_t cell = cy * g_.cols + cx;
         const std::uint32_t* end = buckets_.end(cell);
         for (const std::uint32_t* si = buckets_.begin(cell); si < end; ++si) {
             const std::uint32_t s = *si & ~SPREAD;
@@ -236,20 +248,20 @@ class BandGrid {
     }
 
     const Rings& r_;
-    const Grid& g_;
-    std::size_t row0_, row1_;
+    Grid g_;
     Buckets buckets_;
+    std::vector<std::uint32_t> cell_;  // by segment: its one cell, or SPREAD
 };
 
-// Whether two segments that are not neighbours in a ring meet: the grid cut into bands of
-// rows, one band to a thread.
+// Whether two segments that are not neighbours in a ring meet: filed once, then looked for by
+// bands of grid rows, one band to a thread.
 bool any_segments_meet(const Rings& r) {
-    const Grid g = segment_grid(r);
-    const std::size_t bands = r.pts.size() < THREADED_POINTS ? 1 : std::min(parallel_parts(), g.rows);
-    if (bands == 1) return BandGrid(r, g, 0, g.rows).any_meet();
+    const SegmentGrid grid(r);
+    const std::size_t bands = r.pts.size() < THREADED_POINTS ? 1 : std::min(2 * parallel_parts(), grid.rows());
+    if (bands == 1) return grid.any_meet(0, grid.rows());
     std::atomic<bool> met{false};
     in_parallel(bands, [&](std::size_t b) {
-        if (!met && BandGrid(r, g, g.rows * b / bands, g.rows * (b + 1) / bands).any_meet()) met = true;
+        if (!met && grid.any_meet(grid.rows() * b / bands, grid.rows() * (b + 1) / bands)) met = true;
     });
     return met;
 }

@@ -1,6 +1,7 @@
 #include "trace_cuts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -33,26 +34,23 @@ class FarthestPoint {
         const double len2 = ex * ex + ey * ey;
         if (len2 == 0.0) return from_point(pts, i, j);
         const double len = std::sqrt(len2);
-        const std::size_t n = j - i - 1;
-        if (along_.size() < n) {
-            along_.resize(n);
-            off_.resize(n);
-        }
         const Point* p = pts.data() + i + 1;
-        double* along = along_.data();
-        double* off = off_.data();
-        for (std::size_t k = 0; k < n; ++k) {
-            along[k] = ((p[k].x - a.x) * ex + (p[k].y - a.y) * ey) / len2;
-            off[k] = std::fabs(((a.y - p[k].y) * ex - (a.x - p[k].x) * ey) / len2) * len;
-        }
         Found found{i, -1.0};
-        for (std::size_t k = 0; k < n; ++k) {
-            double d = off[k];
-            if (along[k] <= 0.0)
-                d = distance(p[k], a);
-            else if (along[k] >= 1.0)
-                d = distance(p[k], b);
-            if (d > found.second) found = {i + 1 + k, d};
+        for (std::size_t start = 0, n = j - i - 1; start < n; start += BLOCK) {
+            const std::size_t m = std::min(BLOCK, n - start);
+            const Point* q = p + start;
+            for (std::size_t k = 0; k < m; ++k) {
+                along_[k] = ((q[k].x - a.x) * ex + (q[k].y - a.y) * ey) / len2;
+                off_[k] = std::fabs(((a.y - q[k].y) * ex - (a.x - q[k].x) * ey) / len2) * len;
+            }
+            for (std::size_t k = 0; k < m; ++k) {
+                double d = off_[k];
+                if (along_[k] <= 0.0)
+                    d = distance(q[k], a);
+                else if (along_[k] >= 1.0)
+                    d = distance(q[k], b);
+                if (d > found.second) found = {i + 1 + start + k, d};
+            }
         }
         return found;
     }
@@ -71,8 +69,10 @@ class FarthestPoint {
         return found;
     }
 
-    std::vector<double> along_;  // where each point lies along the chord, 0 to 1 between its ends
-    std::vector<double> off_;    // each point's distance from the chord's line
+    // Points are taken a block at a time, their figures kept close at hand.
+    static constexpr std::size_t BLOCK = 512;
+    std::array<double, BLOCK> along_{};  // where each point lies along the chord, 0 to 1 between its ends
+    std::array<double, BLOCK> off_{};    // each point's distance from the chord's line
 };
 
 // Cuts the stretch i-j at its farthest point, and each part on in turn, for as long as that
