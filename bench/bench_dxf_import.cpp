@@ -27,7 +27,7 @@ void rounded_rect(std::ostringstream& o, double x, double y) {
     pair(o, 8, "0");
     pair(o, 90, 8.0);
     pair(o, 70, 1.0);
-    const double pts[8][3] = {{1, 0, 0},  {5, 0, 0.414}, {6, 1, 0},  {6, 3, 0.414},
+    const double pts[8][3] = {{1, 0, 0}, {5, 0, 0.414}, {6, 1, 0}, {6, 3, 0.414},
                               {5, 4, 0}, {1, 4, 0.414}, {0, 3, 0}, {0, 1, 0.414}};
     for (const auto& p : pts) {
         pair(o, 10, x + p[0]);
@@ -43,33 +43,71 @@ void entity(std::ostringstream& o, int i) {
             rounded_rect(o, x, y);
             break;
         case 1:
-            pair(o, 0, "ARC"); pair(o, 8, "0"); pair(o, 10, x + 3); pair(o, 20, y + 3); pair(o, 40, 3.0);
-            pair(o, 50, 15.0); pair(o, 51, 300.0);
+            pair(o, 0, "ARC");
+            pair(o, 8, "0");
+            pair(o, 10, x + 3);
+            pair(o, 20, y + 3);
+            pair(o, 40, 3.0);
+            pair(o, 50, 15.0);
+            pair(o, 51, 300.0);
             break;
         case 2:
-            pair(o, 0, "CIRCLE"); pair(o, 8, "0"); pair(o, 10, x + 4); pair(o, 20, y + 4); pair(o, 40, 2.5);
+            pair(o, 0, "CIRCLE");
+            pair(o, 8, "0");
+            pair(o, 10, x + 4);
+            pair(o, 20, y + 4);
+            pair(o, 40, 2.5);
             break;
         case 3:
-            pair(o, 0, "LINE"); pair(o, 8, "0"); pair(o, 10, x); pair(o, 20, y); pair(o, 11, x + 7); pair(o, 21, y + 2);
+            pair(o, 0, "LINE");
+            pair(o, 8, "0");
+            pair(o, 10, x);
+            pair(o, 20, y);
+            pair(o, 11, x + 7);
+            pair(o, 21, y + 2);
             break;
         default:
-            pair(o, 0, "INSERT"); pair(o, 8, "0"); pair(o, 2, "PART"); pair(o, 10, x); pair(o, 20, y);
-            pair(o, 41, 0.8); pair(o, 42, 0.8); pair(o, 50, (i % 360) * 1.0);
+            pair(o, 0, "INSERT");
+            pair(o, 8, "0");
+            pair(o, 2, "PART");
+            pair(o, 10, x);
+            pair(o, 20, y);
+            pair(o, 41, 0.8);
+            pair(o, 42, 0.8);
+            pair(o, 50, (i % 360) * 1.0);
     }
 }
 
 // A block of a rounded plate with a hole and a slot arc, referenced by every fifth entity.
 std::string drawing(int entities) {
     std::ostringstream o;
-    pair(o, 0, "SECTION"); pair(o, 2, "HEADER"); pair(o, 9, "$INSUNITS"); pair(o, 70, 4.0); pair(o, 0, "ENDSEC");
-    pair(o, 0, "SECTION"); pair(o, 2, "BLOCKS");
-    pair(o, 0, "BLOCK"); pair(o, 8, "0"); pair(o, 2, "PART"); pair(o, 70, 0.0); pair(o, 10, 0.0); pair(o, 20, 0.0);
+    pair(o, 0, "SECTION");
+    pair(o, 2, "HEADER");
+    pair(o, 9, "$INSUNITS");
+    pair(o, 70, 4.0);
+    pair(o, 0, "ENDSEC");
+    pair(o, 0, "SECTION");
+    pair(o, 2, "BLOCKS");
+    pair(o, 0, "BLOCK");
+    pair(o, 8, "0");
+    pair(o, 2, "PART");
+    pair(o, 70, 0.0);
+    pair(o, 10, 0.0);
+    pair(o, 20, 0.0);
     rounded_rect(o, 0, 0);
-    pair(o, 0, "CIRCLE"); pair(o, 8, "0"); pair(o, 10, 3.0); pair(o, 20, 2.0); pair(o, 40, 1.0);
-    pair(o, 0, "ENDBLK"); pair(o, 8, "0"); pair(o, 0, "ENDSEC");
-    pair(o, 0, "SECTION"); pair(o, 2, "ENTITIES");
+    pair(o, 0, "CIRCLE");
+    pair(o, 8, "0");
+    pair(o, 10, 3.0);
+    pair(o, 20, 2.0);
+    pair(o, 40, 1.0);
+    pair(o, 0, "ENDBLK");
+    pair(o, 8, "0");
+    pair(o, 0, "ENDSEC");
+    pair(o, 0, "SECTION");
+    pair(o, 2, "ENTITIES");
     for (int i = 0; i < entities; ++i) entity(o, i);
-    pair(o, 0, "ENDSEC"); pair(o, 0, "EOF");
+    pair(o, 0, "ENDSEC");
+    pair(o, 0, "EOF");
     return o.str();
 }
 
@@ -96,8 +134,8 @@ double peak_rss_mb() {
 
 void report(benchmark::State& state, std::size_t polylines) {
     const auto n = static_cast<double>(state.range(0));
-    state.counters["per_entity"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["per_entity"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["polylines"] = static_cast<double>(polylines);
     state.counters["peak_rss_MB"] = peak_rss_mb();
     state.counters["file_MB"] = static_cast<double>(fs::file_size(drawing_file(state.range(0)))) / 1e6;

@@ -34,7 +34,7 @@ QStringList short_g1_lines() {
 // Watches a job through direct connections on the reader's thread: when its last line
 // was written, and its end.
 class JobWatch {
-   public:
+ public:
     explicit JobWatch(machine::Grbl& link) {
         QObject::connect(
             &link, &machine::Grbl::progress, &link,
@@ -67,7 +67,7 @@ class JobWatch {
         return last_line_at_;
     }
 
-   private:
+ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool done_ = false;
@@ -83,7 +83,7 @@ struct Timings {
 
 // The simulator with the moments an "ok" reached the link and the next line left it.
 class TimedSim : public machine::Port {
-   public:
+ public:
     TimedSim(double speed, std::shared_ptr<Timings> timings) : sim_(speed), timings_(std::move(timings)) {}
     std::size_t write(std::string_view data) override {
         if (!data.empty() && data.back() == '\n' && ok_at_) {
@@ -101,7 +101,7 @@ class TimedSim : public machine::Port {
     void close() override { sim_.close(); }
     bool is_open() const override { return sim_.is_open(); }
 
-   private:
+ private:
     machine::SimSerial sim_;
     std::shared_ptr<Timings> timings_;
     std::optional<Clock::time_point> ok_at_;
@@ -117,9 +117,9 @@ void wait_for_idle(const machine::Grbl& link) {
 template <class Duration>
 void report_latencies(benchmark::State& state, const std::vector<Duration>& latencies) {
     if (latencies.empty()) return;
-    const double total_us = std::chrono::duration<double, std::micro>(
-                                std::accumulate(latencies.begin(), latencies.end(), Duration{}))
-                                .count();
+    const double total_us =
+        std::chrono::duration<double, std::micro>(std::accumulate(latencies.begin(), latencies.end(), Duration{}))
+            .count();
     state.counters["ok_to_line_mean_us"] = total_us / double(latencies.size());
     state.counters["ok_to_line_worst_us"] =
         std::chrono::duration<double, std::micro>(*std::max_element(latencies.begin(), latencies.end())).count();

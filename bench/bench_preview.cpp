@@ -23,8 +23,7 @@ constexpr int COLS = 50;
 constexpr int ROWS = 20;  // 1000 pieces
 constexpr double PITCH = 11.5;
 
-geometry::Polyline ring(geometry::Point c, double r, int n, double phase)
-{
+geometry::Polyline ring(geometry::Point c, double r, int n, double phase) {
     geometry::Polyline p;
     for (int i = 0; i < n; ++i) {
         const double a = 2 * std::numbers::pi * i / n;
@@ -36,21 +35,18 @@ geometry::Polyline ring(geometry::Point c, double r, int n, double phase)
 }
 
 // 1000 letter-like pieces in a 50 x 20 grid, each its rings; every third has a hole.
-std::vector<geometry::Polys> pieces()
-{
+std::vector<geometry::Polys> pieces() {
     std::vector<geometry::Polys> out;
     for (int k = 0; k < COLS * ROWS; ++k) {
         const geometry::Point c{10.0 + PITCH * (k % COLS), 10.0 + PITCH * (k / COLS)};
         geometry::Polys piece{ring(c, 4.5, 48, 0.7 * k)};
-        if (k % 3 == 0)
-            piece.push_back(ring(c, 1.5, 16, 0.0));
+        if (k % 3 == 0) piece.push_back(ring(c, 1.5, 16, 0.0));
         out.push_back(std::move(piece));
     }
     return out;
 }
 
-geometry::CutObject placed(const std::string& name, const geometry::Polys& polys)
-{
+geometry::CutObject placed(const std::string& name, const geometry::Polys& polys) {
     const geometry::Box b = geometry::bbox(polys);
     geometry::CutObject obj(name, polys);
     obj.x = b.min_x;
@@ -60,8 +56,7 @@ geometry::CutObject placed(const std::string& name, const geometry::Polys& polys
 
 // One window for the run, holding either the whole drawing as one object or one object
 // per piece.
-std::unique_ptr<MainWindow> window_with(bool one_object, double kerf)
-{
+std::unique_ptr<MainWindow> window_with(bool one_object, double kerf) {
     auto w = std::make_unique<MainWindow>();
     w->cut->sp_aw->setValue(600);
     w->cut->sp_ah->setValue(260);
@@ -69,19 +64,16 @@ std::unique_ptr<MainWindow> window_with(bool one_object, double kerf)
     const std::vector<geometry::Polys> all = pieces();
     if (one_object) {
         geometry::Polys drawing;
-        for (const geometry::Polys& p : all)
-            drawing.insert(drawing.end(), p.begin(), p.end());
+        for (const geometry::Polys& p : all) drawing.insert(drawing.end(), p.begin(), p.end());
         w->objects->_add_object(placed("grid", drawing));
     } else {
-        for (const geometry::Polys& p : all)
-            w->objects->_add_object(placed("piece", p));
+        for (const geometry::Polys& p : all) w->objects->_add_object(placed("piece", p));
     }
     w->preview->preview_timer->stop();
     return w;
 }
 
-geometry::Polys window_contours(const MainWindow& w)
-{
+geometry::Polys window_contours(const MainWindow& w) {
     geometry::Polys all;
     for (const ObjItem* item : w.objects->items) {
         const geometry::Polys c = geometry::object_contours(item->obj, w.cut->sp_kerf->value(), {});
@@ -90,18 +82,15 @@ geometry::Polys window_contours(const MainWindow& w)
     return all;
 }
 
-void BM_update_preview(benchmark::State& state)
-{
+void BM_update_preview(benchmark::State& state) {
     const auto w = window_with(state.range(0) == 1, static_cast<double>(state.range(1)) / 10.0);
-    for (auto _ : state)
-        w->preview->update_preview();
+    for (auto _ : state) w->preview->update_preview();
     state.counters["objects"] = static_cast<double>(w->objects->items.size());
     state.counters["segments"] = static_cast<double>(w->preview->segs.size());
 }
 
 // The planner alone (with the same kerf step) on exactly the window's contours and settings.
-void BM_planner_alone(benchmark::State& state)
-{
+void BM_planner_alone(benchmark::State& state) {
     const auto w = window_with(state.range(0) == 1, static_cast<double>(state.range(1)) / 10.0);
     geometry::CutSettings s;
     s.kerf = w->cut->sp_kerf->value();
@@ -114,14 +103,12 @@ void BM_planner_alone(benchmark::State& state)
         benchmark::DoNotOptimize(path.data());
     }
     w->preview->update_preview();
-    if (segments != w->preview->segs.size())
-        state.SkipWithError("the window planned a different path");
+    if (segments != w->preview->segs.size()) state.SkipWithError("the window planned a different path");
     state.counters["segments"] = static_cast<double>(segments);
 }
 
 // Twenty edits 2 ms apart, then the event loop until the re-plan has run: one plan per burst.
-void BM_burst_of_20_edits(benchmark::State& state)
-{
+void BM_burst_of_20_edits(benchmark::State& state) {
     const auto w = window_with(true, 0.0);
     int plans = 0;
     QObject::connect(w->preview->preview_timer, &QTimer::timeout, [&plans] { ++plans; });
@@ -131,16 +118,13 @@ void BM_burst_of_20_edits(benchmark::State& state)
             w->cut->sp_sx->setValue(bursts * 20 + i + 1);
             QElapsedTimer gap;
             gap.start();
-            while (gap.elapsed() < 2)
-                QCoreApplication::processEvents();
+            while (gap.elapsed() < 2) QCoreApplication::processEvents();
         }
         const int before = plans;
-        while (plans == before)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (plans == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         ++bursts;
     }
-    if (plans != bursts)
-        state.SkipWithError("a burst of edits planned more than once");
+    if (plans != bursts) state.SkipWithError("a burst of edits planned more than once");
     state.counters["plans_per_burst"] = static_cast<double>(plans) / std::max(bursts, 1);
 }
 
@@ -150,8 +134,7 @@ BENCHMARK(BM_update_preview)->Args({1, 0})->Args({1, 3})->Args({0, 0})->Unit(ben
 BENCHMARK(BM_planner_alone)->Args({1, 0})->Args({1, 3})->Args({0, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_burst_of_20_edits)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settings_dir;
     QStandardPaths::setTestModeEnabled(true);

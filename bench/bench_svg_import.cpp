@@ -1,7 +1,6 @@
 // Import time and memory of a large, path-heavy SVG drawing.
 // Run: bench_svg_import --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,7 +43,8 @@ std::string path_element(int index, double cx, double cy) {
     d += " a " + number(r) + "," + number(r * 0.98) + " 0 0 1 " + number(r) + "," + number(r);
     const std::string id = std::to_string(index);
     return "  <path id=\"path" + id + "\" inkscape:label=\"contour " + id +
-           "\" inkscape:connector-curvature=\"0\" transform=\"matrix(1.000000000000000,0,0,1.000000000000000,0.5,0.25)\" style=\"" +
+           "\" inkscape:connector-curvature=\"0\" "
+           "transform=\"matrix(1.000000000000000,0,0,1.000000000000000,0.5,0.25)\" style=\"" +
            STYLE + "\" d=\"" + d + " z\"/>\n";
 }
 
@@ -53,11 +53,12 @@ const fs::path& drawing(int segments) {
     static std::map<int, fs::path> files;
     auto [it, fresh] = files.try_emplace(segments);
     if (!fresh) return it->second;
-    it->second = fs::temp_directory_path() / ("vm_bench_svg_" + std::to_string(::getpid()) + "_" +
-                                              std::to_string(segments) + ".svg");
+    it->second = fs::temp_directory_path() /
+                 ("vm_bench_svg_" + std::to_string(::getpid()) + "_" + std::to_string(segments) + ".svg");
     std::ofstream out(it->second, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"1852.08mm\" height=\"1984.37mm\" viewBox=\"0 0 7000 7500\">\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
+           "width=\"1852.08mm\" height=\"1984.37mm\" viewBox=\"0 0 7000 7500\">\n"
            "<g transform=\"translate(5,5)\">\n";
     const int paths = segments / SEGMENTS_PER_PATH;
     for (int i = 0; i < paths; ++i) out << path_element(i, 100.0 * (i % 70), 100.0 * (i / 70));
@@ -85,8 +86,8 @@ void BM_load_svg(benchmark::State& state) {
     state.counters["segments"] = segments;
     state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
     state.counters["points"] = static_cast<double>(points);
-    state.counters["time_per_segment"] = benchmark::Counter(
-        segments, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_segment"] =
+        benchmark::Counter(segments, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
@@ -100,14 +101,15 @@ const fs::path& sheet_drawing(int n) {
     static std::map<int, fs::path> files;
     auto [it, fresh] = files.try_emplace(n);
     if (!fresh) return it->second;
-    it->second = fs::temp_directory_path() / ("vm_bench_svg_sheet_" + std::to_string(::getpid()) + "_" +
-                                              std::to_string(n) + ".svg");
+    it->second = fs::temp_directory_path() /
+                 ("vm_bench_svg_sheet_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".svg");
     std::ofstream out(it->second, std::ios::binary);
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\"><style>";
     for (int i = 0; i < n; ++i) out << ".cls-" << i << "{fill:#bebebe;stroke:#000}";
     out << "</style>\n";
     for (int i = 0; i < n; ++i) {
-        out << "<rect class=\"cls-" << i << "\" x=\"" << i % 100 << "\" y=\"" << i / 100 << "\" width=\"1\" height=\"1\"/>\n";
+        out << "<rect class=\"cls-" << i << "\" x=\"" << i % 100 << "\" y=\"" << i / 100
+            << "\" width=\"1\" height=\"1\"/>\n";
     }
     out << "</svg>\n";
     return it->second;

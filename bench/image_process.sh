@@ -16,7 +16,7 @@ command -v potrace >/dev/null || { echo "potrace is not installed (apt-get insta
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 VOLMARIN_BENCH_IMAGES="$work" QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter=BM_read_and_mask_8bit \
-    --benchmark_min_time=0.01 >/dev/null
+    --benchmark_min_time=0.01 >/dev/null 2>&1
 for image in logo noisy; do
     hyperfine --warmup 3 --runs "$runs" -N --export-json "$work/$image.json" \
         --command-name "potrace $image.pbm" "potrace -b svg -o $work/$image.svg $work/$image.pbm" \

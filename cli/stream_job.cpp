@@ -37,9 +37,8 @@ void on_interrupt(int) { interrupted = 1; }
 // Ctrl+C only raises the flag while the guard lives; the previous handler comes back after.
 // Without SA_RESTART, so that Ctrl+C also ends a wait for the checklist's answer.
 class InterruptGuard {
-public:
-    InterruptGuard()
-    {
+ public:
+    InterruptGuard() {
         interrupted = 0;
         struct sigaction sa {};
         sa.sa_handler = on_interrupt;
@@ -50,73 +49,60 @@ public:
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
-private:
+ private:
     struct sigaction old_ {};
 };
 
 // The link needs an event loop; a tool without an application object gets one for the job.
 class ApplicationIfNeeded {
-public:
-    ApplicationIfNeeded()
-    {
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QCoreApplication>(argc_, argv_);
+ public:
+    ApplicationIfNeeded() {
+        if (!QCoreApplication::instance()) app_ = std::make_unique<QCoreApplication>(argc_, argv_);
     }
 
-private:
+ private:
     int argc_ = 1;
     char name_[15] = "volmarin-gcode";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QCoreApplication> app_;
 };
 
-bool is_yes(std::string answer)
-{
-    for (char& c : answer)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+bool is_yes(std::string answer) {
+    for (char& c : answer) c = char(std::tolower(static_cast<unsigned char>(c)));
     const auto first = answer.find_first_not_of(" \t\r");
     const auto last = answer.find_last_not_of(" \t\r");
-    if (first == std::string::npos)
-        return false;
+    if (first == std::string::npos) return false;
     answer = answer.substr(first, last - first + 1);
     return answer == "d" || answer == "da" || answer == "y" || answer == "yes";
 }
 
-QStringList to_lines(const std::vector<std::string>& lines)
-{
+QStringList to_lines(const std::vector<std::string>& lines) {
     QStringList out;
-    for (const std::string& l : lines)
-        out.append(QString::fromStdString(l));
+    for (const std::string& l : lines) out.append(QString::fromStdString(l));
     return out;
 }
 
 // One job from connecting to closing; its phases follow what the link reports.
 class Streamer {
-public:
-    Streamer(const std::vector<std::string>& lines, const StreamOptions& options, std::istream& in,
-             std::ostream& out)
-        : lines_(to_lines(lines)), options_(options), in_(in), out_(out)
-    {
-    }
+ public:
+    Streamer(const std::vector<std::string>& lines, const StreamOptions& options, std::istream& in, std::ostream& out)
+        : lines_(to_lines(lines)), options_(options), in_(in), out_(out) {}
 
-    int run()
-    {
+    int run() {
         listen();
-        if (!open())
-            return EXIT_FAILED;
+        if (!open()) return EXIT_FAILED;
         const int code = loop_.exec();
-        link_.close_port();  // writes a pending soft reset first
+        link_.close_port();                         // writes a pending soft reset first
         QCoreApplication::sendPostedEvents(&ctx_);  // the link's last lines
         return code;
     }
 
-private:
+ private:
     // stopping: the link is to reset the controller once it is at rest; answering: the reset
     // is written and the controller's answer to it is awaited.
     enum class Phase { waiting_ready, streaming, stopping, answering, done };
 
-    bool open()
-    {
+    bool open() {
         link_.set_sim_speed(options_.sim_speed);
         const QString port = QString::fromStdString(options_.port);
         try {
@@ -128,26 +114,28 @@ private:
         return true;
     }
 
-    void listen()
-    {
+    void listen() {
         const auto queued = Qt::QueuedConnection;
-        QObject::connect(&link_, &machine::Grbl::log, &ctx_, [this](const QString& t) { on_log(t); }, queued);
-        QObject::connect(&link_, &machine::Grbl::status, &ctx_,
-                         [this](const QString& state, double x, double y) {
-                             wire_ = {x, y};
-                             on_status(state);
-                         },
-                         queued);
-        QObject::connect(&link_, &machine::Grbl::progress, &ctx_,
-                         [this](int done, int total) { on_progress(done, total); }, queued);
-        QObject::connect(&link_, &machine::Grbl::job_finished, &ctx_,
-                         [this](bool ok, const QString& msg) { on_finished(ok, msg); }, queued);
-        QObject::connect(&link_, &machine::Grbl::connection_changed, &ctx_,
-                         [this](bool connected) {
-                             if (!connected)
-                                 finish(EXIT_FAILED);
-                         },
-                         queued);
+        QObject::connect(
+            &link_, &machine::Grbl::log, &ctx_, [this](const QString& t) { on_log(t); }, queued);
+        QObject::connect(
+            &link_, &machine::Grbl::status, &ctx_,
+            [this](const QString& state, double x, double y) {
+                wire_ = {x, y};
+                on_status(state);
+            },
+            queued);
+        QObject::connect(
+            &link_, &machine::Grbl::progress, &ctx_, [this](int done, int total) { on_progress(done, total); }, queued);
+        QObject::connect(
+            &link_, &machine::Grbl::job_finished, &ctx_, [this](bool ok, const QString& msg) { on_finished(ok, msg); },
+            queued);
+        QObject::connect(
+            &link_, &machine::Grbl::connection_changed, &ctx_,
+            [this](bool connected) {
+                if (!connected) finish(EXIT_FAILED);
+            },
+            queued);
 
         ready_timer_.setSingleShot(true);
         ready_timer_.setTimerType(Qt::PreciseTimer);
@@ -163,36 +151,29 @@ private:
         interrupt_poll_.start(INTERRUPT_POLL);
     }
 
-    void on_log(const QString& text)
-    {
+    void on_log(const QString& text) {
         print(explained(text));
         // The banner starts the controller's answer to the soft reset.
         if ((phase_ == Phase::stopping || phase_ == Phase::answering) && text.startsWith(QLatin1String("Grbl")))
             reset_answered_ = true;
     }
 
-    void on_status(const QString& state)
-    {
+    void on_status(const QString& state) {
         // The first report after the banner ends the answer: an alarm and its messages come before.
-        if (phase_ == Phase::answering && reset_answered_)
-            finish(EXIT_FAILED);
-        if (phase_ != Phase::waiting_ready || state != QLatin1String("Idle"))
-            return;
+        if (phase_ == Phase::answering && reset_answered_) finish(EXIT_FAILED);
+        if (phase_ != Phase::waiting_ready || state != QLatin1String("Idle")) return;
         ready_timer_.stop();
         begin_job();
     }
 
-    void on_progress(int done, int total)
-    {
+    void on_progress(int done, int total) {
         const int pct = total > 0 ? int(qint64(done) * 100 / total) : 100;
-        if (pct == last_pct_)
-            return;
+        if (pct == last_pct_) return;
         last_pct_ = pct;
         print(QString("Napredok: %1/%2 (%3%)").arg(done).arg(total).arg(pct));
     }
 
-    void on_finished(bool ok, const QString& msg)
-    {
+    void on_finished(bool ok, const QString& msg) {
         print(explained(msg));
         if (ok && msg == DONE)
             finish(EXIT_DONE);
@@ -200,20 +181,17 @@ private:
             phase_ = Phase::stopping;  // an abort: the link resets the controller as for a stop
     }
 
-    void not_ready()
-    {
-        if (phase_ != Phase::waiting_ready)
-            return;
+    void not_ready() {
+        if (phase_ != Phase::waiting_ready) return;
         const QString state = link_.state();
         print(QString("Masinata ne e podgotvena: nema sostojba 'Idle' za %1 s (sostojba: %2).\n")
                   .arg(double(options_.ready_wait.count()) / 1000.0)
-                  .arg(state)
-              + machine::terminal_ready_hint(state));
+                  .arg(state) +
+              machine::terminal_ready_hint(state));
         finish(EXIT_FAILED);
     }
 
-    void begin_job()
-    {
+    void begin_job() {
         const std::optional<ResumePoint>& r = options_.resume;
         const QString away =
             r ? QString() : machine::away_from_start(options_.start_x, options_.start_y, wire_.first, wire_.second);
@@ -235,8 +213,7 @@ private:
         print(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines_.size()));
     }
 
-    bool confirmed()
-    {
+    bool confirmed() {
         if (options_.yes) {
             print("(potvrdeno so --yes)");
             return true;
@@ -248,10 +225,8 @@ private:
 
     // Ctrl+C: before the job it only leaves; during it, it is STOP, and the link stays
     // connected until the controller has been reset and has answered (check_reset).
-    void check_interrupt()
-    {
-        if (!interrupted)
-            return;
+    void check_interrupt() {
+        if (!interrupted) return;
         interrupted = 0;
         if (phase_ == Phase::waiting_ready) {
             print("Prekinato.");
@@ -265,25 +240,20 @@ private:
 
     // The port stays open until the reset is written, however long the machine brakes, and
     // then until the controller has answered it or AFTER_RESET has passed.
-    void check_reset()
-    {
-        if (phase_ != Phase::stopping || link_.reset_pending())
-            return;
+    void check_reset() {
+        if (phase_ != Phase::stopping || link_.reset_pending()) return;
         phase_ = Phase::answering;
         stop_timer_.start(AFTER_RESET);
     }
 
-    void finish(int code)
-    {
-        if (phase_ == Phase::done)
-            return;
+    void finish(int code) {
+        if (phase_ == Phase::done) return;
         phase_ = Phase::done;
         loop_.exit(code);
     }
 
     void print(const QString& text) { out_ << text.toStdString() << std::endl; }
-    static QString explained(const QString& text)
-    {
+    static QString explained(const QString& text) {
         return QString::fromStdString(machine::with_code_meaning(text.toStdString()));
     }
 
@@ -306,8 +276,7 @@ private:
 }  // namespace
 
 int stream_job(const std::vector<std::string>& lines, const StreamOptions& options, std::istream& in,
-               std::ostream& out)
-{
+               std::ostream& out) {
     const InterruptGuard interrupts;
     const ApplicationIfNeeded app;
     Streamer streamer(lines, options, in, out);

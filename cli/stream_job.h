@@ -22,10 +22,10 @@ struct ResumePoint {
 struct StreamOptions {
     std::string port;  // a device path, or "SIM" for the simulated controller
     int baud = 115200;
-    double sim_speed = 1.0;  // speed factor of the simulated controller
-    bool yes = false;        // the checklist counts as confirmed
+    double sim_speed = 1.0;    // speed factor of the simulated controller
+    bool yes = false;          // the checklist counts as confirmed
     bool force_start = false;  // the job starts even when the wire is not at the start point
-    double start_x = 0.0;    // start point named in the checklist
+    double start_x = 0.0;      // start point named in the checklist
     double start_y = 0.0;
     std::optional<ResumePoint> resume;            // the job continues a cut: its checklist instead
     std::chrono::milliseconds ready_wait{10000};  // longest wait for the first "Idle"

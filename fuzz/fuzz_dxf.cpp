@@ -14,7 +14,7 @@ namespace {
 
 // A temporary file holding the input, removed when done.
 class TempFile {
-   public:
+ public:
     TempFile(const std::uint8_t* data, std::size_t size) {
         char name[] = "/tmp/fuzz_dxf_XXXXXX";
         const int fd = ::mkstemp(name);
@@ -31,7 +31,7 @@ class TempFile {
     ~TempFile() { std::remove(path_.c_str()); }
     const std::string& path() const { return path_; }
 
-   private:
+ private:
     std::string path_;
 };
 

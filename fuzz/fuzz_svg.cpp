@@ -1,4 +1,6 @@
 // libFuzzer target: any bytes as an SVG file; the reader may refuse them, never crash or hang.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "svg_reader.h"
 

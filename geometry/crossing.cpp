@@ -274,26 +274,25 @@ double noded_length(const Lead& l, const EdgeTree& tree, const Noding& n) {
     return total;
 }
 
-// Whether every stretch between two crossings is long enough that its middle lies clear of
-// every edge, given that no vertex lies near the line.
-bool well_apart(const Params& ts) {
-    for (size_t k = 0; k + 1 < ts.size(); ++k) {
-        if (!(ts[k + 1] - ts[k] > 1e-9)) return false;
-    }
-    return true;
-}
+// Whether a stretch between two crossings is long enough that its middle lies clear of every
+// edge, given that no vertex lies near the line.
+bool clear(double t0, double t1) { return t1 - t0 > 1e-9; }
 
 }  // namespace
 
 // With no vertex within `near` of x, every edge the line meets spans the strip of x, and the
-// ray test at the middle of each stretch, whose errors stay below what `near` and the spacing
-// of the crossings leave, finds the stretches outside and inside in turn: the first and last
-// stretch lie beyond the piece's box.
-std::optional<double> vertical_crossing(const Point& a, const Point& b, const Slabs& slabs, const Box& box) {
+// ray test at the middle of each stretch long enough, whose errors stay below what `near` and
+// the spacing leave, finds the stretches outside and inside in turn from a, which lies beyond
+// the piece's box. Only the last stretch may be short: where b lies on an edge (the drop's own
+// piece), the crossing there can fall just short of b, and the ray test decides as before.
+std::optional<double> vertical_crossing(const Point& a, const Point& b, const Slabs& slabs, const EdgeTree& tree,
+                                        const Box& box) {
     const Lead l = lead_of(a, b);
-    const double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y), len = hi - lo;
-    if (a.x != b.x || slabs.empty() || !(box.min_y > lo + 1e-9 * len && box.max_y < hi - 1e-9 * len))
-        return std::nullopt;
+    const double len = std::abs(b.y - a.y);
+    const bool a_beyond = a.y > box.max_y + 1e-9 * len || a.y < box.min_y - 1e-9 * len;
+    const bool b_beyond =
+        (b.y > box.max_y + 1e-9 * len || b.y < box.min_y - 1e-9 * len) && (b.y > box.max_y) != (a.y > box.max_y);
+    if (a.x != b.x || slabs.empty() || !a_beyond) return std::nullopt;
     const std::vector<double>& xs = slabs.xs();
     const double x = a.x;
     const double near = 1e-6 * (1.0 + std::abs(x) + 2.0 * (box.max_x - box.min_x));
@@ -305,14 +304,19 @@ std::optional<double> vertical_crossing(const Point& a, const Point& b, const Sl
     ts.push_back(1.0);
     for (const Slabs::Edge* e = slabs.begin(s - 1); e != slabs.end(s - 1); ++e) {
         const double den = l.ab.x * (e->q.y - e->p.y) - l.ab.y * (e->q.x - e->p.x);
-        const auto t = crossing_at(l, e->p, e->q, den);
-        if (!t) return std::nullopt;
-        ts.push_back(*t);
+        if (const auto t = crossing_at(l, e->p, e->q, den)) ts.push_back(*t);
     }
     std::sort(ts.begin(), ts.end());
-    if (ts.size() % 2 != 0 || !well_apart(ts)) return std::nullopt;
+    if (b_beyond && ts.size() % 2 != 0) return std::nullopt;
     double inside = 0.0;
-    for (size_t k = 1; k + 1 < ts.size(); k += 2) inside += ts[k + 1] - ts[k];
+    for (size_t k = 0; k + 1 < ts.size(); ++k) {
+        const bool last = k + 2 == ts.size();
+        if (!clear(ts[k], ts[k + 1]) && (!last || b_beyond)) return std::nullopt;
+        const double m = (ts[k] + ts[k + 1]) / 2.0;
+        const bool in =
+            clear(ts[k], ts[k + 1]) ? k % 2 == 1 : ts[k + 1] > ts[k] && tree.contains({x, l.a.y + l.ab.y * m});
+        if (in) inside += ts[k + 1] - ts[k];
+    }
     return inside * dist(a, b);
 }
 

@@ -19,10 +19,12 @@ int orientation(const Point& a, const Point& b, const Point& c);
 // is also empty whenever an edge lies on the segment's line.
 std::optional<double> piece_crossing(const Point& a, const Point& b, const EdgeTree& rings, bool along_edges = true);
 
-// piece_crossing for a vertical segment that passes the piece's whole height, found from the
-// strips alone; empty when x lies near a vertex's x or two crossings lie close together, where
-// only piece_crossing can tell. `box` is the box of the rings.
-std::optional<double> vertical_crossing(const Point& a, const Point& b, const Slabs& slabs, const Box& box);
+// piece_crossing for a vertical segment from a point beyond the piece's box (above or below
+// it), found from the strips and, where b lies on an edge, one ray test; empty when x lies near
+// a vertex's x or two crossings lie close together, where only piece_crossing can tell. `tree`
+// holds the rings the strips were made of, `box` is their box.
+std::optional<double> vertical_crossing(const Point& a, const Point& b, const Slabs& slabs, const EdgeTree& tree,
+                                        const Box& box);
 
 // piece_crossing for a vertical segment that passes the piece's whole height and runs along an
 // edge, when it meets the boundary at vertices only and first and last at the piece's top and

@@ -35,7 +35,8 @@ CutSettings read_cut_record(const nlohmann::ordered_json& c, const CutSettings& 
         if (it != c.end() && it->is_number()) s.*n.member = n.field->take(it->get<double>());
     }
     if (const auto it = c.find("return_home"); it != c.end() && it->is_boolean()) s.return_home = it->get<bool>();
-    if (const auto it = c.find("mode"); it != c.end()) s.mode = it->is_string() ? known_mode(it->get<std::string>()) : known_mode("");
+    if (const auto it = c.find("mode"); it != c.end())
+        s.mode = it->is_string() ? known_mode(it->get<std::string>()) : known_mode("");
     if (const auto it = c.find("start_code"); it != c.end() && it->is_string()) s.start_code = it->get<std::string>();
     if (const auto it = c.find("end_code"); it != c.end() && it->is_string()) s.end_code = it->get<std::string>();
     return s;

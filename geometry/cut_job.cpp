@@ -90,9 +90,11 @@ std::string whole_mm(double length) { return std::to_string(std::llrint(std::nea
 std::string gcode_file_text(const std::vector<std::string>& lines) {
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const auto bad = std::find_if(lines[i].begin(), lines[i].end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+        const auto bad =
+            std::find_if(lines[i].begin(), lines[i].end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
         if (bad != lines[i].end()) {
-            throw std::runtime_error("G-kodot mora da bide ASCII, a redot " + std::to_string(i + 1) + " ima drug znak: " + lines[i]);
+            throw std::runtime_error("G-kodot mora da bide ASCII, a redot " + std::to_string(i + 1) +
+                                     " ima drug znak: " + lines[i]);
         }
         text += lines[i];
         text += '\n';
@@ -111,8 +113,8 @@ std::string fmt_time(double minutes) {
 }
 
 std::string imported_line(const std::string& name, const Point& size, size_t contours) {
-    return "Vneseno: " + name + "  (" + one_decimal(size.x) + " x " + one_decimal(size.y) + " mm, " + std::to_string(contours) +
-           " konturi)";
+    return "Vneseno: " + name + "  (" + one_decimal(size.x) + " x " + one_decimal(size.y) + " mm, " +
+           std::to_string(contours) + " konturi)";
 }
 
 std::string traced_line(const std::string& name, const Point& size, size_t contours) {

@@ -13,7 +13,6 @@
 
 namespace geometry {
 
-
 using LogFn = std::function<void(const std::string&)>;
 
 // Centres a new object on the work area (negative when it is larger than the area).

@@ -11,13 +11,13 @@
 #include <limits>
 #include <new>
 #include <sstream>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 namespace geometry::dxf {
 
 Affine Affine::then(const Affine& o) const {
-    return {o.a * a + o.c * b, o.b * a + o.d * b, o.a * c + o.c * d,
+    return {o.a * a + o.c * b, o.b * a + o.d * b,       o.a * c + o.c * d,
             o.b * c + o.d * d, o.a * e + o.c * f + o.e, o.b * e + o.d * f + o.f};
 }
 
@@ -30,8 +30,8 @@ double Affine::max_scale() const {
 }
 
 bool Affine::is_finite() const {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) &&
-           std::isfinite(e) && std::isfinite(f);
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(e) &&
+           std::isfinite(f);
 }
 
 Affine translation(double dx, double dy) { return {1.0, 0.0, 0.0, 1.0, dx, dy}; }
@@ -84,14 +84,14 @@ namespace {
 constexpr int VERTEX_SPLINE_FRAME = 16;  // control point of a spline-fit polyline
 constexpr int POLY_CLOSED = 1;
 constexpr int POLY_3D = 8;
-constexpr int POLY_MESH = 16 | 64;      // polygon mesh or polyface mesh
+constexpr int POLY_MESH = 16 | 64;  // polygon mesh or polyface mesh
 
 bool is_paper_block(const std::string& key) { return key.rfind("*PAPER_SPACE", 0) == 0; }
 
 // Collects entities and blocks as dxflib reports them. A polyline or spline is kept open
 // while its vertices, control points and knots arrive, and stored when the next entity starts.
 class Collector : public DL_CreationAdapter {
-   public:
+ public:
     Drawing drawing;
 
     void finish() { flush(); }
@@ -120,9 +120,7 @@ class Collector : public DL_CreationAdapter {
 
     void addLine(const DL_LineData& d) override { add(Line{{d.x1, d.y1}, {d.x2, d.y2}}, {}); }
 
-    void addArc(const DL_ArcData& d) override {
-        add(Arc{{d.cx, d.cy}, d.radius, d.angle1, d.angle2}, ocs(d.cz));
-    }
+    void addArc(const DL_ArcData& d) override { add(Arc{{d.cx, d.cy}, d.radius, d.angle1, d.angle2}, ocs(d.cz)); }
 
     void addCircle(const DL_CircleData& d) override { add(Circle{{d.cx, d.cy}, d.radius}, ocs(d.cz)); }
 
@@ -185,7 +183,7 @@ class Collector : public DL_CreationAdapter {
     void addXLine(const DL_XLineData&) override { flush(); }
     void addRay(const DL_RayData&) override { flush(); }
 
-   private:
+ private:
     Affine ocs(double elevation) {
         const double* n = getExtrusion()->getDirection();
         return ocs_to_wcs(n[0], n[1], n[2], elevation);
@@ -229,7 +227,7 @@ constexpr std::size_t MAX_LINE = 1000;  // dxflib's own reader takes lines of up
 // The lines of a file whose lines end in LF, CR LF or a lone CR, as its first line end tells.
 // Of a longer line only the first MAX_LINE bytes are kept.
 class LineReader {
-   public:
+ public:
     explicit LineReader(std::streambuf& in) : in_(in) {}
 
     // The next line without its end; false at the end of the input.
@@ -245,7 +243,7 @@ class LineReader {
         return true;
     }
 
-   private:
+ private:
     enum class Ends { unknown, lf, cr };
     static constexpr int END = std::streambuf::traits_type::eof();
 
@@ -317,9 +315,7 @@ bool is_frame_vertex(const std::vector<Pair>& entity) {
 
 // Hatches are never cut, and dxflib reads their boundary edges partly from uninitialised
 // fields; frame vertices are not on the curve.
-bool is_left_out(const std::vector<Pair>& entity) {
-    return entity.front().value == "HATCH" || is_frame_vertex(entity);
-}
+bool is_left_out(const std::vector<Pair>& entity) { return entity.front().value == "HATCH" || is_frame_vertex(entity); }
 
 // Group codes whose values dxflib reads as real numbers.
 bool is_real_code(int c) {
@@ -340,7 +336,7 @@ void fill_empty_numbers(std::vector<Pair>& entity) {
 // declared counts fixed, empty numbers filled, hatches and frame vertices left out. It ends
 // with the end-of-file group.
 class CleanDxf : public std::streambuf {
-   public:
+ public:
     explicit CleanDxf(std::streambuf& in) : lines_(in) {}
 
     // Why reading stopped early, or empty.
@@ -348,7 +344,7 @@ class CleanDxf : public std::streambuf {
     // Whether the end-of-file group was read.
     bool ended() const { return ended_; }
 
-   protected:
+ protected:
     // Never throws: an istream would swallow the exception into its bad state, and dxflib's
     // reading loop waits for the end of the stream, which a bad stream never reaches.
     int_type underflow() override {
@@ -358,7 +354,7 @@ class CleanDxf : public std::streambuf {
         return traits_type::to_int_type(*gptr());
     }
 
-   private:
+ private:
     bool refill_safely() {
         try {
             return refill();
@@ -425,8 +421,9 @@ Drawing read_drawing(const std::string& path) {
     }
     if (!clean.failure().empty()) throw std::runtime_error(clean.failure() + " " + path);
     if (!clean.ended()) {
-        throw std::runtime_error("Fajlot e necelosen ili osteten: DXF fajlot zavrsuva bez grupata za kraj "
-                                 "(0 / EOF).");
+        throw std::runtime_error(
+            "Fajlot e necelosen ili osteten: DXF fajlot zavrsuva bez grupata za kraj "
+            "(0 / EOF).");
     }
     collector.finish();
     return std::move(collector.drawing);

@@ -19,7 +19,7 @@ Affine insert_cell(const Insert& ins, const Point& base, int col, int row) {
 namespace {
 
 class Walk {
-   public:
+ public:
     Walk(const Drawing& d, const EntityVisit& v) : drawing_(d), visit_(v) {}
 
     const ExpandSkips& skips() const { return skips_; }
@@ -35,7 +35,7 @@ class Walk {
         }
     }
 
-   private:
+ private:
     void count() {
         if (++placed_ > MAX_PLACED)
             throw std::runtime_error("DXF crtezot e pregolem: ima povekje od " + std::to_string(MAX_PLACED) +

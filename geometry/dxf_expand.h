@@ -8,9 +8,9 @@
 
 namespace geometry::dxf {
 
-inline constexpr int MAX_NESTING = 32;             // block references inside block references
-inline constexpr long long MAX_ARRAY = 100000;     // columns x rows of one reference
-inline constexpr std::size_t MAX_PLACED = 1000000; // entities and array cells placed in one drawing
+inline constexpr int MAX_NESTING = 32;              // block references inside block references
+inline constexpr long long MAX_ARRAY = 100000;      // columns x rows of one reference
+inline constexpr std::size_t MAX_PLACED = 1000000;  // entities and array cells placed in one drawing
 
 // One entity of the walk, with the map from its own coordinates to world XY.
 using EntityVisit = std::function<void(const Shape& shape, const Affine& placement)>;

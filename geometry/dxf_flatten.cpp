@@ -66,8 +66,7 @@ bool append_bulge(Polyline& out, const Point& p0, const Point& p1, double b, dou
     const Point ctr{(p0.x + p1.x) / 2.0 + left.x * off, (p0.y + p1.y) / 2.0 + left.y * off};
     const double r = dist(ctr, p0);
     if (!finite(ctr) || !std::isfinite(r)) return false;
-    if (!append_arc(out, ctr, r, std::atan2(p0.y - ctr.y, p0.x - ctr.x), 4.0 * std::atan(b), tol, limit))
-        return false;
+    if (!append_arc(out, ctr, r, std::atan2(p0.y - ctr.y, p0.x - ctr.x), 4.0 * std::atan(b), tol, limit)) return false;
     out.back() = p1;
     return true;
 }
@@ -157,8 +156,8 @@ std::vector<double> clamped_knots(std::size_t n, int p) {
     std::vector<double> k(n + p + 1, 0.0);
     const std::size_t inner = n - p;  // number of spans
     for (std::size_t i = 0; i < k.size(); ++i) {
-        const double v = static_cast<double>(std::clamp<std::ptrdiff_t>(
-                             static_cast<std::ptrdiff_t>(i) - p, 0, static_cast<std::ptrdiff_t>(inner)));
+        const double v = static_cast<double>(
+            std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(i) - p, 0, static_cast<std::ptrdiff_t>(inner)));
         k[i] = v / static_cast<double>(inner);
     }
     return k;

@@ -26,7 +26,7 @@ double unit_factor(const dxf::Drawing& d) { return d.insunits.value_or(INSUNITS_
 // limit, since flattening it cost that much work, so that a block of such curves placed a
 // million times cannot keep the reader busy for hours.
 class PointBudget {
-   public:
+ public:
     explicit PointBudget(const std::string& path) : path_(path) {}
 
     dxf::PointLimit next_limit() const { return {std::min(dxf::MAX_CURVE_POINTS, left_), false}; }
@@ -39,7 +39,7 @@ class PointBudget {
         left_ -= cost;
     }
 
-   private:
+ private:
     const std::string& path_;
     std::size_t left_ = MAX_POINTS;
 };
@@ -72,7 +72,7 @@ void check_limit(const Point& mm) {
 // Refuses an entity with a point, placed and in mm, or a radius or axis as placed beyond the
 // coordinate limit or not a number, before any of its curves is flattened.
 class LimitCheck {
-   public:
+ public:
     LimitCheck(const dxf::Affine& placement, double factor)
         : placement_(placement), factor_(factor), stretch_(placement.max_scale() * factor) {}
 
@@ -92,7 +92,7 @@ class LimitCheck {
     }
     void operator()(const dxf::Insert&) const {}
 
-   private:
+ private:
     void point(const Point& p) const {
         const Point w = placement_(p);
         check_limit({w.x * factor_, w.y * factor_});
@@ -118,7 +118,7 @@ bool degree_too_high(const dxf::Shape& shape) {
 
 // The polylines of the entities as the walk places them, in mm.
 class Placer {
-   public:
+ public:
     Placer(const std::string& path, double factor) : factor_(factor), budget_(path) {}
 
     void add(const dxf::Shape& shape, const dxf::Affine& placement) {
@@ -133,7 +133,7 @@ class Placer {
         return std::move(out_);
     }
 
-   private:
+ private:
     // Flattened finely enough that the deviation stays within the tolerance after placement,
     // then mapped to world XY and scaled to millimetres.
     Polyline placed_points(const dxf::Shape& shape, const dxf::Affine& placement) {

@@ -110,6 +110,34 @@ bool EdgeTree::contains(const Point& p) const {
 
 // ---- Strips for vertical lines ----
 
+namespace {
+
+// For every point of every ring, in ring order, the index of its x among the sorted distinct xs.
+std::vector<uint32_t> ranks_of(const Polys& rings, const std::vector<double>& xs) {
+    std::vector<uint32_t> out;
+    for (const Polyline& r : rings) {
+        for (const Point& p : r) {
+            out.push_back(static_cast<uint32_t>(std::lower_bound(xs.begin(), xs.end(), p.x) - xs.begin()));
+        }
+    }
+    return out;
+}
+
+// Calls f(strip, p, q) for every strip that the edge p-q spans, edge by edge in ring order.
+template <class F>
+void each_spanned_strip(const Polys& rings, const std::vector<uint32_t>& rank, const F& f) {
+    size_t at = 0;
+    for (const Polyline& r : rings) {
+        for (size_t i = 0; i + 1 < r.size(); ++i) {
+            const uint32_t a = rank[at + i], b = rank[at + i + 1];
+            for (uint32_t s = std::min(a, b); s < std::max(a, b); ++s) f(s, r[i], r[i + 1]);
+        }
+        at += r.size();
+    }
+}
+
+}  // namespace
+
 Slabs::Slabs(const EdgeTree& tree) {
     size_t edges = 0;
     for (const Polyline& r : tree.rings()) {
@@ -124,18 +152,9 @@ Slabs::Slabs(const EdgeTree& tree) {
     std::sort(xs_.begin(), xs_.end());
     xs_.erase(std::unique(xs_.begin(), xs_.end()), xs_.end());
     if (xs_.size() < 2) return;
-    const auto strips_of = [&](const Point& p, const Point& q) {
-        const auto lo = std::lower_bound(xs_.begin(), xs_.end(), std::min(p.x, q.x));
-        const auto hi = std::lower_bound(xs_.begin(), xs_.end(), std::max(p.x, q.x));
-        return std::pair(static_cast<size_t>(lo - xs_.begin()), static_cast<size_t>(hi - xs_.begin()));
-    };
+    const std::vector<uint32_t> rank = ranks_of(tree.rings(), xs_);
     first_.assign(xs_.size(), 0);
-    for (const Polyline& r : tree.rings()) {
-        for (size_t i = 0; i + 1 < r.size(); ++i) {
-            const auto [lo, hi] = strips_of(r[i], r[i + 1]);
-            for (size_t s = lo; s < hi; ++s) ++first_[s + 1];
-        }
-    }
+    each_spanned_strip(tree.rings(), rank, [&](uint32_t s, const Point&, const Point&) { ++first_[s + 1]; });
     std::partial_sum(first_.begin(), first_.end(), first_.begin());
     // Shapes whose edges span most strips (combs, spirals) would grow this quadratically.
     if (first_.back() > 64 * edges + 1024) {
@@ -145,12 +164,9 @@ Slabs::Slabs(const EdgeTree& tree) {
     }
     edges_.resize(first_.back());
     std::vector<uint32_t> fill(first_.begin(), first_.end() - 1);
-    for (const Polyline& r : tree.rings()) {
-        for (size_t i = 0; i + 1 < r.size(); ++i) {
-            const auto [lo, hi] = strips_of(r[i], r[i + 1]);
-            for (size_t s = lo; s < hi; ++s) edges_[fill[s]++] = {r[i], r[i + 1]};
-        }
-    }
+    each_spanned_strip(tree.rings(), rank, [&](uint32_t s, const Point& p, const Point& q) {
+        edges_[fill[s]++] = {p, q};
+    });
 }
 
 // ---- Piece grid ----

@@ -32,7 +32,8 @@ std::vector<std::string> code_lines(const std::string& text) {
     size_t pos = 0;
     while (pos <= text.size()) {
         const size_t end = text.find_first_of("\r\n", pos);
-        const std::string line = trimmed(std::string_view(text).substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        const std::string line =
+            trimmed(std::string_view(text).substr(pos, end == std::string::npos ? std::string::npos : end - pos));
         if (!line.empty()) out.push_back(line);
         if (end == std::string::npos) break;
         pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);

@@ -2,7 +2,6 @@
 
 #include <geos_c.h>
 
-
 namespace geometry::geos {
 
 namespace {
@@ -30,7 +29,7 @@ Polyline read_seq(GEOSContextHandle_t h, const GEOSCoordSequence* seq) {
 
 // A coordinate sequence that is destroyed unless a geometry takes it over.
 class CoordSeq {
-   public:
+ public:
     CoordSeq(GEOSContextHandle_t h, const Polyline& pts) : h_(h), s_(make_seq(h, pts)) {}
     ~CoordSeq() {
         if (s_) GEOSCoordSeq_destroy_r(h_, s_);
@@ -40,7 +39,7 @@ class CoordSeq {
     GEOSCoordSequence* release() { return std::exchange(s_, nullptr); }
     explicit operator bool() const { return s_ != nullptr; }
 
-   private:
+ private:
     GEOSContextHandle_t h_;
     GEOSCoordSequence* s_;
 };
@@ -109,7 +108,8 @@ Geom Context::polygon(const Polyline& shell, const Polys& holes) const {
 }
 
 Geom Context::rectangle(const Box& b) const {
-    return polygon({{b.min_x, b.min_y}, {b.max_x, b.min_y}, {b.max_x, b.max_y}, {b.min_x, b.max_y}, {b.min_x, b.min_y}});
+    return polygon(
+        {{b.min_x, b.min_y}, {b.max_x, b.min_y}, {b.max_x, b.max_y}, {b.min_x, b.max_y}, {b.min_x, b.min_y}});
 }
 
 Geom Context::collection(std::vector<Geom> parts) const {
@@ -118,7 +118,8 @@ Geom Context::collection(std::vector<Geom> parts) const {
     for (Geom& g : parts) {
         if (g) raw.push_back(g.g_);
     }
-    GEOSGeometry* c = GEOSGeom_createCollection_r(h_, GEOS_GEOMETRYCOLLECTION, raw.data(), static_cast<unsigned>(raw.size()));
+    GEOSGeometry* c =
+        GEOSGeom_createCollection_r(h_, GEOS_GEOMETRYCOLLECTION, raw.data(), static_cast<unsigned>(raw.size()));
     if (!c) fail(this, "collection");
     for (Geom& g : parts) g.g_ = nullptr;
     return Geom(this, c);
@@ -164,15 +165,24 @@ bool Geom::is_empty() const { return !g_ || GEOSisEmpty_r(h(), g_) != 0; }
 Kind Geom::kind() const {
     if (!g_) return Kind::Other;
     switch (GEOSGeomTypeId_r(h(), g_)) {
-        case GEOS_POINT: return Kind::Point;
-        case GEOS_LINESTRING: return Kind::LineString;
-        case GEOS_LINEARRING: return Kind::LinearRing;
-        case GEOS_POLYGON: return Kind::Polygon;
-        case GEOS_MULTIPOINT: return Kind::MultiPoint;
-        case GEOS_MULTILINESTRING: return Kind::MultiLineString;
-        case GEOS_MULTIPOLYGON: return Kind::MultiPolygon;
-        case GEOS_GEOMETRYCOLLECTION: return Kind::Collection;
-        default: return Kind::Other;
+        case GEOS_POINT:
+            return Kind::Point;
+        case GEOS_LINESTRING:
+            return Kind::LineString;
+        case GEOS_LINEARRING:
+            return Kind::LinearRing;
+        case GEOS_POLYGON:
+            return Kind::Polygon;
+        case GEOS_MULTIPOINT:
+            return Kind::MultiPoint;
+        case GEOS_MULTILINESTRING:
+            return Kind::MultiLineString;
+        case GEOS_MULTIPOLYGON:
+            return Kind::MultiPolygon;
+        case GEOS_GEOMETRYCOLLECTION:
+            return Kind::Collection;
+        default:
+            return Kind::Other;
     }
 }
 
@@ -256,7 +266,9 @@ Geom Geom::buffer(double distance, int quadsegs) const {
 Geom Geom::unite(const Geom& o) const { return wrap(GEOSUnion_r(h(), g_, o.g_), "union"); }
 Geom Geom::unary_union() const { return wrap(GEOSUnaryUnion_r(h(), g_), "unary union"); }
 Geom Geom::coverage_union() const { return wrap(GEOSCoverageUnion_r(h(), g_), "coverage union"); }
-Geom Geom::sym_difference(const Geom& o) const { return wrap(GEOSSymDifference_r(h(), g_, o.g_), "symmetric difference"); }
+Geom Geom::sym_difference(const Geom& o) const {
+    return wrap(GEOSSymDifference_r(h(), g_, o.g_), "symmetric difference");
+}
 Geom Geom::intersection(const Geom& o) const { return wrap(GEOSIntersection_r(h(), g_, o.g_), "intersection"); }
 Geom Geom::difference(const Geom& o) const { return wrap(GEOSDifference_r(h(), g_, o.g_), "difference"); }
 Geom Geom::simplify(double tol) const { return wrap(GEOSSimplify_r(h(), g_, tol), "simplify"); }

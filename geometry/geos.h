@@ -18,17 +18,27 @@ struct GEOSCoordSeq_t;
 namespace geometry::geos {
 
 class GeosError : public std::runtime_error {
-   public:
+ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Kind { Point, LineString, LinearRing, Polygon, MultiPoint, MultiLineString, MultiPolygon, Collection, Other };
+enum class Kind {
+    Point,
+    LineString,
+    LinearRing,
+    Polygon,
+    MultiPoint,
+    MultiLineString,
+    MultiPolygon,
+    Collection,
+    Other
+};
 
 class Context;
 
 // An owned geometry. Move-only; `clone` makes a deep copy. Empty (null) is a valid state.
 class Geom {
-   public:
+ public:
     Geom() = default;
     Geom(Geom&& o) noexcept : ctx_(o.ctx_), g_(std::exchange(o.g_, nullptr)) {}
     Geom& operator=(Geom&& o) noexcept;
@@ -66,8 +76,8 @@ class Geom {
     Geom sym_difference(const Geom& o) const;
     Geom intersection(const Geom& o) const;
     Geom difference(const Geom& o) const;
-    Geom simplify(double tol) const;                     // plain Douglas-Peucker
-    Geom topology_preserve_simplify(double tol) const;   // topology-preserving variant
+    Geom simplify(double tol) const;                    // plain Douglas-Peucker
+    Geom topology_preserve_simplify(double tol) const;  // topology-preserving variant
     bool intersects(const Geom& o) const;
 
     // Linear referencing on a line string.
@@ -76,7 +86,7 @@ class Geom {
     // The nearest pair of points (on this, on o).
     std::pair<Point, Point> nearest_points(const Geom& o) const;
 
-   private:
+ private:
     friend class Context;
     friend class Prepared;
     Geom(const Context* ctx, GEOSGeom_t* g) : ctx_(ctx), g_(g) {}
@@ -88,7 +98,7 @@ class Geom {
 
 // A prepared geometry for fast repeated predicates. Keeps its own copy of the geometry.
 class Prepared {
-   public:
+ public:
     Prepared(Prepared&&) noexcept;
     Prepared& operator=(Prepared&&) noexcept;
     ~Prepared();
@@ -97,7 +107,7 @@ class Prepared {
     bool covers(const Geom& o) const;
     const Geom& geom() const { return base_; }
 
-   private:
+ private:
     friend class Context;
     Prepared(Geom base, const GEOSPrepGeom_t* p) : base_(std::move(base)), p_(p) {}
     Geom base_;
@@ -107,23 +117,23 @@ class Prepared {
 // One GEOS context handle with its own error text. Not movable: GEOS keeps a pointer to it.
 // Geometries made by a context must not outlive it.
 class Context {
-   public:
+ public:
     Context();
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
     Geom point(const Point& p) const;
-    Geom line_string(const Polyline& pts) const;            // needs at least 2 points
+    Geom line_string(const Polyline& pts) const;                         // needs at least 2 points
     Geom polygon(const Polyline& shell, const Polys& holes = {}) const;  // closed rings
     Geom rectangle(const Box& b) const;
-    Geom collection(std::vector<Geom> parts) const;         // takes ownership
+    Geom collection(std::vector<Geom> parts) const;  // takes ownership
     Geom empty_polygon() const;
     Prepared prepare(const Geom& g) const;
 
     const std::string& last_error() const { return error_; }
 
-   private:
+ private:
     friend class Geom;
     static void on_error(const char* message, void* self);
     GEOSContextHandle_HS* h_ = nullptr;

@@ -55,7 +55,7 @@ bool near(const Point& a, const Point& b, double tol) { return dist(a, b) <= tol
 // Cells twice the tolerance keep two ends within tol in neighbouring cells even when the
 // divisions by the cell side round across a cell edge.
 class EndIndex {
-   public:
+ public:
     EndIndex(const Polys& open, double tol) : open_(open), tol_(tol), cell_(tol > 1e-9 ? 2.0 * tol : 1e-9) {
         for (std::size_t k = 0; k < open.size(); ++k) {
             add(open[k].front(), k);
@@ -74,7 +74,7 @@ class EndIndex {
         return best;
     }
 
-   private:
+ private:
     using Key = std::pair<std::int64_t, std::int64_t>;
     struct KeyHash {
         std::size_t operator()(const Key& k) const {

@@ -17,17 +17,17 @@ enum class PieceKind { closed, open };
 // Context that made them.
 struct Piece {
     PieceKind kind = PieceKind::closed;
-    Polyline outer;    // closed items only
-    Polys holes;       // in input order
-    int depth = 0;     // how many other rings contain `outer`
-    geos::Geom poly;   // outer minus holes, repaired; null when nothing usable is left
+    Polyline outer;             // closed items only
+    Polys holes;                // in input order
+    int depth = 0;              // how many other rings contain `outer`
+    geos::Geom poly;            // outer minus holes, repaired; null when nothing usable is left
     std::optional<Box> bounds;  // bounds of `poly`, empty with it
 
     // Added by the planner.
-    geos::Geom ls;                  // `outer` as a line string
+    geos::Geom ls;                    // `outer` as a line string
     std::vector<geos::Geom> hole_ls;  // `holes` as line strings
-    geos::Geom geom;                // `poly`, or `ls` when `poly` is empty; an open line's line string
-    Polyline pts;                   // open items only
+    geos::Geom geom;                  // `poly`, or `ls` when `poly` is empty; an open line's line string
+    Polyline pts;                     // open items only
 
     bool is_open() const { return kind == PieceKind::open; }
 };

@@ -35,8 +35,8 @@ using CutPath = std::vector<Segment>;
 
 // mode "top" or "bottom" enters every piece from a travel line `margin` above or below the
 // drawing; any other mode plans the shortest connected path.
-CutPath plan_path(const Polys& polys, const Point& start, bool return_home = true,
-                  const std::string& mode = "auto", double margin = 10.0);
+CutPath plan_path(const Polys& polys, const Point& start, bool return_home = true, const std::string& mode = "auto",
+                  double margin = 10.0);
 
 // ---- Internal steps, shared by both planning modes and open to tests ----
 
@@ -87,9 +87,9 @@ enum class Crossing { indexed, reference };
 struct WorkList {
     const geos::Context* ctx = nullptr;
     std::vector<Piece> items;
-    size_t piece_count = 0;           // items[0, piece_count) are the pieces
-    std::vector<EdgeTree> material;   // rings of `poly`, one entry per piece
-    PieceGrid grid;                   // `bounds` of the pieces
+    size_t piece_count = 0;          // items[0, piece_count) are the pieces
+    std::vector<EdgeTree> material;  // rings of `poly`, one entry per piece
+    PieceGrid grid;                  // `bounds` of the pieces
     Crossing crossing = Crossing::indexed;
 };
 
@@ -140,13 +140,13 @@ struct VerticalEntry {
 // Measures vertical drops through the pieces as _piece_inside_len does, through the strips of
 // the pieces it has met where they can tell.
 class DropMeasure {
-   public:
+ public:
     explicit DropMeasure(const WorkList& work)
         : work_(work), slabs_(work.piece_count), measured_(work.piece_count, 0), along_(work.piece_count) {}
     double inside_len(const Point& top, const Point& end, size_t piece);
 
-   private:
-    static constexpr int SLABS_AFTER = 16;  // drops through a piece before its strips pay off
+ private:
+    static constexpr int SLABS_AFTER = 8;  // drops through a piece before its strips pay off
     struct AlongEdges {
         double x;
         bool down;

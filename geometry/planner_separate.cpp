@@ -152,13 +152,17 @@ Choice search_drops(const std::vector<Drop>& cs, const std::vector<size_t>& orde
             if (key < best || (key == best && r < win)) std::tie(best, win) = std::pair(key, r);
             continue;
         }
+        // Measured on while it would come next anyway.
         const Drop& d = cs[order[r]];
         Probe& p = probes[r];
-        if (advance(p, {d.p.x, ty}, d.p, near, work, drops)) {
-            queue.emplace(drop_total(p, d.base), r, true);
-        } else {
-            queue.emplace(CROSS_WEIGHT * (p.partial * (1.0 - 1e-9)) + d.base, r, false);
+        const double next = queue.empty() ? std::numeric_limits<double>::infinity() : std::get<0>(queue.top());
+        bool complete = false;
+        double bound = key;
+        while (!complete && bound <= next && !(bound > best)) {
+            complete = advance(p, {d.p.x, ty}, d.p, near, work, drops);
+            bound = complete ? drop_total(p, d.base) : CROSS_WEIGHT * (p.partial * (1.0 - 1e-9)) + d.base;
         }
+        queue.emplace(bound, r, complete);
     }
     return {order[win], best};
 }
@@ -201,7 +205,9 @@ double DropMeasure::inside_len(const Point& top, const Point& end, size_t piece)
     if (slabs && slabs->upright_at(top.x)) {
         if (const auto len = along_edges(top, end, piece)) return *len;
     } else if (slabs) {
-        if (const auto len = vertical_crossing(top, end, *slabs, *work_.items[piece].bounds)) return *len;
+        if (const auto len = vertical_crossing(top, end, *slabs, work_.material[piece], *work_.items[piece].bounds)) {
+            return *len;
+        }
     }
     return _piece_inside_len(top, end, work_, piece);
 }

@@ -9,7 +9,8 @@ namespace geometry::svg {
 namespace {
 
 constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
-constexpr unsigned PARSE_FLAGS = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
+constexpr unsigned PARSE_FLAGS =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
 
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -23,10 +24,13 @@ std::string read_bytes(const std::string& path) {
 // "red L, kolona C" of a byte offset.
 std::string position_of(const std::string& text, std::ptrdiff_t offset) {
     std::size_t line = 1, col = 1;
-    const std::size_t end = std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, offset)));
+    const std::size_t end =
+        std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, offset)));
     for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n') ++line, col = 1;
-        else ++col;
+        if (text[i] == '\n')
+            ++line, col = 1;
+        else
+            ++col;
     }
     return "red " + std::to_string(line) + ", kolona " + std::to_string(col);
 }
@@ -35,7 +39,8 @@ void parse_xml(const std::string& bytes, pugi::xml_document& xml) {
     const pugi::xml_parse_result r = xml.load_buffer(bytes.data(), bytes.size(), PARSE_FLAGS);
     if (r.status == pugi::status_out_of_memory) throw std::runtime_error("Nema dovolno memorija za SVG fajlot.");
     if (!r) {
-        throw std::runtime_error("SVG fajlot ne e ispraven XML (" + position_of(bytes, r.offset) + "): " + r.description());
+        throw std::runtime_error("SVG fajlot ne e ispraven XML (" + position_of(bytes, r.offset) +
+                                 "): " + r.description());
     }
 }
 

@@ -1,12 +1,11 @@
 // Reading an SVG file into an XML tree, with errors a user can act on.
 #pragma once
 
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "svg_style.h"
 
@@ -16,10 +15,10 @@ namespace geometry::svg {
 // the five predefined entities and character references are.
 struct Document {
     pugi::xml_document xml;
-    pugi::xml_node root;  // the outermost <svg>
+    pugi::xml_node root;                                  // the outermost <svg>
     std::unordered_map<std::string, pugi::xml_node> ids;  // first element of each id
-    StyleSheet sheet;     // every <style> element with CSS content, in document order
-    std::vector<std::string> svg_prefixes{"svg:"};  // element prefixes bound to the SVG namespace
+    StyleSheet sheet;                                     // every <style> element with CSS content, in document order
+    std::vector<std::string> svg_prefixes{"svg:"};        // element prefixes bound to the SVG namespace
 };
 
 // Throws std::runtime_error naming what is wrong: unreadable file, malformed XML (with line and

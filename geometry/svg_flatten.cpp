@@ -16,15 +16,17 @@ std::size_t curve_steps(const Segment& s) {
     double mm = length(s) * MM_PER_PX;
     if (!std::isfinite(mm)) mm = UNKNOWN_CURVE_LENGTH;
     const double n = std::ceil(mm / SEG_LEN);
-    return n >= static_cast<double>(MAX_CURVE_STEPS) ? MAX_CURVE_STEPS : std::max<std::size_t>(4, static_cast<std::size_t>(n));
+    return n >= static_cast<double>(MAX_CURVE_STEPS) ? MAX_CURVE_STEPS
+                                                     : std::max<std::size_t>(4, static_cast<std::size_t>(n));
 }
 
 void append_curve(Polyline& line, const Segment& s, std::size_t n) {
-    for (std::size_t i = 1; i <= n; ++i) line.push_back(to_mm(point_at(s, static_cast<double>(i) / static_cast<double>(n))));
+    for (std::size_t i = 1; i <= n; ++i)
+        line.push_back(to_mm(point_at(s, static_cast<double>(i) / static_cast<double>(n))));
 }
 
 class ShapeFlattener {
-public:
+ public:
     explicit ShapeFlattener(std::size_t max_points) : left_(max_points) {}
 
     void add(const Segment& s) {
@@ -50,7 +52,7 @@ public:
         return std::move(out_);
     }
 
-private:
+ private:
     // Counts n more points against the budget, before they are made.
     void take(std::size_t n) {
         if (n > left_) {
@@ -81,8 +83,10 @@ private:
     // Ends the current polyline; a lone point that is not emitted gives its place back.
     void emit() {
         if (!open_) return;
-        if (current_.size() > 1) out_.push_back(std::move(current_));
-        else left_ += current_.size();
+        if (current_.size() > 1)
+            out_.push_back(std::move(current_));
+        else
+            left_ += current_.size();
         current_.clear();
         open_ = false;
     }
@@ -118,9 +122,9 @@ struct SegmentInRange {
     }
     bool operator()(const ArcSeg& s) const {
         const Affine& m = s.xf;
-        return in_range(s.start) && in_range(s.end) && finite(s.centre) && std::isfinite(s.rx) &&
-               std::isfinite(s.ry) && std::isfinite(s.phi) && std::isfinite(s.theta) && std::isfinite(s.dtheta) &&
-               finite({m.a, m.b}) && finite({m.c, m.d}) && finite({m.e, m.f});
+        return in_range(s.start) && in_range(s.end) && finite(s.centre) && std::isfinite(s.rx) && std::isfinite(s.ry) &&
+               std::isfinite(s.phi) && std::isfinite(s.theta) && std::isfinite(s.dtheta) && finite({m.a, m.b}) &&
+               finite({m.c, m.d}) && finite({m.e, m.f});
     }
 };
 

@@ -9,20 +9,20 @@ namespace geometry::svg {
 
 // Reads numbers one by one from attribute text, skipping whitespace and single commas.
 class NumberScanner {
-public:
+ public:
     explicit NumberScanner(std::string_view text) : s_(text) {}
 
     std::optional<double> number();  // empty (and nothing consumed) when no number follows
     std::optional<bool> flag();      // a single '0' or '1' as arc flags are written
     void skip_separators();          // whitespace and at most one comma
     void skip_spaces();
-    bool at_end();                   // only whitespace/commas left
+    bool at_end();  // only whitespace/commas left
     char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
     void advance() { ++pos_; }
     std::size_t pos() const { return pos_; }
     std::string_view rest() const { return s_.substr(pos_); }
 
-private:
+ private:
     std::string_view s_;
     std::size_t pos_ = 0;
 };

@@ -63,15 +63,16 @@ Point arc_derivative(const ArcSeg& s, double t) {
 // finer than what the chord count built from the length needs.
 template <class Derivative>
 double integrate_speed(Derivative derivative) {
-    static constexpr std::array<double, 5> nodes{0.0, -0.5384693101056831, 0.5384693101056831,
-                                                 -0.9061798459386640, 0.9061798459386640};
+    static constexpr std::array<double, 5> nodes{0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
+                                                 0.9061798459386640};
     static constexpr std::array<double, 5> weights{0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
                                                    0.2369268850561891, 0.2369268850561891};
     constexpr int pieces = 16;
     double total = 0.0;
     for (int k = 0; k < pieces; ++k) {
         const double mid = (k + 0.5) / pieces, half = 0.5 / pieces;
-        for (std::size_t i = 0; i < nodes.size(); ++i) total += weights[i] * half * norm(derivative(mid + half * nodes[i]));
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            total += weights[i] * half * norm(derivative(mid + half * nodes[i]));
     }
     return std::isfinite(total) ? total : NaN;
 }
@@ -110,10 +111,12 @@ double angle_between(double ux, double uy, double vx, double vy) {
 
 std::optional<Point> start_point(const Segment& s) {
     if (const auto* m = std::get_if<MoveSeg>(&s)) return m->start;
-    return std::visit([](const auto& g) -> std::optional<Point> {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(g.start)>, Point>) return g.start;
-        return std::nullopt;
-    }, s);
+    return std::visit(
+        [](const auto& g) -> std::optional<Point> {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(g.start)>, Point>) return g.start;
+            return std::nullopt;
+        },
+        s);
 }
 
 Point end_point(const Segment& s) {
@@ -121,7 +124,8 @@ Point end_point(const Segment& s) {
 }
 
 bool is_curve(const Segment& s) {
-    return std::holds_alternative<QuadSeg>(s) || std::holds_alternative<CubicSeg>(s) || std::holds_alternative<ArcSeg>(s);
+    return std::holds_alternative<QuadSeg>(s) || std::holds_alternative<CubicSeg>(s) ||
+           std::holds_alternative<ArcSeg>(s);
 }
 
 double length(const Segment& s) { return std::visit(LengthOf{}, s); }
@@ -204,11 +208,29 @@ namespace {
 
 bool is_command(char c) {
     switch (c) {
-    case 'M': case 'm': case 'Z': case 'z': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v':
-    case 'C': case 'c': case 'S': case 's': case 'Q': case 'q': case 'T': case 't': case 'A': case 'a':
-        return true;
-    default:
-        return false;
+        case 'M':
+        case 'm':
+        case 'Z':
+        case 'z':
+        case 'L':
+        case 'l':
+        case 'H':
+        case 'h':
+        case 'V':
+        case 'v':
+        case 'C':
+        case 'c':
+        case 'S':
+        case 's':
+        case 'Q':
+        case 'q':
+        case 'T':
+        case 't':
+        case 'A':
+        case 'a':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -218,7 +240,7 @@ Point reflect(const Point& ctrl, const Point& about) { return {2 * about.x - ctr
 
 // Walks path data, one command instance at a time, feeding a PathBuilder.
 class PathParser {
-public:
+ public:
     PathParser(std::string_view d, PathBuilder& out) : scan_(d), out_(out) {}
 
     void run() {
@@ -237,7 +259,7 @@ public:
         }
     }
 
-private:
+ private:
     std::optional<Point> pair(bool relative) {
         const auto x = scan_.number();
         if (!x) return std::nullopt;
@@ -260,12 +282,28 @@ private:
         std::optional<Point> ctrl;  // the control point a following S or T may reflect
         bool ok = true;
         switch (kind) {
-        case 'Z': out_.close(); break;
-        case 'M': case 'L': case 'H': case 'V': ok = line_command(kind, rel); break;
-        case 'C': case 'S': ok = (ctrl = cubic_command(kind, rel)).has_value(); break;
-        case 'Q': case 'T': ok = (ctrl = quad_command(kind, rel)).has_value(); break;
-        case 'A': ok = arc_command(rel); break;
-        default: ok = false;
+            case 'Z':
+                out_.close();
+                break;
+            case 'M':
+            case 'L':
+            case 'H':
+            case 'V':
+                ok = line_command(kind, rel);
+                break;
+            case 'C':
+            case 'S':
+                ok = (ctrl = cubic_command(kind, rel)).has_value();
+                break;
+            case 'Q':
+            case 'T':
+                ok = (ctrl = quad_command(kind, rel)).has_value();
+                break;
+            case 'A':
+                ok = arc_command(rel);
+                break;
+            default:
+                ok = false;
         }
         last_kind_ = ctrl ? kind : 0;
         last_ctrl_ = ctrl.value_or(Point{});
@@ -283,8 +321,10 @@ private:
             p = pair(rel);
         }
         if (!p) return false;
-        if (kind == 'M') out_.move_to(*p);
-        else out_.line_to(*p);
+        if (kind == 'M')
+            out_.move_to(*p);
+        else
+            out_.line_to(*p);
         return true;
     }
 

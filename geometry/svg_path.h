@@ -51,7 +51,7 @@ Point point_at(const Segment& s, double t);
 // Collects the segments of one shape from user-space drawing commands, transforming them
 // into pixel space with `ctm`.
 class PathBuilder {
-public:
+ public:
     explicit PathBuilder(const Affine& ctm) : ctm_(ctm) {}
 
     void move_to(const Point& p);
@@ -66,7 +66,7 @@ public:
     Point current() const { return current_.value_or(Point{}); }
     std::vector<Segment> take() { return std::move(segs_); }
 
-private:
+ private:
     Point px(const Point& user) const { return apply(ctm_, user); }
     Point from() const { return px(current()); }
 

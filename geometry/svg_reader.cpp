@@ -40,8 +40,8 @@ struct Frame {
 
 bool never_drawn(std::string_view name) {
     static constexpr std::string_view names[] = {
-        "defs", "clipPath", "pattern", "mask", "marker", "linearGradient", "radialGradient", "filter",
-        "style", "script", "title", "desc", "metadata", "text", "image", "foreignObject", "font", "view"};
+        "defs",   "clipPath", "pattern", "mask",     "marker", "linearGradient", "radialGradient", "filter", "style",
+        "script", "title",    "desc",    "metadata", "text",   "image",          "foreignObject",  "font",   "view"};
     for (std::string_view n : names) {
         if (n == name) return true;
     }
@@ -79,7 +79,7 @@ Affine own_transform(const pugi::xml_node& el) {
 // Walks the drawable tree depth-first with its own stack, so that deep nesting cannot
 // overflow the call stack.
 class Walker {
-public:
+ public:
     explicit Walker(const Document& doc) : doc_(doc) {}
 
     Polys run() {
@@ -88,7 +88,7 @@ public:
         return std::move(out_);
     }
 
-private:
+ private:
     void step() {
         Frame& f = stack_.back();
         if (!f.next) return stack_.pop_back();
@@ -117,12 +117,14 @@ private:
         const DeclaredStyle style = style_of(el, name);
         if (style.display == "none" || never_drawn(name)) return;
         if (name == "symbol" && !via_use) return;
-        Context ctx{parent.ctm * own_transform(el), computed_visible(style, parent.visible), parent.vp, {}, parent.referenced};
+        Context ctx{
+            parent.ctm * own_transform(el), computed_visible(style, parent.visible), parent.vp, {}, parent.referenced};
         if (is_shape(name)) return add_shape(name, el, ctx);
         if (name == "use") return enter_use(el, ctx);
         if (el == doc_.root) return enter_root(el, ctx);
-        if (name == "svg") return enter_viewport(el, ctx, length_attr(el, "width", ctx.vp.w, ctx.vp.w),
-                                                 length_attr(el, "height", ctx.vp.h, ctx.vp.h), true);
+        if (name == "svg")
+            return enter_viewport(el, ctx, length_attr(el, "width", ctx.vp.w, ctx.vp.w),
+                                  length_attr(el, "height", ctx.vp.h, ctx.vp.h), true);
         if (name == "symbol") {
             const Viewport size = parent.use_size.value_or(ctx.vp);
             return enter_viewport(el, ctx, size.w, size.h, false);
@@ -167,14 +169,17 @@ private:
         if (placed) ctx.ctm = ctx.ctm * translate(length_attr(el, "x", ctx.vp.w, 0), length_attr(el, "y", ctx.vp.h, 0));
         const auto text = attr(el, "viewBox");
         const auto vb = text ? parse_view_box(*text) : std::nullopt;
-        if (vb && w > 0 && h > 0) ctx.ctm = ctx.ctm * view_box_transform(*vb, w, h, el.attribute("preserveAspectRatio").value());
+        if (vb && w > 0 && h > 0)
+            ctx.ctm = ctx.ctm * view_box_transform(*vb, w, h, el.attribute("preserveAspectRatio").value());
         set_viewport(ctx, vb, w, h);
         push_children(el, ctx, false);
     }
 
     static void set_viewport(Context& ctx, const std::optional<ViewBox>& vb, double w, double h) {
-        if (vb) ctx.vp = {vb->w, vb->h};
-        else if (w > 0 && h > 0) ctx.vp = {w, h};
+        if (vb)
+            ctx.vp = {vb->w, vb->h};
+        else if (w > 0 && h > 0)
+            ctx.vp = {w, h};
     }
 
     bool on_path(const pugi::xml_node& target, const pugi::xml_node& use) const {
@@ -192,7 +197,8 @@ private:
         if (it == doc_.ids.end() || on_path(it->second, use)) return;  // missing or circular reference
         ctx.ctm = ctx.ctm * translate(length_attr(use, "x", ctx.vp.w, 0), length_attr(use, "y", ctx.vp.h, 0));
         ctx.referenced = true;
-        ctx.use_size = Viewport{length_attr(use, "width", ctx.vp.w, ctx.vp.w), length_attr(use, "height", ctx.vp.h, ctx.vp.h)};
+        ctx.use_size =
+            Viewport{length_attr(use, "width", ctx.vp.w, ctx.vp.w), length_attr(use, "height", ctx.vp.h, ctx.vp.h)};
         stack_.push_back({use, it->second, true, true, ctx});
     }
 

@@ -1,10 +1,9 @@
 // Outlines of the SVG shape elements as path segments.
 #pragma once
 
+#include <pugixml.hpp>
 #include <string_view>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "svg_path.h"
 #include "svg_transform.h"

@@ -11,9 +11,8 @@ namespace {
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return out;
 }
 
@@ -85,9 +84,7 @@ bool valid_visibility(std::string_view v) {
     return v == "visible" || v == "hidden" || v == "collapse" || v == "inherit";
 }
 
-bool valid_display(std::string_view v) {
-    return !v.empty() && std::all_of(v.begin(), v.end(), is_ident_char);
-}
+bool valid_display(std::string_view v) { return !v.empty() && std::all_of(v.begin(), v.end(), is_ident_char); }
 
 // Applies one declaration to the style when its property is one we track and its value valid.
 void apply(DeclaredStyle& style, const Declaration& d) {
@@ -105,8 +102,8 @@ std::vector<Declaration> parse_declarations(std::string_view text) {
         Declaration d;
         d.property = lower(trim(part.substr(0, colon)));
         std::string_view value = trim(part.substr(colon + 1));
-        if (const std::size_t bang = value.rfind('!'); bang != std::string_view::npos &&
-                                                       lower(trim(value.substr(bang + 1))) == "important") {
+        if (const std::size_t bang = value.rfind('!');
+            bang != std::string_view::npos && lower(trim(value.substr(bang + 1))) == "important") {
             d.important = true;
             value = trim(value.substr(0, bang));
         }
@@ -149,7 +146,8 @@ std::optional<StyleSheet::Selector> StyleSheet::parse_selector(std::string_view 
 bool StyleSheet::matches(const Selector& s, const ElementKey& el) {
     if (!s.type.empty() && s.type != el.type) return false;
     if (!s.id.empty() && s.id != el.id) return false;
-    return std::all_of(s.classes.begin(), s.classes.end(), [&](const std::string& c) { return has_class(el.classes, c); });
+    return std::all_of(s.classes.begin(), s.classes.end(),
+                       [&](const std::string& c) { return has_class(el.classes, c); });
 }
 
 void StyleSheet::add_rule(std::string_view selectors, std::string_view block) {
@@ -159,10 +157,14 @@ void StyleSheet::add_rule(std::string_view selectors, std::string_view block) {
         auto sel = parse_selector(text);
         if (!sel) continue;
         const std::size_t at = rules_.size();
-        if (!sel->id.empty()) by_id_[sel->id].push_back(at);
-        else if (!sel->classes.empty()) by_class_[sel->classes.front()].push_back(at);
-        else if (!sel->type.empty()) by_type_[sel->type].push_back(at);
-        else universal_.push_back(at);
+        if (!sel->id.empty())
+            by_id_[sel->id].push_back(at);
+        else if (!sel->classes.empty())
+            by_class_[sel->classes.front()].push_back(at);
+        else if (!sel->type.empty())
+            by_type_[sel->type].push_back(at);
+        else
+            universal_.push_back(at);
         rules_.push_back({std::move(*sel), at, decls});
     }
 }
@@ -210,9 +212,8 @@ std::vector<Declaration> StyleSheet::matching(const ElementKey& el) const {
     for (std::size_t i : candidates(el)) {
         if (matches(rules_[i].selector, el)) hits.push_back(&rules_[i]);
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Rule* a, const Rule* b) {
-        return a->selector.specificity < b->selector.specificity;
-    });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const Rule* a, const Rule* b) { return a->selector.specificity < b->selector.specificity; });
     std::vector<Declaration> out;
     for (const Rule* r : hits) out.insert(out.end(), r->declarations.begin(), r->declarations.end());
     return out;
@@ -223,8 +224,8 @@ DeclaredStyle declared_style(const StyleSheet& sheet, const StyleSources& src) {
     if (src.display_attr) apply(style, {"display", lower(trim(*src.display_attr)), false});
     if (src.visibility_attr) apply(style, {"visibility", lower(trim(*src.visibility_attr)), false});
     const std::vector<Declaration> rules = sheet.matching(src.key);
-    const std::vector<Declaration> inline_decls = src.style_attr ? parse_declarations(*src.style_attr)
-                                                                 : std::vector<Declaration>{};
+    const std::vector<Declaration> inline_decls =
+        src.style_attr ? parse_declarations(*src.style_attr) : std::vector<Declaration>{};
     for (bool important : {false, true}) {
         for (const Declaration& d : rules) {
             if (d.important == important) apply(style, d);

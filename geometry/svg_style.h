@@ -28,13 +28,13 @@ struct ElementKey {
 // Rules of the <style> sheets of a document. Selectors: type, '*', .class, #id, compounds of
 // them (rect.cls-1#a) and comma-separated groups. Rules with other selectors never match.
 class StyleSheet {
-public:
+ public:
     void add(std::string_view css);  // one sheet, in document order
 
     // Declarations of the matching rules, lowest precedence first: by specificity, then order.
     std::vector<Declaration> matching(const ElementKey& el) const;
 
-private:
+ private:
     struct Selector {
         std::string type;  // empty for any
         std::string id;
@@ -63,7 +63,7 @@ private:
 // The sources of one element's style, each possibly absent.
 struct StyleSources {
     ElementKey key;
-    std::optional<std::string_view> display_attr;     // presentation attributes
+    std::optional<std::string_view> display_attr;  // presentation attributes
     std::optional<std::string_view> visibility_attr;
     std::optional<std::string_view> style_attr;
 };

@@ -28,7 +28,7 @@ namespace machine {
 class Grbl : public QObject {
     Q_OBJECT
 
-   public:
+ public:
     explicit Grbl(QObject* parent = nullptr);
     ~Grbl() override;
     Grbl(const Grbl&) = delete;
@@ -62,7 +62,7 @@ class Grbl : public QObject {
     QString state() const;
     double sim_speed() const { return _sim_speed; }
 
-   signals:
+ signals:
     // Emitted mostly from the reader thread (log, connection_changed and job_finished
     // also from the caller's thread, log also from the stop's timer thread): receivers
     // on the GUI thread get them queued, in the order of emission.
@@ -73,7 +73,7 @@ class Grbl : public QObject {
     void job_finished(bool success, const QString& message);
     void connection_changed(bool connected);
 
-   private:
+ private:
     std::shared_ptr<Port> _port() const;
     std::shared_ptr<Port> _take_port();
     void _write(std::string_view data);

@@ -55,7 +55,8 @@ inline QString continue_checklist(double x, double y, double percent, double app
         QStringLiteral("• Zicata e zagreana"),
         QString(),
         QStringLiteral("Da pocne secenjeto?"),
-    }.join(u'\n');
+    }
+        .join(u'\n');
 }
 
 }  // namespace machine

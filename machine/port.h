@@ -11,12 +11,12 @@ namespace machine {
 
 // A failure of the port itself (cannot open, device vanished, write or read failed).
 class PortError : public std::runtime_error {
-   public:
+ public:
     using std::runtime_error::runtime_error;
 };
 
 class Port {
-   public:
+ public:
     virtual ~Port() = default;
     // Writes all bytes, blocking until done; returns how many were given.
     virtual std::size_t write(std::string_view data) = 0;

@@ -23,7 +23,7 @@ struct PortInfo {
 std::vector<PortInfo> available_ports();
 
 class SerialPort : public Port {
-   public:
+ public:
     // Opens `device` raw 8N1 without flow control at any baud rate (the kernel's
     // arbitrary-rate call serves rates such as 250000). Throws PortError.
     SerialPort(const std::string& device, int baud, double timeout_s = 0.05);
@@ -42,7 +42,7 @@ class SerialPort : public Port {
 
     const std::string& device() const { return device_; }
 
-   private:
+ private:
     // Waits until the port is ready for `events` or the wake-up fires; returns the
     // revents of the port, 0 on time-out. Throws PortError when closed or gone.
     short wait_for(short events, int timeout_ms);

@@ -14,9 +14,9 @@ namespace {
 
 constexpr auto READ_PAUSE = std::chrono::milliseconds(10);
 
-constexpr std::array<const char*, 9> SETTINGS = {
-    "$0=10",         "$1=25",         "$22=1 (homing)", "$100=80.000", "$101=80.000",
-    "$110=3000.000", "$111=3000.000", "$130=600.000",   "$131=400.000"};
+constexpr std::array<const char*, 9> SETTINGS = {"$0=10",         "$1=25",        "$22=1 (homing)",
+                                                 "$100=80.000",   "$101=80.000",  "$110=3000.000",
+                                                 "$111=3000.000", "$130=600.000", "$131=400.000"};
 
 struct Word {
     char letter;
@@ -116,30 +116,24 @@ std::vector<Word> split_words(std::string_view s) {
 std::string fixed(double v, int decimals) {
     // Room for every double in fixed notation: up to 309 digits before the point.
     std::array<char, 330> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v,
-                                   std::chars_format::fixed, decimals);
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
     return std::string(buf.data(), res.ptr);
 }
 
-double distance(const SimSerial::Pos& a, const SimSerial::Pos& b) {
-    return std::hypot(b.x - a.x, b.y - a.y);
-}
+double distance(const SimSerial::Pos& a, const SimSerial::Pos& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 // Target of an "X"/"Y" move from the planned position: absolute values are work coordinates.
-SimSerial::Pos target_of(const SimSerial::Pos& plan, const SimSerial::Pos& wco,
-                         const std::map<char, double>& values, bool absolute) {
+SimSerial::Pos target_of(const SimSerial::Pos& plan, const SimSerial::Pos& wco, const std::map<char, double>& values,
+                         bool absolute) {
     SimSerial::Pos t = plan;
-    if (const auto x = values.find('X'); x != values.end())
-        t.x = absolute ? x->second + wco.x : t.x + x->second;
-    if (const auto y = values.find('Y'); y != values.end())
-        t.y = absolute ? y->second + wco.y : t.y + y->second;
+    if (const auto x = values.find('X'); x != values.end()) t.x = absolute ? x->second + wco.x : t.x + x->second;
+    if (const auto y = values.find('Y'); y != values.end()) t.y = absolute ? y->second + wco.y : t.y + y->second;
     return t;
 }
 
 }  // namespace
 
-SimSerial::SimSerial(double speed, SimClock clock)
-    : clock_(std::move(clock)), speed_(speed), last_(clock_.now()) {
+SimSerial::SimSerial(double speed, SimClock clock) : clock_(std::move(clock)), speed_(speed), last_(clock_.now()) {
     _out(BANNER);
 }
 
@@ -246,14 +240,23 @@ std::string SimSerial::state() const {
 
 void SimSerial::_realtime_or_keep(char byte) {
     switch (static_cast<unsigned char>(byte)) {
-        case '?': _status(); break;
+        case '?':
+            _status();
+            break;
         case '!':
             if (_busy()) hold_ = true;
             break;
-        case '~': hold_ = false; break;
-        case 0x18: _reset(); break;
-        case 0x85: _jog_cancel(); break;
-        default: _rx += byte;
+        case '~':
+            hold_ = false;
+            break;
+        case 0x18:
+            _reset();
+            break;
+        case 0x85:
+            _jog_cancel();
+            break;
+        default:
+            _rx += byte;
     }
 }
 
@@ -262,8 +265,7 @@ void SimSerial::_update() {
     const double dt = std::chrono::duration<double>(now - last_).count() * speed_;
     last_ = now;
     // Lines are taken before the motion advances, so a move taken now uses this whole dt.
-    for (auto lf = _rx.find('\n');
-         lf != std::string::npos && queue_.size() < static_cast<std::size_t>(PLANNER);
+    for (auto lf = _rx.find('\n'); lf != std::string::npos && queue_.size() < static_cast<std::size_t>(PLANNER);
          lf = _rx.find('\n')) {
         const std::string raw = _rx.substr(0, lf);
         _rx.erase(0, lf + 1);
@@ -446,9 +448,12 @@ std::string SimSerial::_state() const {
     if (hold_) return "Hold:0";
     if (!_busy()) return "Idle";
     switch (cur_ ? cur_->kind : queue_.front().kind) {
-        case Kind::jog: return "Jog";
-        case Kind::home: return "Home";
-        default: return "Run";
+        case Kind::jog:
+            return "Jog";
+        case Kind::home:
+            return "Home";
+        default:
+            return "Run";
     }
 }
 

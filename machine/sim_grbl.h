@@ -2,8 +2,6 @@
 // of an open serial port. It has no thread: motion advances only inside calls.
 #pragma once
 
-#include "port.h"
-
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -13,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "port.h"
 
 namespace machine {
 
@@ -31,7 +31,7 @@ struct SimClock {
 };
 
 class SimSerial : public Port {
-   public:
+ public:
     static constexpr int PLANNER = 15;  // most entries waiting in the planner queue
 
     struct Pos {
@@ -44,13 +44,13 @@ class SimSerial : public Port {
 
     struct Entry {
         Kind kind = Kind::move;
-        Pos target;            // not for dwell
-        double feed = 0.0;     // mm/min, not for dwell
-        bool ok_after = false; // "ok" only once the entry is done (homing)
-        double time = 0.0;     // seconds, dwell only
-        Pos start;             // set when the entry starts
-        double done = 0.0;     // mm travelled or seconds dwelt
-        double len = 0.0;      // straight distance start -> target
+        Pos target;             // not for dwell
+        double feed = 0.0;      // mm/min, not for dwell
+        bool ok_after = false;  // "ok" only once the entry is done (homing)
+        double time = 0.0;      // seconds, dwell only
+        Pos start;              // set when the entry starts
+        double done = 0.0;      // mm travelled or seconds dwelt
+        double len = 0.0;       // straight distance start -> target
     };
 
     explicit SimSerial(double speed = 1.0, SimClock clock = {});
@@ -73,11 +73,11 @@ class SimSerial : public Port {
     bool absolute() const;
     int motion() const;
     double feed() const;
-    std::size_t queue_size() const;      // entries waiting, the one in progress not counted
+    std::size_t queue_size() const;        // entries waiting, the one in progress not counted
     std::optional<Entry> current() const;  // the entry in progress
-    std::string state() const;           // "Idle", "Run", "Jog", "Home", "Hold:0" or "Alarm"
+    std::string state() const;             // "Idle", "Run", "Jog", "Home", "Hold:0" or "Alarm"
 
-   private:
+ private:
     using Lock = std::unique_lock<std::mutex>;
 
     void _update();

@@ -15,7 +15,7 @@ namespace sources {
 
 // A file that cannot be opened; what() is the whole message, as the warning box shows it.
 class ImportError : public std::runtime_error {
-   public:
+ public:
     using std::runtime_error::runtime_error;
 };
 

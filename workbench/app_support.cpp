@@ -10,47 +10,38 @@
 
 #include "wheel_guard.h"
 
-QDoubleSpinBox* dspin(double min, double max, double value, int decimals,
-                      const QString& suffix, double step)
-{
+QDoubleSpinBox* dspin(double min, double max, double value, int decimals, const QString& suffix, double step) {
     auto* box = new QDoubleSpinBox;
     box->setRange(min, max);
     box->setDecimals(decimals);
     box->setSingleStep(step);
     box->setValue(value);
-    if (!suffix.isEmpty())
-        box->setSuffix(suffix);
+    if (!suffix.isEmpty()) box->setSuffix(suffix);
     box->setKeyboardTracking(false);
     guard_wheel(box);
     return box;
 }
 
-QDoubleSpinBox* dspin(const geometry::NumberField& f)
-{
+QDoubleSpinBox* dspin(const geometry::NumberField& f) {
     return dspin(f.min, f.max, f.def, f.decimals,
                  QString::fromUtf8(f.suffix.data(), static_cast<qsizetype>(f.suffix.size())), f.step);
 }
 
-QString resource(const QString& name)
-{
+QString resource(const QString& name) {
     const QDir program(QCoreApplication::applicationDirPath());
     const QString beside = program.filePath(name);
-    if (QFileInfo::exists(beside))
-        return beside;
+    if (QFileInfo::exists(beside)) return beside;
     const QString installed = QDir::cleanPath(program.filePath("../share/volmarin/" + name));
     return QFileInfo::exists(installed) ? installed : beside;
 }
 
-QString project_argument(const QStringList& args)
-{
+QString project_argument(const QStringList& args) {
     for (const QString& a : args)
-        if (a.endsWith(".vmp", Qt::CaseInsensitive) && QFileInfo(a).isFile())
-            return a;
+        if (a.endsWith(".vmp", Qt::CaseInsensitive) && QFileInfo(a).isFile()) return a;
     return {};
 }
 
-void dark_palette(QApplication& app)
-{
+void dark_palette(QApplication& app) {
     app.setStyle(QStyleFactory::create("Fusion"));
     const QColor text(225, 225, 225);
     const QColor disabled(120, 120, 120);

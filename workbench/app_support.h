@@ -13,8 +13,8 @@ class QDoubleSpinBox;
 // The number field of the side panel: keyboard tracking off, so valueChanged fires when an
 // edit is finished or on an arrow, wheel or Page step, not on every keystroke. The wheel steps
 // it only while it has keyboard focus; otherwise it scrolls the panel under it.
-QDoubleSpinBox* dspin(double min, double max, double value, int decimals = 2,
-                      const QString& suffix = {}, double step = 1.0);
+QDoubleSpinBox* dspin(double min, double max, double value, int decimals = 2, const QString& suffix = {},
+                      double step = 1.0);
 // The same field for a table row: its range, default, decimals, step and suffix.
 QDoubleSpinBox* dspin(const geometry::NumberField& f);
 

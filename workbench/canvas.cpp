@@ -18,20 +18,13 @@ constexpr double GRID_EPS = 1e-6;
 constexpr double SCENE_MIN = -5000.0;
 constexpr double SCENE_SIZE = 15000.0;
 
-bool is_bold(double coord)
-{
-    return static_cast<long long>(std::llround(coord)) % 50 == 0;
-}
+bool is_bold(double coord) { return static_cast<long long>(std::llround(coord)) % 50 == 0; }
 
-bool is_pan_button(Qt::MouseButton b)
-{
-    return b == Qt::RightButton || b == Qt::MiddleButton;
-}
+bool is_pan_button(Qt::MouseButton b) { return b == Qt::RightButton || b == Qt::MiddleButton; }
 
 }  // namespace
 
-std::vector<GridLine> grid_lines(double w, double h)
-{
+std::vector<GridLine> grid_lines(double w, double h) {
     std::vector<GridLine> lines;
     for (int i = 0; i * GRID_STEP <= w + GRID_EPS; ++i) {
         const double x = i * GRID_STEP;
@@ -44,19 +37,14 @@ std::vector<GridLine> grid_lines(double w, double h)
     return lines;
 }
 
-QRectF fit_rect(double w, double h)
-{
+QRectF fit_rect(double w, double h) {
     const double m = 0.05 * std::max(w, h);
     return QRectF(-m, -m, w + 2 * m, h + 2 * m);
 }
 
-double axis_len(double w, double h)
-{
-    return 0.08 * std::min(w, h);
-}
+double axis_len(double w, double h) { return 0.08 * std::min(w, h); }
 
-Canvas::Canvas(QWidget* parent) : QGraphicsView(parent)
-{
+Canvas::Canvas(QWidget* parent) : QGraphicsView(parent) {
     auto* scene = new QGraphicsScene(this);
     scene->setSceneRect(SCENE_MIN, SCENE_MIN, SCENE_SIZE, SCENE_SIZE);
     setScene(scene);
@@ -70,20 +58,17 @@ Canvas::Canvas(QWidget* parent) : QGraphicsView(parent)
     scale(1, -1);
 }
 
-void Canvas::fit_area()
-{
+void Canvas::fit_area() {
     fitInView(fit_rect(area.width(), area.height()), Qt::KeepAspectRatio);
     _fitted = true;
 }
 
-void Canvas::set_area(double w, double h)
-{
+void Canvas::set_area(double w, double h) {
     area = QSizeF(w, h);
     viewport()->update();
 }
 
-void Canvas::drawBackground(QPainter* painter, const QRectF& rect)
-{
+void Canvas::drawBackground(QPainter* painter, const QRectF& rect) {
     const double w = area.width();
     const double h = area.height();
     painter->fillRect(rect, QColor(45, 45, 48));
@@ -107,16 +92,14 @@ void Canvas::drawBackground(QPainter* painter, const QRectF& rect)
     painter->drawLine(QLineF(0, 0, 0, a));
 }
 
-void Canvas::wheelEvent(QWheelEvent* event)
-{
+void Canvas::wheelEvent(QWheelEvent* event) {
     const double f = event->angleDelta().y() > 0 ? ZOOM_STEP : 1.0 / ZOOM_STEP;
     scale(f, f);
     _fitted = false;
     event->accept();
 }
 
-void Canvas::mousePressEvent(QMouseEvent* event)
-{
+void Canvas::mousePressEvent(QMouseEvent* event) {
     if (is_pan_button(event->button())) {
         _pan = qtcompat::position(event).toPoint();
         _fitted = false;
@@ -127,8 +110,7 @@ void Canvas::mousePressEvent(QMouseEvent* event)
     QGraphicsView::mousePressEvent(event);
 }
 
-void Canvas::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void Canvas::mouseDoubleClickEvent(QMouseEvent* event) {
     if (is_pan_button(event->button())) {
         mousePressEvent(event);
         return;
@@ -136,8 +118,7 @@ void Canvas::mouseDoubleClickEvent(QMouseEvent* event)
     QGraphicsView::mouseDoubleClickEvent(event);
 }
 
-void Canvas::mouseMoveEvent(QMouseEvent* event)
-{
+void Canvas::mouseMoveEvent(QMouseEvent* event) {
     const QPointF s = mapToScene(qtcompat::position(event).toPoint());
     emit mouse_moved(s.x(), s.y());
     if (_pan) {
@@ -152,8 +133,7 @@ void Canvas::mouseMoveEvent(QMouseEvent* event)
     QGraphicsView::mouseMoveEvent(event);
 }
 
-void Canvas::mouseReleaseEvent(QMouseEvent* event)
-{
+void Canvas::mouseReleaseEvent(QMouseEvent* event) {
     if (_pan && is_pan_button(event->button())) {
         _pan.reset();
         viewport()->unsetCursor();
@@ -163,9 +143,7 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event)
     QGraphicsView::mouseReleaseEvent(event);
 }
 
-void Canvas::resizeEvent(QResizeEvent* event)
-{
+void Canvas::resizeEvent(QResizeEvent* event) {
     QGraphicsView::resizeEvent(event);
-    if (_fitted)
-        fit_area();
+    if (_fitted) fit_area();
 }

@@ -23,7 +23,7 @@ double axis_len(double w, double h);
 
 class Canvas : public QGraphicsView {
     Q_OBJECT
-public:
+ public:
     static constexpr double ZOOM_STEP = 1.15;
 
     explicit Canvas(QWidget* parent = nullptr);
@@ -34,10 +34,10 @@ public:
 
     QSizeF area{600.0, 400.0};
 
-signals:
+ signals:
     void mouse_moved(double x, double y);
 
-protected:
+ protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -47,7 +47,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+ private:
     std::optional<QPoint> _pan;  // last pointer position of a pan in progress, view pixels
     // The view shows the fitted area and the operator has not zoomed or panned since. A window
     // manager may settle the maximised size after the first fit; the view then fits again.

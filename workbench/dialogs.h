@@ -21,16 +21,13 @@ struct TextAnswer {
 };
 
 class Dialogs {
-public:
+ public:
     virtual ~Dialogs() = default;
 
     // File choosers; an empty result (or list) means the user cancelled.
-    virtual QStringList open_files(QWidget* parent, const QString& caption, const QString& dir,
-                                   const QString& filters);
-    virtual QString open_file(QWidget* parent, const QString& caption, const QString& dir,
-                              const QString& filter);
-    virtual QString save_file(QWidget* parent, const QString& caption, const QString& dir,
-                              const QString& filter);
+    virtual QStringList open_files(QWidget* parent, const QString& caption, const QString& dir, const QString& filters);
+    virtual QString open_file(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    virtual QString save_file(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 
     // Message boxes titled "Volmarin".
     virtual void warning(QWidget* parent, const QString& text);
@@ -49,8 +46,7 @@ public:
 
     // The text dialog opened with the record (the defaults when there is none); empty when it
     // was cancelled. Its file chooser and image trace go through open_file and trace_image.
-    virtual std::optional<TextAnswer> text_dialog(QWidget* parent,
-                                                  const std::optional<nlohmann::ordered_json>& record);
+    virtual std::optional<TextAnswer> text_dialog(QWidget* parent, const std::optional<nlohmann::ordered_json>& record);
     // The shape dialog's shape parameters record; empty when it was cancelled.
     virtual std::optional<nlohmann::ordered_json> shape_dialog(QWidget* parent);
 };

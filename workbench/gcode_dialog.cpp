@@ -5,9 +5,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-GcodeDialog::GcodeDialog(QWidget* parent, const QString& start_code, const QString& end_code)
-    : QDialog(parent)
-{
+GcodeDialog::GcodeDialog(QWidget* parent, const QString& start_code, const QString& end_code) : QDialog(parent) {
     setWindowTitle("Start / kraj G-kod");
     setModal(true);
     resize(450, 380);

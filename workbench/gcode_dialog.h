@@ -8,7 +8,7 @@ class QPlainTextEdit;
 
 class GcodeDialog : public QDialog {
     Q_OBJECT
-public:
+ public:
     GcodeDialog(QWidget* parent, const QString& start_code, const QString& end_code);
 
     QPlainTextEdit* start = nullptr;

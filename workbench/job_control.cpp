@@ -131,8 +131,8 @@ bool JobBox::_ready_to_start() {
     _preview.update_preview();
     if (!_machine_ready()) return false;
     const geometry::CutSettings cut = _cut.cut_settings();
-    const QString away = work_pos ? machine::away_from_start(cut.start_x, cut.start_y, work_pos->x, work_pos->y)
-                                  : QString();
+    const QString away =
+        work_pos ? machine::away_from_start(cut.start_x, cut.start_y, work_pos->x, work_pos->y) : QString();
     const QString checklist = machine::job_checklist(cut.start_x, cut.start_y, away);
     return _confirmed(away.isEmpty() ? checklist : warning_first(checklist));
 }
@@ -149,9 +149,10 @@ bool JobBox::_machine_ready() {
     }
     const QString state = _grbl.state();
     if (state != QLatin1String("Idle")) {
-        _services.dialogs().warning(parent, QString("Masinata ne e podgotvena (sostojba: %1).\n")
-                                                        .arg(QString::fromStdString(machine::state_name(state.toStdString()))) +
-                                                machine::window_ready_hint(state));
+        _services.dialogs().warning(parent,
+                                    QString("Masinata ne e podgotvena (sostojba: %1).\n")
+                                            .arg(QString::fromStdString(machine::state_name(state.toStdString()))) +
+                                        machine::window_ready_hint(state));
         return false;
     }
     return true;

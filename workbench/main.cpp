@@ -15,8 +15,7 @@
 
 namespace {
 
-QString qt_translations_dir()
-{
+QString qt_translations_dir() {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 #else
@@ -27,8 +26,7 @@ QString qt_translations_dir()
 }  // namespace
 
 // Called by the launcher once the start-up check has loaded this library.
-int volmarin_main(int argc, char* argv[])
-{
+int volmarin_main(int argc, char* argv[]) {
     workbench::selftest_platform(argc, argv);
     qtcompat::prepare_application();
     QApplication app(argc, argv);
@@ -40,8 +38,7 @@ int volmarin_main(int argc, char* argv[])
         QApplication::installTranslator(&qt_texts);
 
     const QStringList args = QApplication::arguments().mid(1);
-    if (args.contains(workbench::SELFTEST_ARGUMENT))
-        return workbench::selftest_command(args);
+    if (args.contains(workbench::SELFTEST_ARGUMENT)) return workbench::selftest_command(args);
 
     dark_palette(app);
     MainWindow w;

@@ -61,7 +61,7 @@ class ObjectsBox : public QGroupBox {
     std::vector<ObjItem*> items;  // document order; the scene owns the items
     // Called with an item that was double clicked: the text command edits a text.
     ObjItem::Callback on_double_click;
-    bool _updating = false;       // set while the box writes the list's row or the fields itself
+    bool _updating = false;  // set while the box writes the list's row or the fields itself
 
     QListWidget* obj_list = nullptr;
     QDoubleSpinBox* sp_x = nullptr;
@@ -87,7 +87,7 @@ class ObjectsBox : public QGroupBox {
     QPushButton* b_weld = nullptr;
     QPushButton* b_compose = nullptr;
     QPushButton* b_undo = nullptr;
-    std::vector<QWidget*> prop_widgets;  // enabled only while there is a current object
+    std::vector<QWidget*> prop_widgets;   // enabled only while there is a current object
     std::vector<QWidget*> multi_widgets;  // enabled only while several objects are selected
 
  signals:

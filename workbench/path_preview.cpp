@@ -133,8 +133,8 @@ void PathPreview::export_gcode() {
         _services.dialogs().information(parent, "Nema sto da se izveze.");
         return;
     }
-    QString path = _services.dialogs().save_file(parent, "Izvezi G-kod", _offered_file(),
-                                                 "G-kod (*.nc *.gcode *.ngc *.txt)");
+    QString path =
+        _services.dialogs().save_file(parent, "Izvezi G-kod", _offered_file(), "G-kod (*.nc *.gcode *.ngc *.txt)");
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".nc";
     _write_gcode(path);

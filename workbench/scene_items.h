@@ -25,18 +25,18 @@ QPainterPath contours_path(const geometry::Polys& polys);
 // outside the device is left out, and a point within half a pixel of the last one drawn is
 // skipped. Its bounds come from the path's points, not from a stroke of the whole path.
 class PolylinePathItem : public QGraphicsPathItem {
-public:
+ public:
     using QGraphicsPathItem::QGraphicsPathItem;
 
     QRectF boundingRect() const override;
 
-protected:
+ protected:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 };
 
 // One cut object on the work area; the item owns the object it shows.
 class ObjItem : public PolylinePathItem {
-public:
+ public:
     using Callback = std::function<void(ObjItem*)>;
 
     ObjItem(geometry::CutObject obj, Callback on_moved, Callback on_double = {});
@@ -48,18 +48,18 @@ public:
     Callback on_moved;
     Callback on_double;  // empty: a double click gets the default handling
 
-protected:
+ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
-private:
+ private:
     bool _block = false;  // set while the item moves itself
 };
 
 // Receives the drags of the selection frame's handles. Resize handles pass their index 0..7,
 // the rotation handle RotHandle::IDX; positions are scene millimetres.
 class HandleOwner {
-public:
+ public:
     virtual ~HandleOwner() = default;
     virtual void handle_press(int idx, const QPointF& scene_pos) = 0;
     virtual void handle_move(int idx, const QPointF& scene_pos, bool shift) = 0;
@@ -68,10 +68,10 @@ public:
 
 // One of the eight resize handles: a 10 px square that keeps its size at every zoom.
 class Handle : public QGraphicsRectItem {
-public:
+ public:
     // (u, v) on the selection's box: fractions of its width from the left and height from the bottom.
-    static constexpr std::array<QPointF, 8> SPOTS{{
-        {0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}}};
+    static constexpr std::array<QPointF, 8> SPOTS{
+        {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}}};
     static const std::array<Qt::CursorShape, 8> CURSORS;
 
     Handle(int idx, HandleOwner* owner);
@@ -79,7 +79,7 @@ public:
     const int idx;
     HandleOwner* const owner;  // may be null: the handle then ignores the mouse
 
-protected:
+ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
@@ -87,7 +87,7 @@ protected:
 
 // The rotation handle: a stalk and a circle above the selection frame, grabbed by the circle only.
 class RotHandle : public QGraphicsPathItem {
-public:
+ public:
     static constexpr int IDX = 8;
 
     explicit RotHandle(HandleOwner* owner);
@@ -99,7 +99,7 @@ public:
 
     HandleOwner* const owner;  // may be null: the handle then ignores the mouse
 
-protected:
+ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;

@@ -16,34 +16,29 @@ struct Run {
     QByteArray err;
 };
 
-Run cutter(const QStringList& args)
-{
+Run cutter(const QStringList& args) {
     QProcess p;
     p.start(VOLMARIN_GCODE_EXE, args);
-    if (!p.waitForFinished(60000))
-        return {};
+    if (!p.waitForFinished(60000)) return {};
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
-QByteArray contents(const QString& path)
-{
+QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // What "Izvezi G-kod..." writes for the window's current state.
-QByteArray exported(TestWindow& w, const QString& path)
-{
+QByteArray exported(TestWindow& w, const QString& path) {
     w.dlg->files = {path};
     w->preview->export_gcode();
     return contents(path);
 }
 
 // A small sign: a mirrored, rotated frame with a hole and a plain square.
-void lay_out(TestWindow& w)
-{
-    geometry::CutObject frame("okvir", {{{0, 0}, {80, 0}, {80, 40}, {0, 40}, {0, 0}},
-                                        {{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}}});
+void lay_out(TestWindow& w) {
+    geometry::CutObject frame(
+        "okvir", {{{0, 0}, {80, 0}, {80, 40}, {0, 40}, {0, 0}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}}});
     frame.x = 60;
     frame.y = 40;
     frame.rot = 12.5;
@@ -62,14 +57,12 @@ class TestCliProject : public QObject {
 
     QString file(const QString& name) const { return dir->filePath(name); }
 
-private slots:
-    void init()
-    {
+ private slots:
+    void init() {
         store = std::make_unique<IsolatedSettings>();
         dir = std::make_unique<QTemporaryDir>();
     }
-    void cleanup()
-    {
+    void cleanup() {
         dir.reset();
         store.reset();
     }
@@ -81,8 +74,7 @@ private slots:
     void refused_projects();
 };
 
-void TestCliProject::saved_project_cuts_as_the_export()
-{
+void TestCliProject::saved_project_cuts_as_the_export() {
     TestWindow w;
     lay_out(w);
     w->cut->sp_feed->setValue(450);
@@ -105,8 +97,7 @@ void TestCliProject::saved_project_cuts_as_the_export()
     QVERIFY(r.out.contains("Otvoren proekt: " + file("znak.vmp").toUtf8() + "  (2 objekti)"));
 }
 
-void TestCliProject::options_override_the_project()
-{
+void TestCliProject::options_override_the_project() {
     TestWindow w;
     lay_out(w);
     w->cut->sp_feed->setValue(450);
@@ -123,8 +114,7 @@ void TestCliProject::options_override_the_project()
     QCOMPARE(r.out, expected);
 }
 
-void TestCliProject::hand_written_cut_record_goes_through_the_fields()
-{
+void TestCliProject::hand_written_cut_record_goes_through_the_fields() {
     // Out of range, more decimals than the fields keep, an unknown mode, keys missing.
     write_text(file("rucno.vmp"),
                R"({"objects":[{"name":"a","base":[[[0,0],[50,0],[50,30],[0,30],[0,0]]],)"
@@ -141,21 +131,19 @@ void TestCliProject::hand_written_cut_record_goes_through_the_fields()
     QCOMPARE(contents(file("cli.nc")), expected);
 }
 
-void TestCliProject::refused_projects_data()
-{
+void TestCliProject::refused_projects_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("feed of the wrong type") << QStringList{"@bad.vmp", "-o", "-"} << 1
-                                            << "Ne mozam da go otvoram proektot:\n@bad.vmp\n\n";
+    QTest::newRow("feed of the wrong type")
+        << QStringList{"@bad.vmp", "-o", "-"} << 1 << "Ne mozam da go otvoram proektot:\n@bad.vmp\n\n";
     QTest::newRow("missing file") << QStringList{"@none.vmp", "-o", "-"} << 1
                                   << "Ne mozam da go otvoram proektot:\n@none.vmp\n\n";
     QTest::newRow("empty project") << QStringList{"@empty.vmp", "-o", "-"} << 1 << "Nema sto da se izveze.";
     QTest::newRow("two projects") << QStringList{"@empty.vmp", "@bad.vmp", "-o", "-"} << 2 << "eden proekt";
 }
 
-void TestCliProject::refused_projects()
-{
+void TestCliProject::refused_projects() {
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, message);

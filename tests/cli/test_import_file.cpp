@@ -145,7 +145,8 @@ TEST(ImportFile, TracedImagePastTheCoordinateLimitIsRefused) {
     const TraceFn tall = [](const std::string&) -> std::optional<Polys> {
         return Polys{{{0, 0}, {10000, 0}, {10000, 2.5e6}, {0, 2.5e6}, {0, 0}}};
     };
-    EXPECT_EQ(import_error(png, tall), "Ne mozam da ja otvoram slikata:\n" + png + "\n\nCrtezot ima koordinata nad 1000000 mm.");
+    EXPECT_EQ(import_error(png, tall),
+              "Ne mozam da ja otvoram slikata:\n" + png + "\n\nCrtezot ima koordinata nad 1000000 mm.");
     const TraceFn at_limit = [](const std::string&) -> std::optional<Polys> {
         return Polys{{{0, 0}, {10, 0}, {10, 1e6}, {0, 1e6}, {0, 0}}};
     };

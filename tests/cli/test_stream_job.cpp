@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <csignal>
 #include <sstream>
 #include <streambuf>
 
@@ -22,34 +22,29 @@ using namespace std::chrono_literals;
 using cli::StreamOptions;
 using testing_support::PtyPeer;
 
-const std::vector<std::string> SQUARE = {"G21", "G90", "G1 X10 Y0 F3000", "G1 X10 Y10", "G1 X0 Y10",
-                                         "G1 X0 Y0"};
+const std::vector<std::string> SQUARE = {"G21", "G90", "G1 X10 Y0 F3000", "G1 X10 Y10", "G1 X0 Y10", "G1 X0 Y0"};
 
 // What the tool prints; once `trigger` has been printed, the operator presses Ctrl+C.
 class Terminal : public std::streambuf {
-public:
+ public:
     explicit Terminal(std::string trigger = {}) : trigger_(std::move(trigger)) {}
 
     const std::string& text() const { return text_; }
     bool shows(const std::string& s) const { return text_.find(s) != std::string::npos; }
     std::chrono::steady_clock::time_point pressed_at{};
 
-protected:
-    int overflow(int c) override
-    {
-        if (c != traits_type::eof())
-            take(std::string(1, char(c)));
+ protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) take(std::string(1, char(c)));
         return c;
     }
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
         take(std::string(s, std::size_t(n)));
         return n;
     }
 
-private:
-    void take(const std::string& s)
-    {
+ private:
+    void take(const std::string& s) {
         text_ += s;
         if (!trigger_.empty() && !pressed_ && shows(trigger_)) {
             pressed_ = true;
@@ -70,8 +65,7 @@ struct Outcome {
 };
 
 Outcome stream(const std::vector<std::string>& lines, const StreamOptions& options, const std::string& answer = {},
-           const std::string& ctrl_c_after = {})
-{
+               const std::string& ctrl_c_after = {}) {
     Terminal term(ctrl_c_after);
     std::ostream out(&term);
     std::istringstream in(answer);
@@ -79,8 +73,7 @@ Outcome stream(const std::vector<std::string>& lines, const StreamOptions& optio
     return {code, term.text(), std::chrono::steady_clock::now() - term.pressed_at};
 }
 
-StreamOptions sim(double speed = 50)
-{
+StreamOptions sim(double speed = 50) {
     StreamOptions o;
     o.port = "SIM";
     o.sim_speed = speed;
@@ -88,8 +81,7 @@ StreamOptions sim(double speed = 50)
     return o;
 }
 
-StreamOptions pty(const PtyPeer& peer)
-{
+StreamOptions pty(const PtyPeer& peer) {
     StreamOptions o;
     o.port = peer.device();
     o.yes = true;
@@ -100,8 +92,7 @@ std::string ok_to_all(const std::string&) { return "ok\r\n"; }
 
 }  // namespace
 
-TEST(StreamJob, SimulatorRunsTheJobToTheEnd)
-{
+TEST(StreamJob, SimulatorRunsTheJobToTheEnd) {
     StreamOptions o = sim();
     o.start_x = 12.5;
     o.start_y = 10;
@@ -122,16 +113,14 @@ TEST(StreamJob, SimulatorRunsTheJobToTheEnd)
     EXPECT_NE(r.text.find("Vrskata e prekinata."), std::string::npos);  // the port is closed after
 }
 
-TEST(StreamJob, ChecklistIsAnsweredOnTheTerminal)
-{
+TEST(StreamJob, ChecklistIsAnsweredOnTheTerminal) {
     const struct {
         const char* name;
         std::string answer;
         int code;
     } cases[] = {
-        {"d", "d\n", 0},          {"Da with blanks", "  Da \n", 0}, {"yes", "yes\n", 0},
-        {"n", "n\n", 1},          {"empty line", "\n", 1},           {"no input at all", "", 1},
-        {"anything else", "ok\n", 1},
+        {"d", "d\n", 0},         {"Da with blanks", "  Da \n", 0}, {"yes", "yes\n", 0},          {"n", "n\n", 1},
+        {"empty line", "\n", 1}, {"no input at all", "", 1},       {"anything else", "ok\n", 1},
     };
     for (const auto& c : cases) {
         StreamOptions o = sim();
@@ -147,8 +136,7 @@ TEST(StreamJob, ChecklistIsAnsweredOnTheTerminal)
     }
 }
 
-TEST(StreamJob, ControllerErrorEndsTheRunWithFailure)
-{
+TEST(StreamJob, ControllerErrorEndsTheRunWithFailure) {
     const Outcome r = stream({"G21", "G90", "G2 X5 Y5", "G1 X10 F300"}, sim());
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.text.find("GRESKA: error:20"), std::string::npos) << r.text;
@@ -156,8 +144,7 @@ TEST(StreamJob, ControllerErrorEndsTheRunWithFailure)
     EXPECT_EQ(r.text.find("Secenjeto e zavrseno."), std::string::npos);
 }
 
-TEST(StreamJob, PortThatCannotBeOpened)
-{
+TEST(StreamJob, PortThatCannotBeOpened) {
     StreamOptions o = sim();
     o.port = "/dev/ttyVOLMARIN-none";
     const Outcome r = stream(SQUARE, o);
@@ -165,8 +152,7 @@ TEST(StreamJob, PortThatCannotBeOpened)
     EXPECT_EQ(r.text.find("Ne mozam da se povrzam na /dev/ttyVOLMARIN-none:\n"), 0u) << r.text;
 }
 
-TEST(StreamJob, PseudoTerminalGetsEveryLine)
-{
+TEST(StreamJob, PseudoTerminalGetsEveryLine) {
     PtyPeer peer;
     peer.start(ok_to_all);
     const Outcome r = stream(SQUARE, pty(peer));
@@ -175,8 +161,7 @@ TEST(StreamJob, PseudoTerminalGetsEveryLine)
     EXPECT_NE(r.text.find("Secenjeto e zavrseno."), std::string::npos);
 }
 
-TEST(StreamJob, ContinuedCutAsksItsOwnChecklist)
-{
+TEST(StreamJob, ContinuedCutAsksItsOwnChecklist) {
     const struct {
         cli::ResumePoint at;
         std::string percent;
@@ -191,7 +176,8 @@ TEST(StreamJob, ContinuedCutAsksItsOwnChecklist)
         const Outcome r = stream(SQUARE, o);
         EXPECT_EQ(r.code, 0) << r.text;
         EXPECT_NE(r.text.find("Pred da pocnes proveri:\n\n"
-                              "• Prodolzuva od X12.5 Y10 (" + c.percent + " % od patot)\n" + c.reach +
+                              "• Prodolzuva od X12.5 Y10 (" +
+                              c.percent + " % od patot)\n" + c.reach +
                               "• Stiroporot e pricvrsten i e vo rabotnata povrsina\n"
                               "• Zicata e zagreana\n\n"
                               "Da pocne secenjeto?\n"),
@@ -201,8 +187,7 @@ TEST(StreamJob, ContinuedCutAsksItsOwnChecklist)
     }
 }
 
-TEST(StreamJob, GivesUpWhenTheControllerIsNotReady)
-{
+TEST(StreamJob, GivesUpWhenTheControllerIsNotReady) {
     const struct {
         const char* name;
         std::string status;
@@ -219,16 +204,15 @@ TEST(StreamJob, GivesUpWhenTheControllerIsNotReady)
         o.ready_wait = 300ms;
         const Outcome r = stream(SQUARE, o);
         EXPECT_EQ(r.code, 1) << c.name;
-        EXPECT_NE(r.text.find("Masinata ne e podgotvena: nema sostojba 'Idle' za 0.3 s " + c.shown),
-                  std::string::npos)
-            << c.name << "\n" << r.text;
+        EXPECT_NE(r.text.find("Masinata ne e podgotvena: nema sostojba 'Idle' za 0.3 s " + c.shown), std::string::npos)
+            << c.name << "\n"
+            << r.text;
         EXPECT_EQ(r.text.find("Pred da pocnes"), std::string::npos) << c.name;
         EXPECT_TRUE(peer.lines().empty()) << c.name;
     }
 }
 
-TEST(StreamJob, CtrlCBeforeTheControllerIsReadyLeavesAtOnce)
-{
+TEST(StreamJob, CtrlCBeforeTheControllerIsReadyLeavesAtOnce) {
     PtyPeer peer;
     peer.set_status("");
     peer.start(ok_to_all);
@@ -241,8 +225,7 @@ TEST(StreamJob, CtrlCBeforeTheControllerIsReadyLeavesAtOnce)
 
 // The controller keeps the third line unanswered, so the job is mid-way when Ctrl+C comes. It
 // never answers the reset either: the tool waits its 2 s, but only after writing the reset.
-TEST(StreamJob, CtrlCOnAPseudoTerminalWritesTheResetBeforeLeaving)
-{
+TEST(StreamJob, CtrlCOnAPseudoTerminalWritesTheResetBeforeLeaving) {
     PtyPeer peer;
     peer.start([](const std::string& line) { return line == SQUARE[2] ? std::string() : "ok\r\n"; });
     const Outcome r = stream(SQUARE, pty(peer), {}, "Napredok: 3/6");
@@ -262,8 +245,7 @@ TEST(StreamJob, CtrlCOnAPseudoTerminalWritesTheResetBeforeLeaving)
 
 // The simulator answers the reset with its banner: the tool prints it and leaves without
 // waiting out the 2 s; the hold came first, so the reset raises no alarm.
-TEST(StreamJob, CtrlCWithTheSimulatorPrintsTheControllersAnswer)
-{
+TEST(StreamJob, CtrlCWithTheSimulatorPrintsTheControllersAnswer) {
     const std::vector<std::string> long_cut = {"G21", "G90", "G1 X100 Y0 F600", "G1 X100 Y100"};
     const Outcome r = stream(long_cut, sim(1), {}, "Pocnuva secenje");
     EXPECT_EQ(r.code, 1);
@@ -285,16 +267,13 @@ struct Process {
     std::string out;  // standard output and error together
 };
 
-Process run_gcode(std::vector<std::string> args, const std::string& interrupt_after = {})
-{
+Process run_gcode(std::vector<std::string> args, const std::string& interrupt_after = {}) {
     args.insert(args.begin(), VOLMARIN_GCODE_EXE);
     std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        return {};
+    if (pipe(pipe_fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         const int null_in = open("/dev/null", O_RDONLY);
@@ -327,8 +306,7 @@ const std::string DRAWING = VOLMARIN_TEST_DATA "/o_and_square.svg";
 
 }  // namespace
 
-TEST(VolmarinGcodePort, CutsOnTheSimulatorWithoutAnOutputFile)
-{
+TEST(VolmarinGcodePort, CutsOnTheSimulatorWithoutAnOutputFile) {
     const Process p = run_gcode({DRAWING, "--port", "SIM", "--sim-speed", "50", "--feed", "3000", "--yes"});
     EXPECT_EQ(p.code, 0) << p.out;
     EXPECT_NE(p.out.find("Dolzina na rez: "), std::string::npos) << p.out;
@@ -337,8 +315,7 @@ TEST(VolmarinGcodePort, CutsOnTheSimulatorWithoutAnOutputFile)
     EXPECT_NE(p.out.find("Secenjeto e zavrseno."), std::string::npos) << p.out;
 }
 
-TEST(VolmarinGcodePort, WithoutYesAndNoAnswerNothingIsCut)
-{
+TEST(VolmarinGcodePort, WithoutYesAndNoAnswerNothingIsCut) {
     const Process p = run_gcode({DRAWING, "--port", "SIM", "--sim-speed", "50", "--start", "0.4,0"});
     EXPECT_EQ(p.code, 1) << p.out;
     EXPECT_NE(p.out.find("(X0.4 Y0)"), std::string::npos) << p.out;
@@ -347,8 +324,7 @@ TEST(VolmarinGcodePort, WithoutYesAndNoAnswerNothingIsCut)
     EXPECT_EQ(p.out.find("Pocnuva secenje"), std::string::npos) << p.out;
 }
 
-TEST(VolmarinGcodePort, SigintStopsTheCut)
-{
+TEST(VolmarinGcodePort, SigintStopsTheCut) {
     const Process p = run_gcode({DRAWING, "--port", "SIM", "--feed", "300", "--yes"}, "Pocnuva secenje");
     EXPECT_EQ(p.code, 1) << p.out;
     const auto stop = p.out.find("STOP\n");
@@ -359,15 +335,13 @@ TEST(VolmarinGcodePort, SigintStopsTheCut)
 }
 
 // --from with a port streams the rest of the job, the same lines it writes with -o.
-TEST(VolmarinGcodePort, FromStreamsTheRestOfTheCut)
-{
+TEST(VolmarinGcodePort, FromStreamsTheRestOfTheCut) {
     const std::string rest = testing::TempDir() + "volmarin-from-rest.nc";
     const Process written = run_gcode({DRAWING, "--from", "325,185.5", "-o", rest});
     ASSERT_EQ(written.code, 0) << written.out;
     std::vector<std::string> expected;
     std::ifstream in(rest);
-    for (std::string line; std::getline(in, line);)
-        expected.push_back(line);
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
     ASSERT_GT(expected.size(), 6u);
 
     PtyPeer peer;
@@ -382,8 +356,7 @@ TEST(VolmarinGcodePort, FromStreamsTheRestOfTheCut)
     std::remove(rest.c_str());
 }
 
-TEST(VolmarinGcodePort, BadPortOptionsAreUsageErrors)
-{
+TEST(VolmarinGcodePort, BadPortOptionsAreUsageErrors) {
     const struct {
         std::vector<std::string> args;
         std::string message;

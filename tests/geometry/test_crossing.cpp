@@ -290,8 +290,9 @@ TEST(EdgeIndex, GridYieldsEveryPieceTheSegmentPassesOnce) {
     }
 }
 
-// Where the strips answer for a vertical drop through a piece's whole height, they give what
-// piece_crossing gives, to the last bit; near a vertex's x they leave it to piece_crossing.
+// Where the strips answer for a vertical drop through a piece's whole height or down (or up) to
+// a point on its ring, they give what piece_crossing gives, to the last bit; near a vertex's x
+// they leave it to piece_crossing.
 TEST(EdgeIndex, StripsMeasureDropsAsTheEdgeTreeDoes) {
     std::mt19937 rng(23);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -308,9 +309,19 @@ TEST(EdgeIndex, StripsMeasureDropsAsTheEdgeTreeDoes) {
                 double x = b.min_x + (b.max_x - b.min_x) * u(rng);
                 if (k % 4 == 1) x = xs[static_cast<size_t>(u(rng) * xs.size())];
                 if (k % 4 == 2) x = std::nextafter(xs[static_cast<size_t>(u(rng) * xs.size())], 1e9);
-                const Point top{x, b.max_y + 1 + 50 * u(rng)}, end{x, b.min_y - 1 - 50 * u(rng)};
-                for (const auto& [p, q] : {std::pair(top, end), std::pair(end, top)}) {
-                    const auto fast = vertical_crossing(p, q, slabs, b);
+                Point top{x, b.max_y + 1 + 50 * u(rng)}, end{x, b.min_y - 1 - 50 * u(rng)};
+                Point stop = end;
+                if (k % 4 == 3) {
+                    // A drop that ends on the ring, as an entry candidate's drop does.
+                    const Polyline& r = work.material[i].rings()[0];
+                    const std::vector<double> cum = _cum(r);
+                    stop = _point_at(r, cum, cum.back() * u(rng));
+                    x = stop.x;
+                    top.x = end.x = x;
+                }
+                for (const auto& [p, q] : {std::pair(top, k % 4 == 3 ? stop : end),
+                                           std::pair(k % 4 == 3 ? Point{x, end.y} : end, k % 4 == 3 ? stop : top)}) {
+                    const auto fast = vertical_crossing(p, q, slabs, work.material[i], b);
                     if (k % 4 == 1 || k % 4 == 2) {
                         EXPECT_FALSE(fast) << "at a vertex's x";
                         continue;
@@ -327,7 +338,7 @@ TEST(EdgeIndex, StripsMeasureDropsAsTheEdgeTreeDoes) {
             }
         }
     }
-    EXPECT_GT(answered, 100 * left);
+    EXPECT_GT(answered, 5 * left);  // drops to a ring often end at a vertex of axis-parallel rings
 }
 
 // A drop along an upright edge through a piece's whole height, noded at vertices only, has the

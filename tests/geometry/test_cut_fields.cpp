@@ -78,7 +78,7 @@ TEST(NumberField, InRangeJudgesTheRoundedValue) {
     };
     const Row rows[] = {
         {&KERF, 10.0, true},    {&KERF, 10.004, true},  {&KERF, 10.006, false}, {&KERF, -10.004, true},
-        {&KERF, -10.01, false}, {&FEED, 0.5, true},     {&FEED, 0.49, false},    {&FEED, 10000.4, true},
+        {&KERF, -10.01, false}, {&FEED, 0.5, true},     {&FEED, 0.49, false},   {&FEED, 10000.4, true},
         {&DWELL, -0.04, true},  {&DWELL, -0.06, false}, {&AREA_H, 9.5, true},   {&AREA_H, 9.49, false},
         {&KERF, NaN, false},    {&KERF, INF, false},    {&KERF, -INF, false},
     };

@@ -7,9 +7,7 @@ using namespace geometry;
 
 namespace {
 
-Polyline rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
-}
+Polyline rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}; }
 
 }  // namespace
 
@@ -19,9 +17,9 @@ TEST(CutJob, FmtTimeRoundsToWholeSecondsHalvesToEven) {
         const char* text;
     };
     const Row rows[] = {
-        {5.5, "5:30"}, {61.5, "1:01:30"}, {0.5, "0:30"}, {0.0, "0:00"}, {59.99, "59:59"}, {59.999, "1:00:00"},
-        {2.5 / 60, "0:02"},  // 2.5 s goes to the even 2
-        {3.5 / 60, "0:04"},  // 3.5 s goes to the even 4
+        {5.5, "5:30"},       {61.5, "1:01:30"},   {0.5, "0:30"},      {0.0, "0:00"},
+        {59.99, "59:59"},    {59.999, "1:00:00"}, {2.5 / 60, "0:02"},  // 2.5 s goes to the even 2
+        {3.5 / 60, "0:04"},                                            // 3.5 s goes to the even 4
         {600.0, "10:00:00"},
     };
     for (const Row& r : rows) EXPECT_EQ(fmt_time(r.minutes), r.text) << r.minutes;
@@ -98,6 +96,7 @@ TEST(CutJob, PlanUsesTheSettings) {
 
 TEST(CutJob, ImportLogLines) {
     EXPECT_EQ(imported_line("znak.svg", {123.456, 7.05}, 3), "Vneseno: znak.svg  (123.5 x 7.0 mm, 3 konturi)");
-    EXPECT_EQ(dropped_line(2),
-              "  Ignorirani 2 otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go presece materijalot.");
+    EXPECT_EQ(
+        dropped_line(2),
+        "  Ignorirani 2 otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go presece materijalot.");
 }

@@ -69,8 +69,8 @@ bool near_box(const Box& got, const Box& want, double tol) {
 ::testing::AssertionResult has_box(const Polyline& p, const Box& want, double tol = 1e-9) {
     const Box b = geometry::bbox({p});
     if (near_box(b, want, tol)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "box (" << b.min_x << ", " << b.min_y << ", " << b.max_x << ", "
-                                         << b.max_y << ")";
+    return ::testing::AssertionFailure() << "box (" << b.min_x << ", " << b.min_y << ", " << b.max_x << ", " << b.max_y
+                                         << ")";
 }
 
 }  // namespace
@@ -82,8 +82,9 @@ TEST(DxfUnits, InsunitsChoosesTheFactor) {
         double side;
     };
     const Case cases[] = {
-        {"inches", 1, 25.4}, {"missing counts as mm", std::nullopt, 1.0}, {"millimetres", 4, 1.0},
-        {"centimetres read as mm", 5, 1.0}, {"metres read as mm", 6, 1.0}, {"unitless", 0, 1.0},
+        {"inches", 1, 25.4},           {"missing counts as mm", std::nullopt, 1.0},
+        {"millimetres", 4, 1.0},       {"centimetres read as mm", 5, 1.0},
+        {"metres read as mm", 6, 1.0}, {"unitless", 0, 1.0},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -148,8 +149,9 @@ TEST(DxfEntities, StoredOrderIsKept) {
 
 TEST(DxfEntities, OtherEntityKindsAreIgnored) {
     TempDir dir;
-    const std::string text = "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n5\n1\nHallo\n0\nPOINT\n8\n0\n10\n3\n20\n3\n"
-                             "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n4\n21\n0\n0\nHATCH\n8\n0\n";
+    const std::string text =
+        "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n5\n1\nHallo\n0\nPOINT\n8\n0\n10\n3\n20\n3\n"
+        "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n4\n21\n0\n0\nHATCH\n8\n0\n";
     const Polys polys = geometry::load_dxf(dir.write("t.dxf", header(4) + entities(text)));
     ASSERT_EQ(polys.size(), 1u);
     EXPECT_EQ(polys[0], (Polyline{{0, 0}, {4, 0}}));
@@ -163,16 +165,11 @@ TEST(DxfBlocks, ReferencesArePlacedByPointScaleRotationAndArray) {
         Box box;
     };
     const Case cases[] = {
-        {"moved to (10,10)", {10, 10, 11, 11}},
-        {"x scale -3 mirrors to the left", {17, 10, 20, 11}},
-        {"rotated 90 degrees", {29, 10, 30, 11}},
-        {"array cell 0,0", {40, 10, 41, 11}},
-        {"array cell 1,0", {42, 10, 43, 11}},
-        {"array cell 2,0", {44, 10, 45, 11}},
-        {"array cell 0,1", {40, 14, 41, 15}},
-        {"array cell 1,1", {42, 14, 43, 15}},
-        {"array cell 2,1", {44, 14, 45, 15}},
-        {"nested, name in other case", {60, 10, 61, 11}},
+        {"moved to (10,10)", {10, 10, 11, 11}},    {"x scale -3 mirrors to the left", {17, 10, 20, 11}},
+        {"rotated 90 degrees", {29, 10, 30, 11}},  {"array cell 0,0", {40, 10, 41, 11}},
+        {"array cell 1,0", {42, 10, 43, 11}},      {"array cell 2,0", {44, 10, 45, 11}},
+        {"array cell 0,1", {40, 14, 41, 15}},      {"array cell 1,1", {42, 14, 43, 15}},
+        {"array cell 2,1", {44, 14, 45, 15}},      {"nested, name in other case", {60, 10, 61, 11}},
         {"nested and scaled 2", {65, 10, 67, 12}},
     };
     ASSERT_EQ(polys.size(), std::size(cases)) << "the reference to a missing block adds nothing";
@@ -184,8 +181,9 @@ TEST(DxfBlocks, ReferencesArePlacedByPointScaleRotationAndArray) {
 
 TEST(DxfBlocks, ScaledReferenceKeepsTheDeviationInFinalUnits) {
     TempDir dir;
-    const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nC\n70\n0\n10\n0\n20\n0\n"
-                               "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n1\n0\nENDBLK\n8\n0\n0\nENDSEC\n";
+    const std::string blocks =
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nC\n70\n0\n10\n0\n20\n0\n"
+        "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n1\n0\nENDBLK\n8\n0\n0\nENDSEC\n";
     const std::string refs = "0\nINSERT\n8\n0\n2\nC\n10\n0\n20\n0\n41\n100\n42\n100\n";
     const Polys polys = geometry::load_dxf(dir.write("s.dxf", header(4) + blocks + entities(refs)));
     ASSERT_EQ(polys.size(), 1u);
@@ -226,8 +224,9 @@ TEST(DxfDamage, UnreadableFilesFailWithTheirPath) {
 
 TEST(DxfDamage, BlockBombIsRefusedWithAMessage) {
     // Ten levels, each inserting the level below in a 10 x 10 array: 10^20 lines.
-    std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nL0\n70\n0\n10\n0\n20\n0\n"
-                         "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDBLK\n8\n0\n";
+    std::string blocks =
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nL0\n70\n0\n10\n0\n20\n0\n"
+        "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDBLK\n8\n0\n";
     for (int i = 1; i <= 10; ++i) {
         blocks += "0\nBLOCK\n8\n0\n2\nL" + std::to_string(i) + "\n70\n0\n10\n0\n20\n0\n";
         blocks += "0\nINSERT\n8\n0\n2\nL" + std::to_string(i - 1) + "\n10\n0\n20\n0\n70\n10\n71\n10\n44\n2\n45\n2\n";
@@ -235,7 +234,8 @@ TEST(DxfDamage, BlockBombIsRefusedWithAMessage) {
     }
     blocks += "0\nENDSEC\n";
     TempDir dir;
-    const std::string path = dir.write("bomb.dxf", header(4) + blocks + entities("0\nINSERT\n8\n0\n2\nL10\n10\n0\n20\n0\n"));
+    const std::string path =
+        dir.write("bomb.dxf", header(4) + blocks + entities("0\nINSERT\n8\n0\n2\nL10\n10\n0\n20\n0\n"));
     try {
         geometry::load_dxf(path);
         FAIL() << "the bomb was expanded";
@@ -359,21 +359,34 @@ TEST(DxfEntities, ObjectCoordinatesAndPolylineFlagsAreHonoured) {
     const std::string ext = "210\n0\n220\n0\n230\n-1\n";
     const Case cases[] = {
         {"ARC seen from below is mirrored in x",
-         "0\nARC\n8\n0\n10\n10\n20\n0\n30\n0\n40\n5\n" + ext + "50\n0\n51\n90\n", {-15, 0, -10, 5}, 0},
-        {"LWPOLYLINE seen from below", "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n" + ext + "10\n1\n20\n2\n10\n3\n20\n4\n",
-         {-3, 2, -1, 4}, 2},
+         "0\nARC\n8\n0\n10\n10\n20\n0\n30\n0\n40\n5\n" + ext + "50\n0\n51\n90\n",
+         {-15, 0, -10, 5},
+         0},
+        {"LWPOLYLINE seen from below",
+         "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n" + ext + "10\n1\n20\n2\n10\n3\n20\n4\n",
+         {-3, 2, -1, 4},
+         2},
         {"ELLIPSE seen from below runs the other way round",
          "0\nELLIPSE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n4\n21\n0\n31\n0\n40\n0.5\n41\n0\n42\n1.5707963267948966\n" + ext,
-         {0, -2, 4, 0}, 0},
+         {0, -2, 4, 0},
+         0},
         {"spline-fit POLYLINE keeps its fit vertices, not its frame",
-         "0\nPOLYLINE\n8\n0\n66\n1\n70\n4\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n8\n0\nVERTEX\n8\n0\n10\n50\n20\n50\n70\n16\n"
+         "0\nPOLYLINE\n8\n0\n66\n1\n70\n4\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n8\n0\nVERTEX\n8\n0\n10\n50\n20\n50\n70\n1"
+         "6\n"
          "0\nVERTEX\n8\n0\n10\n2\n20\n1\n70\n8\n0\nSEQEND\n8\n0\n",
-         {0, 0, 2, 1}, 2},
-        {"3D POLYLINE drops z", "0\nPOLYLINE\n8\n0\n66\n1\n70\n8\n0\nVERTEX\n8\n0\n10\n1\n20\n1\n30\n7\n70\n32\n"
-         "0\nVERTEX\n8\n0\n10\n2\n20\n3\n30\n-7\n70\n32\n0\nSEQEND\n8\n0\n", {1, 1, 2, 3}, 2},
-        {"polyface mesh is not a contour", "0\nPOLYLINE\n8\n0\n66\n1\n70\n64\n71\n3\n72\n1\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n192\n"
-         "0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n128\n71\n1\n72\n2\n73\n3\n0\nSEQEND\n8\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n",
-         {0, 0, 1, 1}, 2},
+         {0, 0, 2, 1},
+         2},
+        {"3D POLYLINE drops z",
+         "0\nPOLYLINE\n8\n0\n66\n1\n70\n8\n0\nVERTEX\n8\n0\n10\n1\n20\n1\n30\n7\n70\n32\n"
+         "0\nVERTEX\n8\n0\n10\n2\n20\n3\n30\n-7\n70\n32\n0\nSEQEND\n8\n0\n",
+         {1, 1, 2, 3},
+         2},
+        {"polyface mesh is not a contour",
+         "0\nPOLYLINE\n8\n0\n66\n1\n70\n64\n71\n3\n72\n1\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n192\n"
+         "0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n128\n71\n1\n72\n2\n73\n3\n0\nSEQEND\n8\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n11"
+         "\n1\n21\n1\n",
+         {0, 0, 1, 1},
+         2},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -392,8 +405,8 @@ TEST(DxfDamage, CurvesThatRunOutOfPointsUseUpTheDrawingsBudget) {
     // minutes unless every such attempt counts against the drawing.
     std::string poly = "0\nLWPOLYLINE\n8\n0\n90\n501\n70\n0\n";
     for (int i = 0; i <= 500; ++i) poly += "10\n" + std::to_string(i * 1900) + "\n20\n0\n42\n1\n";
-    const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nW\n70\n0\n10\n0\n20\n0\n" + poly +
-                               "0\nENDBLK\n8\n0\n0\nENDSEC\n";
+    const std::string blocks =
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nW\n70\n0\n10\n0\n20\n0\n" + poly + "0\nENDBLK\n8\n0\n0\nENDSEC\n";
     const std::string refs = "0\nINSERT\n8\n0\n2\nW\n10\n0\n20\n0\n70\n100\n71\n100\n44\n1\n45\n1\n";
     TempDir dir;
     try {

@@ -33,7 +33,7 @@ int count_closed(const Polys& polys) {
 }
 
 class TempDir {
-   public:
+ public:
     TempDir() : path_(fs::temp_directory_path() / ("vm_import_" + std::to_string(::getpid()))) {
         fs::create_directories(path_);
     }
@@ -47,7 +47,7 @@ class TempDir {
         return (path_ / name).string();
     }
 
-   private:
+ private:
     fs::path path_;
 };
 
@@ -173,12 +173,8 @@ TEST(JoinPolylines, GreedyOrderAndJointPoints) {
         Polys out;
     };
     const Case cases[] = {
-        {"end to start keeps a's end point",
-         {{{0, 0}, {1, 0}}, {{1.01, 0}, {2, 0}}},
-         {{{0, 0}, {1, 0}, {2, 0}}}},
-        {"end to end appends b reversed",
-         {{{0, 0}, {1, 0}}, {{2, 0}, {1.01, 0}}},
-         {{{0, 0}, {1, 0}, {2, 0}}}},
+        {"end to start keeps a's end point", {{{0, 0}, {1, 0}}, {{1.01, 0}, {2, 0}}}, {{{0, 0}, {1, 0}, {2, 0}}}},
+        {"end to end appends b reversed", {{{0, 0}, {1, 0}}, {{2, 0}, {1.01, 0}}}, {{{0, 0}, {1, 0}, {2, 0}}}},
         {"start to end puts b first and keeps its end point",
          {{{1, 0}, {2, 0}}, {{0, 0}, {1.01, 0}}},
          {{{0, 0}, {1.01, 0}, {2, 0}}}},
@@ -273,9 +269,9 @@ TEST(LoadFile, OpenLinesAreDroppedOnlyBesideClosedContours) {
 TEST(LoadFile, ClosedContoursComeFirst) {
     TempDir dir;
     // An open line stored before a circle: with only the circle kept, it must be first anyway.
-    const std::string path = dir.write(
-        "mixed.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n50\n20\n0\n11\n60\n21\n0\n"
-                     "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n");
+    const std::string path = dir.write("mixed.dxf",
+                                       "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n50\n20\n0\n11\n60\n21\n0\n"
+                                       "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n");
     const Polys out = geometry::load_file(path);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_TRUE(geometry::is_closed(out[0]));
@@ -289,9 +285,10 @@ TEST(LoadFile, ExtensionDecidesTheReader) {
     EXPECT_EQ(geometry::load_file(upper).size(), 2u);
     EXPECT_EQ(geometry::last_dropped, 3);
 
-    const std::string svg = dir.write(
-        "SHAPE.SVG", "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='50mm' viewBox='0 0 100 50'>"
-                     "<rect x='0' y='0' width='100' height='50'/></svg>");
+    const std::string svg =
+        dir.write("SHAPE.SVG",
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='50mm' viewBox='0 0 100 50'>"
+                  "<rect x='0' y='0' width='100' height='50'/></svg>");
     const Polys rect = geometry::load_file(svg);
     ASSERT_EQ(rect.size(), 1u);
     EXPECT_TRUE(geometry::is_closed(rect[0]));
@@ -324,11 +321,13 @@ TEST(LoadFile, ReaderErrorsPassUnchanged) {
     const std::pair<std::string, std::string> refused[] = {
         {dir.copy(data("truncated.dxf"), "cut.dxf"),
          "Fajlot e necelosen ili osteten: DXF fajlot zavrsuva bez grupata za kraj (0 / EOF)."},
-        {dir.write("far.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n2e6\n21\n0\n"
-                              "0\nENDSEC\n0\nEOF\n"),
+        {dir.write("far.dxf",
+                   "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n2e6\n21\n0\n"
+                   "0\nENDSEC\n0\nEOF\n"),
          limit},
-        {dir.write("far.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='10mm' viewBox='0 0 10 10'>"
-                              "<path d='M 0 0 L 2e6 0'/></svg>"),
+        {dir.write("far.svg",
+                   "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='10mm' viewBox='0 0 10 10'>"
+                   "<path d='M 0 0 L 2e6 0'/></svg>"),
          limit},
     };
     for (const auto& [path, text] : refused) {

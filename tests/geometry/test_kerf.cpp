@@ -11,9 +11,7 @@ using namespace geometry;
 
 namespace {
 
-Polyline rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
-}
+Polyline rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}; }
 
 Polyline circle(Point c, double r, int n = 64) {
     Polyline p;
@@ -104,11 +102,16 @@ TEST(Kerf, RingsCloserThanTheKerfMerge) {
     const Row rows[] = {
         {"0.5 apart side by side", {rect(0, 0, 10, 10), rect(10.5, 0, 20, 10)}, 1.0, {{-0.5, -0.5, 20.5, 10.5}}},
         {"0.5 apart one above the other, listed far apart",
-         {rect(0, 0, 10, 10), rect(100, 0, 110, 10), rect(0, 10.5, 10, 20)}, 1.0,
+         {rect(0, 0, 10, 10), rect(100, 0, 110, 10), rect(0, 10.5, 10, 20)},
+         1.0,
          {{-0.5, -0.5, 10.5, 20.5}, {99.5, -0.5, 110.5, 10.5}}},
-        {"1.5 apart stay apart", {rect(0, 0, 10, 10), rect(11.5, 0, 20, 10)}, 1.0,
+        {"1.5 apart stay apart",
+         {rect(0, 0, 10, 10), rect(11.5, 0, 20, 10)},
+         1.0,
          {{-0.5, -0.5, 10.5, 10.5}, {11, -0.5, 20.5, 10.5}}},
-        {"a chain of near rings becomes one", {rect(0, 0, 10, 10), rect(20.8, 0, 30, 10), rect(10.4, 0, 20.4, 10)}, 1.0,
+        {"a chain of near rings becomes one",
+         {rect(0, 0, 10, 10), rect(20.8, 0, 30, 10), rect(10.4, 0, 20.4, 10)},
+         1.0,
          {{-0.5, -0.5, 30.5, 10.5}}},
     };
     for (const Row& r : rows) {
@@ -170,7 +173,8 @@ TEST(Rings, PointInPolyAreaAndBoxes) {
         Point p;
         bool inside;
     };
-    for (const Row& r : {Row{{5, 5}, true}, Row{{-1, 5}, false}, Row{{11, 5}, false}, Row{{5, 12}, false}, Row{{0.1, 9.9}, true}}) {
+    for (const Row& r :
+         {Row{{5, 5}, true}, Row{{-1, 5}, false}, Row{{11, 5}, false}, Row{{5, 12}, false}, Row{{0.1, 9.9}, true}}) {
         EXPECT_EQ(point_in_poly(r.p, sq), r.inside) << r.p.x << "," << r.p.y;
     }
     EXPECT_FALSE(point_in_poly({1, 1}, {}));
@@ -196,12 +200,16 @@ TEST(Pieces, NestingGivesPiecesHolesAndDepths) {
     // The last case has ring 2 crossing ring 1, so ring 3's smallest container is a hole.
     const Row rows[] = {
         {"letter O", {rect(0, 0, 50, 50), rect(20, 20, 30, 30)}, {{0, 0, {1}}}},
-        {"dot in the O's hole", {rect(0, 0, 50, 50), rect(20, 20, 30, 30), rect(24, 24, 26, 26)}, {{0, 0, {1}}, {2, 2, {}}}},
+        {"dot in the O's hole",
+         {rect(0, 0, 50, 50), rect(20, 20, 30, 30), rect(24, 24, 26, 26)},
+         {{0, 0, {1}}, {2, 2, {}}}},
         {"hole listed before its piece", {rect(20, 20, 30, 30), rect(0, 0, 50, 50)}, {{1, 0, {0}}}},
         {"two identical rings", {rect(0, 0, 10, 10), rect(0, 0, 10, 10)}, {{0, 0, {}}, {1, 0, {}}}},
-        {"island in hole of island", {rect(0, 0, 100, 100), rect(10, 10, 90, 90), rect(20, 20, 80, 80), rect(30, 30, 70, 70), rect(40, 40, 60, 60)},
+        {"island in hole of island",
+         {rect(0, 0, 100, 100), rect(10, 10, 90, 90), rect(20, 20, 80, 80), rect(30, 30, 70, 70), rect(40, 40, 60, 60)},
          {{0, 0, {1}}, {2, 2, {3}}, {4, 4, {}}}},
-        {"odd ring inside a hole is dropped", {rect(0, 0, 100, 100), rect(10, 10, 60, 90), rect(40, 20, 90, 80), rect(45, 40, 55, 60)},
+        {"odd ring inside a hole is dropped",
+         {rect(0, 0, 100, 100), rect(10, 10, 60, 90), rect(40, 20, 90, 80), rect(45, 40, 55, 60)},
          {{0, 0, {1, 2}}}},
     };
     for (const Row& r : rows) {
@@ -213,7 +221,8 @@ TEST(Pieces, NestingGivesPiecesHolesAndDepths) {
             EXPECT_EQ(pieces[k].outer, r.rings[r.pieces[k].outer_ring]);
             EXPECT_EQ(pieces[k].depth, r.pieces[k].depth);
             ASSERT_EQ(pieces[k].holes.size(), r.pieces[k].holes.size());
-            for (size_t h = 0; h < pieces[k].holes.size(); ++h) EXPECT_EQ(pieces[k].holes[h], r.rings[r.pieces[k].holes[h]]);
+            for (size_t h = 0; h < pieces[k].holes.size(); ++h)
+                EXPECT_EQ(pieces[k].holes[h], r.rings[r.pieces[k].holes[h]]);
             ASSERT_FALSE(pieces[k].poly.is_null());
             EXPECT_EQ(pieces[k].bounds, pieces[k].poly.bounds());
         }
@@ -322,7 +331,8 @@ TEST(Kerf, GroupedOffsetEqualsOneOffsetOfTheWholeArea) {
         ASSERT_GE(out.size(), open.size());
         EXPECT_EQ(Polys(out.end() - static_cast<std::ptrdiff_t>(open.size()), out.end()), open);
         const geos::Geom want = plain.buffer(kerf / 2.0, 8);
-        const geos::Geom got = plain_fold(ctx, Polys(out.begin(), out.end() - static_cast<std::ptrdiff_t>(open.size())));
+        const geos::Geom got =
+            plain_fold(ctx, Polys(out.begin(), out.end() - static_cast<std::ptrdiff_t>(open.size())));
         SCOPED_TRACE(testing::Message() << "kerf " << kerf);
         expect_same_offset(ctx, want, got, kerf);
         EXPECT_EQ(geom_to_polys(want).size(), out.size() - open.size());

@@ -11,9 +11,7 @@ using namespace geometry;
 
 namespace {
 
-Polyline rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
-}
+Polyline rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}; }
 
 std::vector<std::string> kinds(const CutPath& path) {
     std::vector<std::string> out;
@@ -33,7 +31,8 @@ std::vector<int> cut_order(const CutPath& path, const std::vector<Box>& boxes) {
         int which = -1;
         for (size_t k = 0; k < boxes.size(); ++k) {
             const Box& o = boxes[k];
-            if (b.min_x >= o.min_x - 1e-9 && b.max_x <= o.max_x + 1e-9 && b.min_y >= o.min_y - 1e-9 && b.max_y <= o.max_y + 1e-9) {
+            if (b.min_x >= o.min_x - 1e-9 && b.max_x <= o.max_x + 1e-9 && b.min_y >= o.min_y - 1e-9 &&
+                b.max_y <= o.max_y + 1e-9) {
                 which = static_cast<int>(k);
             }
         }
@@ -75,10 +74,8 @@ TEST(RingWalk, WalksTakeTheShorterWayAndTiesGoForward) {
         Polyline want;
     };
     const Row rows[] = {
-        {"no travel at the start", 5e-7, {{0, 0}}},
-        {"no travel at the end", 40 - 5e-7, {{0, 0}}},
-        {"forward", 15, {{0, 0}, {10, 0}, {10, 5}}},
-        {"tie goes forward", 20, {{0, 0}, {10, 0}, {10, 10}}},
+        {"no travel at the start", 5e-7, {{0, 0}}},  {"no travel at the end", 40 - 5e-7, {{0, 0}}},
+        {"forward", 15, {{0, 0}, {10, 0}, {10, 5}}}, {"tie goes forward", 20, {{0, 0}, {10, 0}, {10, 10}}},
         {"backward", 35, {{0, 0}, {0, 5}}},
     };
     for (const Row& r : rows) EXPECT_EQ(_ring_path_to(sq, r.d), r.want) << r.name;
@@ -88,8 +85,9 @@ TEST(RingWalk, WalksTakeTheShorterWayAndTiesGoForward) {
 
 TEST(RingWalk, SplitPathSharesCutPoints) {
     const Polyline sq = rect(0, 0, 10, 10);
-    EXPECT_EQ(_split_path(sq, {5, 20, 20, 45}),
-              (Polys{{{0, 0}, {5, 0}}, {{5, 0}, {10, 0}, {10, 10}}, {{10, 10}}, {{10, 10}, {0, 10}, {0, 0}}, {{0, 0}}}));
+    EXPECT_EQ(
+        _split_path(sq, {5, 20, 20, 45}),
+        (Polys{{{0, 0}, {5, 0}}, {{5, 0}, {10, 0}, {10, 10}}, {{10, 10}}, {{10, 10}, {0, 10}, {0, 0}}, {{0, 0}}}));
     EXPECT_EQ(_split_path(sq, {}), Polys{sq});
 }
 
@@ -97,7 +95,10 @@ TEST(RingWalk, SplitPathSharesCutPoints) {
 
 TEST(Crossing, CountsMaterialOfEveryPieceOnTheLine) {
     const geos::Context ctx;
-    const WorkList work = _prepare(ctx, {rect(0, 0, 50, 50), rect(20, 20, 30, 30), rect(60, 0, 70, 10), {{0, 60}, {100, 60}},
+    const WorkList work = _prepare(ctx, {rect(0, 0, 50, 50),
+                                         rect(20, 20, 30, 30),
+                                         rect(60, 0, 70, 10),
+                                         {{0, 60}, {100, 60}},
                                          {{80, 0}, {90, 0}, {100, 0}, {80, 0}}});
     ASSERT_EQ(work.piece_count, 3u);
     struct Row {
@@ -123,7 +124,8 @@ TEST(Planner, NothingToCutGivesEmptyPath) {
     const double inf = std::numeric_limits<double>::infinity();
     const Polys broken{{{0, 0}, {nan, 1}, {2, 2}}, {{0, 0}, {10, 0}, {inf, 10}, {0, 10}, {0, 0}}};
     for (const Polys& polys : {Polys{}, Polys{{{1, 1}}, {{2, 2}, {2, 2 + 1e-7}}}, broken}) {
-        for (const char* mode : {"auto", "top", "bottom"}) EXPECT_TRUE(plan_path(polys, {0, 0}, true, mode).empty()) << mode;
+        for (const char* mode : {"auto", "top", "bottom"})
+            EXPECT_TRUE(plan_path(polys, {0, 0}, true, mode).empty()) << mode;
     }
 }
 
@@ -142,7 +144,10 @@ TEST(Planner, SingleRectangle) {
         CutPath want;
     };
     const Row rows[] = {
-        {"with return", {0, 0}, true, {{SegKind::lead, {{0, 0}, {50, 50}}}, {SegKind::cut, r}, {SegKind::ret, {{50, 50}, {0, 0}}}}},
+        {"with return",
+         {0, 0},
+         true,
+         {{SegKind::lead, {{0, 0}, {50, 50}}}, {SegKind::cut, r}, {SegKind::ret, {{50, 50}, {0, 0}}}}},
         {"without return", {0, 0}, false, {{SegKind::lead, {{0, 0}, {50, 50}}}, {SegKind::cut, r}}},
         {"start on the entry point", {50, 50}, true, {{SegKind::cut, r}}},
     };
@@ -217,7 +222,8 @@ TEST(Planner, EntryCandidatesAreSpacedEvenlyAlongTheRing) {
         const std::vector<double> cum = _cum(r.ring);
         const Point want = _point_at(r.ring, cum, r.k * cum.back() / r.n);
         const CutPath path = plan_path({r.ring}, r.start, true, r.mode);
-        const auto cut = std::find_if(path.begin(), path.end(), [](const Segment& s) { return s.kind == SegKind::cut; });
+        const auto cut =
+            std::find_if(path.begin(), path.end(), [](const Segment& s) { return s.kind == SegKind::cut; });
         ASSERT_NE(cut, path.end());
         EXPECT_TRUE(near(cut->pts.front(), want, 1e-9)) << cut->pts.front().x << "," << cut->pts.front().y;
     }
@@ -255,7 +261,8 @@ TEST(Planner, HolesAreCutInTheOrderTheirChannelsMeetTheRing) {
     const Polyline hole_a = rect(70, 5, 80, 15);
     const Polyline hole_b = rect(20, 5, 30, 15);
     const CutPath path = plan_path({rect(0, 0, 100, 20), hole_a, hole_b}, {-10, 10});
-    ASSERT_EQ(kinds(path), (std::vector<std::string>{"lead", "cut", "lead", "cut", "lead", "cut", "lead", "cut", "lead", "cut", "return"}));
+    ASSERT_EQ(kinds(path), (std::vector<std::string>{"lead", "cut", "lead", "cut", "lead", "cut", "lead", "cut", "lead",
+                                                     "cut", "return"}));
     EXPECT_EQ(bbox({path[3].pts}), bbox({hole_b}));
     EXPECT_EQ(bbox({path[7].pts}), bbox({hole_a}));
     EXPECT_TRUE(near(path[2].pts.front(), {20, 0}));
@@ -268,7 +275,8 @@ TEST(Planner, TwoHolesMeetingTheRingAtOnePointAreCutInHoleOrder) {
     const Polyline h1 = rect(44, 44, 48, 48);
     const Polyline h2 = rect(52, 44, 56, 48);
     const CutPath path = plan_path({outer, h1, h2}, {50, -10});
-    ASSERT_EQ(kinds(path), (std::vector<std::string>{"lead", "cut", "lead", "cut", "lead", "lead", "cut", "lead", "cut", "return"}));
+    ASSERT_EQ(kinds(path),
+              (std::vector<std::string>{"lead", "cut", "lead", "cut", "lead", "lead", "cut", "lead", "cut", "return"}));
     EXPECT_TRUE(near(path[2].pts.front(), {50, 60}));
     EXPECT_TRUE(near(path[5].pts.front(), {50, 60}));
     EXPECT_EQ(bbox({path[3].pts}), bbox({h1}));
@@ -279,7 +287,8 @@ TEST(Planner, PieceInAHoleIsCutFirst) {
     const Polys polys{rect(0, 0, 50, 50), rect(20, 20, 30, 30), rect(24, 24, 26, 26)};
     for (const char* mode : {"auto", "top", "bottom"}) {
         const CutPath path = plan_path(polys, {-10, -10}, true, mode);
-        const auto first_cut = std::find_if(path.begin(), path.end(), [](const Segment& s) { return s.kind == SegKind::cut; });
+        const auto first_cut =
+            std::find_if(path.begin(), path.end(), [](const Segment& s) { return s.kind == SegKind::cut; });
         ASSERT_NE(first_cut, path.end());
         EXPECT_EQ(bbox({first_cut->pts}), (Box{24, 24, 26, 26})) << mode;
     }
@@ -326,8 +335,8 @@ TEST(Separate, ThreeLettersFromTheTravelLine) {
     const Polys letters{rect(0, 0, 10, 20), rect(20, 0, 30, 20), rect(40, 0, 50, 20)};
     const CutPath top = plan_path(letters, {0, 0}, true, "top", 10);
     // Up to the line, then per letter: along, down, cut, up; then the return.
-    ASSERT_EQ(kinds(top), (std::vector<std::string>{"lead", "lead", "lead", "cut", "lead", "lead", "lead", "cut", "lead", "lead",
-                                                     "lead", "cut", "lead", "return"}));
+    ASSERT_EQ(kinds(top), (std::vector<std::string>{"lead", "lead", "lead", "cut", "lead", "lead", "lead", "cut",
+                                                    "lead", "lead", "lead", "cut", "lead", "return"}));
     EXPECT_EQ(top[0].pts, (Polyline{{0, 0}, {0, 30}}));
     for (int k = 0; k < 3; ++k) {
         const Segment& down = top[static_cast<size_t>(2 + 4 * k)];

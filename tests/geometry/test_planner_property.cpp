@@ -72,7 +72,8 @@ double seg_dist(const Point& p, const Point& a, const Point& b) {
 bool lies_on(const Polyline& pts, const Polyline& contour) {
     const Box a = bbox({pts});
     const Box b = bbox({contour});
-    if (a.min_x < b.min_x - 1e-6 || a.max_x > b.max_x + 1e-6 || a.min_y < b.min_y - 1e-6 || a.max_y > b.max_y + 1e-6) return false;
+    if (a.min_x < b.min_x - 1e-6 || a.max_x > b.max_x + 1e-6 || a.min_y < b.min_y - 1e-6 || a.max_y > b.max_y + 1e-6)
+        return false;
     for (const Point& p : pts) {
         bool on = false;
         for (size_t i = 0; i + 1 < contour.size() && !on; ++i) on = seg_dist(p, contour[i], contour[i + 1]) < 1e-7;
@@ -119,9 +120,7 @@ void check_path(const Drawing& d, const CutPath& path, bool return_home) {
     for (size_t k = 0; k < d.polys.size(); ++k) EXPECT_NEAR(cut[k], length(d.polys[k]), 1e-6) << "contour " << k;
 }
 
-Polyline rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
-}
+Polyline rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}; }
 
 // Rectangles in rows and columns, every other row shifted by `shift` of a cell; with no shift
 // the vertical leads of the letter-by-letter modes run along the edges of the pieces above.
@@ -179,7 +178,8 @@ TEST(PlannerProperty, IndexedCrossingsPlanAsBefore) {
             reference.crossing = Crossing::reference;
             for (const char* mode : {"auto", "top", "bottom"}) {
                 SCOPED_TRACE(testing::Message() << "drawing " << k << " kerf " << kerf << " mode " << mode);
-                EXPECT_EQ(_plan(work, drawings[k].start, true, mode, 7.5), _plan(reference, drawings[k].start, true, mode, 7.5));
+                EXPECT_EQ(_plan(work, drawings[k].start, true, mode, 7.5),
+                          _plan(reference, drawings[k].start, true, mode, 7.5));
             }
         }
     }
@@ -249,14 +249,15 @@ TEST(PlannerProperty, NearestPointsAgreeWithGeosTiesIncluded) {
         Polyline a, b;
     };
     // Squares in squares have whole edges at the same distance.
-    std::vector<Pair> pairs{{regular({0, 0}, 10, 4, 0.0, false), regular({0, 0}, 4, 4, 0.0, false)},
-                            {regular({0, 0}, 10, 4, std::numbers::pi / 4, false), regular({0, 0}, 4, 4, std::numbers::pi / 4, true)},
-                            {regular({0, 0}, 10, 60, 0.0, false), regular({0, 0}, 3, 60, 0.0, false)}};
+    std::vector<Pair> pairs{
+        {regular({0, 0}, 10, 4, 0.0, false), regular({0, 0}, 4, 4, 0.0, false)},
+        {regular({0, 0}, 10, 4, std::numbers::pi / 4, false), regular({0, 0}, 4, 4, std::numbers::pi / 4, true)},
+        {regular({0, 0}, 10, 60, 0.0, false), regular({0, 0}, 3, 60, 0.0, false)}};
     for (int k = 0; k < 200; ++k) {
         const double r = 5 + 20 * u(rng);
         pairs.push_back({regular({0, 0}, r, 3 + static_cast<int>(u(rng) * 150), u(rng) * 6.28, u(rng) < 0.5),
-                         regular({(u(rng) - 0.5) * 0.4 * r, (u(rng) - 0.5) * 0.4 * r}, 0.2 * r, 3 + static_cast<int>(u(rng) * 60),
-                                 u(rng) * 6.28, u(rng) < 0.5)});
+                         regular({(u(rng) - 0.5) * 0.4 * r, (u(rng) - 0.5) * 0.4 * r}, 0.2 * r,
+                                 3 + static_cast<int>(u(rng) * 60), u(rng) * 6.28, u(rng) < 0.5)});
     }
     for (const Pair& p : pairs) {
         const auto own = _nearest_points(IndexedLine(p.a), IndexedLine(p.b));
@@ -310,7 +311,8 @@ TEST(PlannerProperty, RealDrawingsGiveSoundPaths) {
                 }
                 ASSERT_FALSE(path.empty());
                 EXPECT_EQ(path.front().pts.front(), start);
-                for (size_t i = 1; i < path.size(); ++i) EXPECT_LE(dist(path[i - 1].pts.back(), path[i].pts.front()), 1e-6);
+                for (size_t i = 1; i < path.size(); ++i)
+                    EXPECT_LE(dist(path[i - 1].pts.back(), path[i].pts.front()), 1e-6);
                 EXPECT_EQ(path.back().kind, SegKind::ret);
                 EXPECT_EQ(path.back().pts.back(), start);
                 double cut = 0;

@@ -1,6 +1,7 @@
 // The SVG reader on whole documents: sizing, styles, references, shapes, bad input, and the
 // real drawings made by other tools.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -9,16 +10,15 @@
 #include <numbers>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "svg_reader.h"
 
 namespace fs = std::filesystem;
-using geometry::Box;
-using geometry::Polys;
 using geometry::bbox;
+using geometry::Box;
 using geometry::is_closed;
 using geometry::load_svg;
+using geometry::Polys;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr double K = 25.4 / 96.0;
 
 // A temporary folder of this test process, removed at the end.
 class TempDir {
-public:
+ public:
     TempDir() {
         static std::atomic<int> n{0};
         path_ = fs::temp_directory_path() / ("vm_svg_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
@@ -42,7 +42,7 @@ public:
         return p;
     }
 
-private:
+ private:
     fs::path path_;
 };
 
@@ -121,13 +121,17 @@ TEST(SvgDocument, RootSizeAndViewBoxTable) {
         {"size without viewBox", "width='100mm' height='100mm'", {0, -10 * K, 10 * K, 0}},
         {"viewBox only, offset", "viewBox='5 5 10 10'", {-5 * K, -5 * K, 5 * K, 5 * K}},
         {"meet centres", "width='40mm' height='20mm' viewBox='0 0 10 10'", {10, -20, 30, 0}},
-        {"xMinYMin meet", "width='40mm' height='20mm' viewBox='0 0 10 10' preserveAspectRatio='xMinYMin'",
+        {"xMinYMin meet",
+         "width='40mm' height='20mm' viewBox='0 0 10 10' preserveAspectRatio='xMinYMin'",
          {0, -20, 20, 0}},
-        {"xMaxYMax meet", "width='40mm' height='20mm' viewBox='0 0 10 10' preserveAspectRatio='xMaxYMax meet'",
+        {"xMaxYMax meet",
+         "width='40mm' height='20mm' viewBox='0 0 10 10' preserveAspectRatio='xMaxYMax meet'",
          {20, -20, 40, 0}},
-        {"slice", "width='40mm' height='20mm' viewBox='0 0 10 10' preserveAspectRatio='xMidYMid slice'",
+        {"slice",
+         "width='40mm' height='20mm' viewBox='0 0 10 10' preserveAspectRatio='xMidYMid slice'",
          {0, -30, 40, 10}},
-        {"none stretches", "width='40mm' height='20mm' viewBox='0 0 10 10' preserveAspectRatio='none'",
+        {"none stretches",
+         "width='40mm' height='20mm' viewBox='0 0 10 10' preserveAspectRatio='none'",
          {0, -20, 40, 0}},
         {"only width", "width='20mm' viewBox='0 0 10 5'", {0, -20, 20, 0}},
         {"percent is no size", "width='100%' height='100%' viewBox='0 0 10 10'", {0, -10 * K, 10 * K, 0}},
@@ -161,39 +165,61 @@ TEST(SvgDocument, VisibilityDisplayAndNotDrawnContainersTable) {
     const Case cases[] = {
         {"hidden parent", "<g visibility='hidden'><rect width='1' height='1'/></g><rect width='2' height='2'/>", 1},
         {"child visible again",
-         "<g style='visibility:hidden'><rect width='1' height='1'/><rect visibility='visible' width='2' height='2'/></g>",
+         "<g style='visibility:hidden'><rect width='1' height='1'/><rect visibility='visible' width='2' "
+         "height='2'/></g>",
          1},
         {"collapse", "<rect visibility='collapse' width='1' height='1'/>", 0},
-        {"display none subtree", "<g display='none'><rect width='1' height='1'/><g><rect width='1' height='1'/></g></g>",
-         0},
-        {"display none via class", "<style>.cls-1{display:none}</style><rect class='a cls-1' width='1' height='1'/>"
-                                   "<rect class='cls-2' width='1' height='1'/>", 1},
+        {"display none subtree",
+         "<g display='none'><rect width='1' height='1'/><g><rect width='1' height='1'/></g></g>", 0},
+        {"display none via class",
+         "<style>.cls-1{display:none}</style><rect class='a cls-1' width='1' height='1'/>"
+         "<rect class='cls-2' width='1' height='1'/>",
+         1},
         {"display none via id", "<style>#x{display:none}</style><rect id='x' width='1' height='1'/>", 0},
         {"display none via type", "<style>circle{display:none}</style><circle r='1'/><rect width='1' height='1'/>", 1},
         {"grouped selectors",
          "<style>.p, #q, ellipse { display: none }</style><rect class='p' width='1' height='1'/>"
-         "<rect id='q' width='1' height='1'/><ellipse rx='1' ry='1'/><rect width='1' height='1'/>", 1},
-        {"compound selector", "<style>rect.p{display:none}</style><rect class='p' width='1' height='1'/><circle class='p' r='1'/>", 1},
-        {"descendant selector not applied", "<style>g rect{display:none}</style><g><rect width='1' height='1'/></g>", 1},
-        {"cdata sheet", "<style><![CDATA[ /* c */ .h{visibility:hidden} ]]></style><rect class='h' width='1' height='1'/>", 0},
-        {"other sheet type ignored", "<style type='text/x-other'>rect{display:none}</style><rect width='1' height='1'/>", 1},
-        {"style attribute beats sheet", "<style>#a{display:none}</style><rect id='a' style='display:inline' width='1' height='1'/>", 1},
-        {"important beats style attribute", "<style>#a{display:none !important}</style><rect id='a' style='display:inline' width='1' height='1'/>", 0},
-        {"id beats class", "<style>#a{visibility:visible} .c{visibility:hidden}</style><rect id='a' class='c' width='1' height='1'/>", 1},
-        {"later rule wins", "<style>.c{visibility:hidden} .c{visibility:visible}</style><rect class='c' width='1' height='1'/>", 1},
-        {"sheet beats presentation attribute", "<style>.c{visibility:hidden}</style><rect class='c' visibility='visible' width='1' height='1'/>", 0},
-        {"unclosed last block still applies", "<style>rect{visibility:visible} .h{display:none</style><rect class='h' width='1' height='1'/>", 0},
-        {"import line skipped", "<style>@import url(x.css); .h{display:none}</style><rect class='h' width='1' height='1'/>", 0},
-        {"media block skipped", "<style>@media print { rect{display:none} } circle{display:none}</style><rect width='1' height='1'/><circle r='1'/>", 1},
-        {"defs clipPath pattern mask symbol", "<defs><rect width='1' height='1'/></defs><clipPath><rect width='1' height='1'/></clipPath>"
-                                     "<pattern><rect width='1' height='1'/></pattern><mask><rect width='1' height='1'/></mask>"
-                                     "<symbol><rect width='1' height='1'/></symbol>", 0},
+         "<rect id='q' width='1' height='1'/><ellipse rx='1' ry='1'/><rect width='1' height='1'/>",
+         1},
+        {"compound selector",
+         "<style>rect.p{display:none}</style><rect class='p' width='1' height='1'/><circle class='p' r='1'/>", 1},
+        {"descendant selector not applied", "<style>g rect{display:none}</style><g><rect width='1' height='1'/></g>",
+         1},
+        {"cdata sheet",
+         "<style><![CDATA[ /* c */ .h{visibility:hidden} ]]></style><rect class='h' width='1' height='1'/>", 0},
+        {"other sheet type ignored",
+         "<style type='text/x-other'>rect{display:none}</style><rect width='1' height='1'/>", 1},
+        {"style attribute beats sheet",
+         "<style>#a{display:none}</style><rect id='a' style='display:inline' width='1' height='1'/>", 1},
+        {"important beats style attribute",
+         "<style>#a{display:none !important}</style><rect id='a' style='display:inline' width='1' height='1'/>", 0},
+        {"id beats class",
+         "<style>#a{visibility:visible} .c{visibility:hidden}</style><rect id='a' class='c' width='1' height='1'/>", 1},
+        {"later rule wins",
+         "<style>.c{visibility:hidden} .c{visibility:visible}</style><rect class='c' width='1' height='1'/>", 1},
+        {"sheet beats presentation attribute",
+         "<style>.c{visibility:hidden}</style><rect class='c' visibility='visible' width='1' height='1'/>", 0},
+        {"unclosed last block still applies",
+         "<style>rect{visibility:visible} .h{display:none</style><rect class='h' width='1' height='1'/>", 0},
+        {"import line skipped",
+         "<style>@import url(x.css); .h{display:none}</style><rect class='h' width='1' height='1'/>", 0},
+        {"media block skipped",
+         "<style>@media print { rect{display:none} } circle{display:none}</style><rect width='1' height='1'/><circle "
+         "r='1'/>",
+         1},
+        {"defs clipPath pattern mask symbol",
+         "<defs><rect width='1' height='1'/></defs><clipPath><rect width='1' height='1'/></clipPath>"
+         "<pattern><rect width='1' height='1'/></pattern><mask><rect width='1' height='1'/></mask>"
+         "<symbol><rect width='1' height='1'/></symbol>",
+         0},
         {"text and image are not shapes", "<text x='1' y='1'>A</text><image width='5' height='5'/>", 0},
         {"switch draws its first child only", "<switch><circle r='4'/><rect width='1' height='1'/></switch>", 1},
         {"switch passes over a child that needs an extension",
          "<switch><foreignObject requiredExtensions='http://ns.adobe.com/AdobeIllustrator/10.0/' width='1' height='1'/>"
-         "<g><rect width='1' height='1'/><rect width='2' height='2'/></g><rect width='3' height='3'/></switch>", 2},
-        {"unknown element with its children", "<foo><rect width='1' height='1'/></foo><a><rect width='1' height='1'/></a>", 1},
+         "<g><rect width='1' height='1'/><rect width='2' height='2'/></g><rect width='3' height='3'/></switch>",
+         2},
+        {"unknown element with its children",
+         "<foo><rect width='1' height='1'/></foo><a><rect width='1' height='1'/></a>", 1},
         {"three shapes", three.c_str(), 3},
     };
     for (const Case& c : cases) {
@@ -210,11 +236,12 @@ TEST(SvgDocument, ElementsWithAPrefixOfTheSvgNamespaceAreRead) {
 }
 
 TEST(SvgDocument, UseIsExpandedInPlaceWithOffsetAndTransform) {
-    const Polys got = read_svg_text(svg(
-        "<defs><rect id='r' width='10' height='10'/></defs>"
-        "<use href='#r' x='20' y='0'/><use xlink:href='#r' transform='translate(0,30)' x='5'/>"
-        "<symbol id='s' viewBox='0 0 1 1'><rect width='1' height='1'/></symbol><use href='#s' x='50' width='4' height='4'/>"
-        "<use href='#r' transform='scale(2)' x='10'/>"));
+    const Polys got =
+        read_svg_text(svg("<defs><rect id='r' width='10' height='10'/></defs>"
+                          "<use href='#r' x='20' y='0'/><use xlink:href='#r' transform='translate(0,30)' x='5'/>"
+                          "<symbol id='s' viewBox='0 0 1 1'><rect width='1' height='1'/></symbol><use href='#s' x='50' "
+                          "width='4' height='4'/>"
+                          "<use href='#r' transform='scale(2)' x='10'/>"));
     ASSERT_EQ(got.size(), 4u);
     expect_box(bbox({got[0]}), {20 * K, -10 * K, 30 * K, 0}, 1e-9, "href with x");
     expect_box(bbox({got[1]}), {5 * K, -40 * K, 15 * K, -30 * K}, 1e-9, "xlink:href with transform and x");
@@ -224,8 +251,9 @@ TEST(SvgDocument, UseIsExpandedInPlaceWithOffsetAndTransform) {
 }
 
 TEST(SvgDocument, UseInheritsVisibilityFromTheUseNotFromItsDefinition) {
-    const Polys got = read_svg_text(svg("<g visibility='hidden'><rect id='r' width='10' height='10'/></g>"
-                                        "<use href='#r' visibility='visible'/><use href='#r'/>"));
+    const Polys got =
+        read_svg_text(svg("<g visibility='hidden'><rect id='r' width='10' height='10'/></g>"
+                          "<use href='#r' visibility='visible'/><use href='#r'/>"));
     EXPECT_EQ(got.size(), 2u);
 }
 
@@ -245,12 +273,17 @@ TEST(SvgDocument, TransformsOfNestedGroupsAndElementsCompose) {
         {"skewX", "<rect transform='skewX(45)' width='1' height='1'/>", {0, 0, 2, 1}},
         {"skewY", "<rect transform='skewY(45)' width='1' height='1'/>", {0, 0, 1, 2}},
         {"matrix", "<rect transform='matrix(1 0 0 1 7 8)' width='1' height='1'/>", {7, 8, 8, 9}},
-        {"list applies right to left", "<rect transform='translate(10,0) scale(2)' width='1' height='1'/>", {10, 0, 12, 2}},
+        {"list applies right to left",
+         "<rect transform='translate(10,0) scale(2)' width='1' height='1'/>",
+         {10, 0, 12, 2}},
         {"list with commas", "<rect transform='scale(2),translate(10,0)' width='1' height='1'/>", {20, 0, 22, 2}},
-        {"nested groups", "<g transform='translate(100 0)'><g transform='scale(2)'><rect transform='translate(1 1)' width='1' height='1'/></g></g>",
+        {"nested groups",
+         "<g transform='translate(100 0)'><g transform='scale(2)'><rect transform='translate(1 1)' width='1' "
+         "height='1'/></g></g>",
          {102, 2, 104, 4}},
         {"invalid list is ignored", "<rect transform='translate(10,0) bogus(3)' width='1' height='1'/>", {0, 0, 1, 1}},
-        {"nested svg", "<svg x='10' y='10' width='20' height='20' viewBox='0 0 2 2'><rect width='1' height='1'/></svg>",
+        {"nested svg",
+         "<svg x='10' y='10' width='20' height='20' viewBox='0 0 2 2'><rect width='1' height='1'/></svg>",
          {10, 10, 20, 20}},
     };
     for (const Case& c : cases) {
@@ -275,7 +308,11 @@ TEST(SvgDocument, BasicShapesTable) {
         {"rect negative rx is auto", "<rect width='10' height='10' rx='-2' ry='3'/>", 1, 1, {0, 0, 10, 10}},
         {"rect zero width", "<rect width='0' height='10'/>", 0, 0, {}},
         {"rect negative height", "<rect width='5' height='-10'/>", 0, 0, {}},
-        {"rect in mm", "<rect x='1mm' width='10mm' height='10mm'/>", 1, 1, {96 / 25.4, 0, 11 * 96 / 25.4, 10 * 96 / 25.4}},
+        {"rect in mm",
+         "<rect x='1mm' width='10mm' height='10mm'/>",
+         1,
+         1,
+         {96 / 25.4, 0, 11 * 96 / 25.4, 10 * 96 / 25.4}},
         {"circle", "<circle cx='5' cy='5' r='5'/>", 1, 1, {0, 0, 10, 10}},
         {"circle negative r", "<circle r='-5'/>", 0, 0, {}},
         {"ellipse", "<ellipse cx='10' cy='5' rx='10' ry='5'/>", 1, 1, {0, 0, 20, 10}},
@@ -349,11 +386,11 @@ TEST(SvgDocument, BadInputGivesAClearErrorOrWhatIsSound) {
 }
 
 TEST(SvgDocument, CircularUseReferencesEndAndSoundShapesStay) {
-    const Polys got = read_svg_text(svg(
-        "<use id='self' href='#self'/>"
-        "<g id='ancestor'><rect width='1' height='1'/><use href='#ancestor'/></g>"
-        "<g id='a'><use href='#b'/></g><g id='b'><circle r='1'/><use href='#a'/></g>"
-        "<use href='#missing'/><use href='no-hash'/>"));
+    const Polys got =
+        read_svg_text(svg("<use id='self' href='#self'/>"
+                          "<g id='ancestor'><rect width='1' height='1'/><use href='#ancestor'/></g>"
+                          "<g id='a'><use href='#b'/></g><g id='b'><circle r='1'/><use href='#a'/></g>"
+                          "<use href='#missing'/><use href='no-hash'/>"));
     // the rect once, and the circle as drawn in place plus once through a's use of b
     EXPECT_EQ(got.size(), 3u);
 }

@@ -1,5 +1,3 @@
-#include "sim_grbl.h"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -8,6 +6,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sim_grbl.h"
 
 using machine::BANNER;
 using machine::SimClock;
@@ -24,17 +24,16 @@ const std::string IDLE_AT_ZERO = "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,
 
 // A clock that stands still until the test moves it; the read pause moves it too.
 class FakeClock {
-   public:
+ public:
     SimClock clock() const {
         auto t = now_;
         return {[t] { return *t; }, [t](SimClock::duration d) { *t += d; }};
     }
     void advance(double seconds) const {
-        *now_ += std::chrono::duration_cast<SimClock::duration>(
-            std::chrono::duration<double>(seconds));
+        *now_ += std::chrono::duration_cast<SimClock::duration>(std::chrono::duration<double>(seconds));
     }
 
-   private:
+ private:
     std::shared_ptr<SimClock::time_point> now_ =
         std::make_shared<SimClock::time_point>(std::chrono::steady_clock::now());
 };
@@ -90,9 +89,8 @@ TEST_P(Replies, AnswerAsGrbl) {
     EXPECT_EQ(got, GetParam().expected);
 }
 
-const Lines SETTINGS = {"$0=10",         "$1=25",         "$22=1 (homing)",
-                        "$100=80.000",   "$101=80.000",   "$110=3000.000",
-                        "$111=3000.000", "$130=600.000",  "$131=400.000", "ok"};
+const Lines SETTINGS = {"$0=10",         "$1=25",         "$22=1 (homing)", "$100=80.000",  "$101=80.000",
+                        "$110=3000.000", "$111=3000.000", "$130=600.000",   "$131=400.000", "ok"};
 
 const ReplyCase REPLY_CASES[] = {
     {"blank_line", {"\n"}, {"ok"}},
@@ -120,9 +118,13 @@ const ReplyCase REPLY_CASES[] = {
     {"status_before_the_lines_of_its_write",
      {"G1 X10 F100\n?", "?"},
      {IDLE_AT_ZERO, "ok", "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
-    {"real_time_byte_inside_a_line", {"G10 L20 P1 X1?0\n", "?"},
+    {"real_time_byte_inside_a_line",
+     {"G10 L20 P1 X1?0\n", "?"},
      {IDLE_AT_ZERO, "ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:-10.000,0.000,0.000>"}},
-    {"non_ascii_dropped", {"G10 L20 P1 X\xC3\xA9" "5\n", "?"},
+    {"non_ascii_dropped",
+     {"G10 L20 P1 X\xC3\xA9"
+      "5\n",
+      "?"},
      {"ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:-5.000,0.000,0.000>"}},
     {"zero_at_the_planned_position",
      {"G1 X10 F600\nG1 X20 Y5\nG10 L20 P1 X0 Y0\n", "?"},
@@ -130,15 +132,15 @@ const ReplyCase REPLY_CASES[] = {
     {"g10_other_l_changes_nothing", {"G10 L2 P1 X5\n", "?"}, {"ok", IDLE_AT_ZERO}},
     {"huge_offset_reported_in_full",  // 2^200: exact as a double, 61 digits
      {"G10 L20 P1 X-1606938044258990275541962092341162602522202993782792835301376\n", "?"},
-     {"ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:"
-            "1606938044258990275541962092341162602522202993782792835301376.000,0.000,0.000>"}},
+     {"ok",
+      "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:"
+      "1606938044258990275541962092341162602522202993782792835301376.000,0.000,0.000>"}},
     {"hold_while_idle_ignored", {"!", "?"}, {IDLE_AT_ZERO}},
     {"hold_shows_in_status",
      {"G1 X10 F100\n", "!?", "~?"},
      {"ok", "<Hold:0|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>",
       "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
-    {"dwell_is_run", {"G4 P1.5\n", "?"},
-     {"ok", "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+    {"dwell_is_run", {"G4 P1.5\n", "?"}, {"ok", "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
     {"jog_cancel_when_idle", {JOG_CANCEL, "?"}, {IDLE_AT_ZERO}},
     {"reset_when_idle", {RESET}, {BANNER}},
     {"reset_while_moving", {"G1 X10 F100\n", RESET}, {"ok", "ALARM:3", BANNER, UNLOCK}},
@@ -148,8 +150,8 @@ const ReplyCase REPLY_CASES[] = {
      {"G1 X10 F100\n", RESET, RESET},
      {"ok", "ALARM:3", BANNER, UNLOCK, BANNER, UNLOCK}},
     {"alarm_refuses_motion_until_unlocked",
-     {"G1 X10 F100\n", RESET, "G1 X10 F100\n", "G90\n", "$J=G91 G21 X10.000 Y0.000 F600\n",
-      "$$\n", "?", "$X\n", "G1 X10 F100\n"},
+     {"G1 X10 F100\n", RESET, "G1 X10 F100\n", "G90\n", "$J=G91 G21 X10.000 Y0.000 F600\n", "$$\n", "?", "$X\n",
+      "G1 X10 F100\n"},
      [] {
          Lines l = {"ok", "ALARM:3", BANNER, UNLOCK, "error:9", "error:9", "error:9"};
          l.insert(l.end(), SETTINGS.begin(), SETTINGS.end());
@@ -157,7 +159,8 @@ const ReplyCase REPLY_CASES[] = {
          l.insert(l.end(), {"[MSG:Caution: Unlocked]", "ok", "ok"});
          return l;
      }()},
-    {"homing_clears_alarm", {"G1 X10 F100\n", RESET, "$H\n", "?"},
+    {"homing_clears_alarm",
+     {"G1 X10 F100\n", RESET, "$H\n", "?"},
      {"ok", "ALARM:3", BANNER, UNLOCK, "<Home|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
 };
 

@@ -18,40 +18,30 @@
 #include "main_window.h"
 
 class AnsweringDialogs : public Dialogs {
-public:
-    std::deque<QString> files;  // answers of open_file and save_file, in order; empty: cancel
+ public:
+    std::deque<QString> files;                        // answers of open_file and save_file, in order; empty: cancel
     std::deque<QMessageBox::StandardButton> answers;  // answers of question
     QStringList warnings;
     QStringList questions;
     QStringList file_dirs;  // the folder or start path each file chooser was given
 
-    QString open_file(QWidget*, const QString&, const QString& dir, const QString&) override
-    {
-        return next_file(dir);
-    }
-    QString save_file(QWidget*, const QString&, const QString& dir, const QString&) override
-    {
-        return next_file(dir);
-    }
+    QString open_file(QWidget*, const QString&, const QString& dir, const QString&) override { return next_file(dir); }
+    QString save_file(QWidget*, const QString&, const QString& dir, const QString&) override { return next_file(dir); }
     void warning(QWidget*, const QString& text) override { warnings << text; }
     void information(QWidget*, const QString& text) override { warnings << text; }
     QMessageBox::StandardButton question(QWidget*, const QString& text, QMessageBox::StandardButtons,
-                                         QMessageBox::StandardButton) override
-    {
+                                         QMessageBox::StandardButton) override {
         questions << text;
-        if (answers.empty())
-            return QMessageBox::Cancel;
+        if (answers.empty()) return QMessageBox::Cancel;
         const auto a = answers.front();
         answers.pop_front();
         return a;
     }
 
-private:
-    QString next_file(const QString& dir)
-    {
+ private:
+    QString next_file(const QString& dir) {
         file_dirs << dir;
-        if (files.empty())
-            return {};
+        if (files.empty()) return {};
         QString f = files.front();
         files.pop_front();
         return f;
@@ -60,9 +50,8 @@ private:
 
 // Points QSettings at a folder of its own for as long as it lives.
 class IsolatedSettings {
-public:
-    IsolatedSettings()
-    {
+ public:
+    IsolatedSettings() {
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
@@ -77,9 +66,8 @@ struct TestWindow {
     MainWindow* operator->() const { return w.get(); }
     QString status() const { return w->statusBar()->currentMessage(); }
 
-private:
-    AnsweringDialogs* install()
-    {
+ private:
+    AnsweringDialogs* install() {
         auto d = std::make_unique<AnsweringDialogs>();
         AnsweringDialogs* raw = d.get();
         w->dialogs = std::move(d);
@@ -88,18 +76,15 @@ private:
 };
 
 // A closed square of the given side with its lower left corner at the origin.
-inline geometry::CutObject square(const std::string& name, double side, double x = 0.0, double y = 0.0)
-{
+inline geometry::CutObject square(const std::string& name, double side, double x = 0.0, double y = 0.0) {
     geometry::CutObject o(name, {{{0, 0}, {side, 0}, {side, side}, {0, side}, {0, 0}}});
     o.x = x;
     o.y = y;
     return o;
 }
 
-inline void write_text(const QString& path, const QByteArray& text)
-{
+inline void write_text(const QString& path, const QByteArray& text) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
     f.write(text);
 }

@@ -27,20 +27,17 @@ namespace {
 
 constexpr int WAIT_MS = 20000;
 
-bool wait_for(const std::function<bool()>& done)
-{
+bool wait_for(const std::function<bool()>& done) {
     QDeadlineTimer deadline(WAIT_MS);
     while (!done()) {
-        if (deadline.hasExpired())
-            return false;
+        if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
 }
 
 // A dark heart with a round hole, on white.
-QString draw_image(const QTemporaryDir& dir)
-{
+QString draw_image(const QTemporaryDir& dir) {
     QImage img(240, 220, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -59,24 +56,21 @@ QString draw_image(const QTemporaryDir& dir)
 }
 
 class ScreenshotDialogs : public Dialogs {
-public:
+ public:
     QStringList chosen;
     QStringList open_files(QWidget*, const QString&, const QString&, const QString&) override { return chosen; }
     void warning(QWidget*, const QString& text) override { std::fprintf(stderr, "warning: %s\n", qPrintable(text)); }
-    std::optional<geometry::Polys> trace_image(QWidget* parent, const QString& path) override
-    {
+    std::optional<geometry::Polys> trace_image(QWidget* parent, const QString& path) override {
         sources::ImageTraceDialog dlg(parent, path);
         dlg.show();
-        if (!wait_for([&] { return !dlg.polys().empty(); }))
-            return std::nullopt;
+        if (!wait_for([&] { return !dlg.polys().empty(); })) return std::nullopt;
         return dlg.polys();
     }
 };
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: screenshot_preview OUT.png DRAWING [IMAGE]\n");
@@ -108,8 +102,7 @@ int main(int argc, char* argv[])
     // Let the window manager's final size and the repaint through before grabbing.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QPixmap shot = w.grab();
     if (shot.isNull() || !shot.save(argv[1], "PNG")) {
         std::fprintf(stderr, "cannot save %s\n", argv[1]);
@@ -119,8 +112,7 @@ int main(int argc, char* argv[])
 
     // A closer look at the objects, where dashes and markers can be told apart.
     QRectF objects;
-    for (const ObjItem* item : w.objects->items)
-        objects |= item->sceneBoundingRect();
+    for (const ObjItem* item : w.objects->items) objects |= item->sceneBoundingRect();
     w.canvas->fitInView(objects.adjusted(-10, -10, 10, 10), Qt::KeepAspectRatio);
     QCoreApplication::processEvents();
     const QString detail = QString(argv[1]).replace(".png", "") + "-detail.png";

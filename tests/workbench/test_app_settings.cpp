@@ -10,28 +10,20 @@
 namespace {
 
 // What the window shows for a settings key, as text.
-QString shown(const MainWindow& w, const QString& key)
-{
+QString shown(const MainWindow& w, const QString& key) {
     const std::pair<const char*, QDoubleSpinBox*> numbers[] = {
-        {"feed", w.cut->sp_feed},     {"kerf", w.cut->sp_kerf},     {"start_x", w.cut->sp_sx}, {"start_y", w.cut->sp_sy},
-        {"dwell", w.cut->sp_dwell},   {"margin", w.cut->sp_margin}, {"area_w", w.cut->sp_aw},  {"area_h", w.cut->sp_ah},
-        {"jog_feed", w.machine->sp_jogf},
+        {"feed", w.cut->sp_feed},  {"kerf", w.cut->sp_kerf},   {"start_x", w.cut->sp_sx},
+        {"start_y", w.cut->sp_sy}, {"dwell", w.cut->sp_dwell}, {"margin", w.cut->sp_margin},
+        {"area_w", w.cut->sp_aw},  {"area_h", w.cut->sp_ah},   {"jog_feed", w.machine->sp_jogf},
     };
     for (const auto& [k, field] : numbers)
-        if (key == k)
-            return QString::number(field->value());
-    if (key == "return_home")
-        return w.cut->cb_return->isChecked() ? "true" : "false";
-    if (key == "mode")
-        return w.cut->cb_mode->currentData().toString();
-    if (key == "baud")
-        return w.machine->cb_baud->currentText();
-    if (key == "jog_step")
-        return w.machine->cb_step->currentText();
-    if (key == "start_code")
-        return w.cut->start_code;
-    if (key == "end_code")
-        return w.cut->end_code;
+        if (key == k) return QString::number(field->value());
+    if (key == "return_home") return w.cut->cb_return->isChecked() ? "true" : "false";
+    if (key == "mode") return w.cut->cb_mode->currentData().toString();
+    if (key == "baud") return w.machine->cb_baud->currentText();
+    if (key == "jog_step") return w.machine->cb_step->currentText();
+    if (key == "start_code") return w.cut->start_code;
+    if (key == "end_code") return w.cut->end_code;
     qFatal("no field for %s", qPrintable(key));
 }
 
@@ -42,13 +34,12 @@ class TestAppSettings : public QObject {
 
     std::unique_ptr<IsolatedSettings> store;
 
-    void put(const QString& key, const QVariant& value)
-    {
+    void put(const QString& key, const QVariant& value) {
         QSettings s("Volmarin", "Volmarin");
         s.setValue(key, value);
     }
 
-private slots:
+ private slots:
     void init() { store = std::make_unique<IsolatedSettings>(); }
     void cleanup() { store.reset(); }
 
@@ -60,22 +51,18 @@ private slots:
     void close_writes_what_the_widgets_hold();
 };
 
-void TestAppSettings::empty_store_gives_the_defaults_data()
-{
+void TestAppSettings::empty_store_gives_the_defaults_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     const std::pair<const char*, const char*> table[] = {
-        {"feed", "300"},       {"kerf", "0"},        {"start_x", "0"},      {"start_y", "0"},
-        {"dwell", "0"},        {"return_home", "true"}, {"mode", "auto"},   {"margin", "10"},
-        {"area_w", "600"},     {"area_h", "400"},    {"baud", "115200"},    {"jog_step", "10"},
-        {"jog_feed", "600"},   {"start_code", ""},   {"end_code", ""},
+        {"feed", "300"},         {"kerf", "0"},      {"start_x", "0"},    {"start_y", "0"},   {"dwell", "0"},
+        {"return_home", "true"}, {"mode", "auto"},   {"margin", "10"},    {"area_w", "600"},  {"area_h", "400"},
+        {"baud", "115200"},      {"jog_step", "10"}, {"jog_feed", "600"}, {"start_code", ""}, {"end_code", ""},
     };
-    for (const auto& [key, value] : table)
-        QTest::newRow(key) << QString(key) << QString(value);
+    for (const auto& [key, value] : table) QTest::newRow(key) << QString(key) << QString(value);
 }
 
-void TestAppSettings::empty_store_gives_the_defaults()
-{
+void TestAppSettings::empty_store_gives_the_defaults() {
     QFETCH(QString, key);
     QFETCH(QString, value);
     TestWindow w;
@@ -83,8 +70,7 @@ void TestAppSettings::empty_store_gives_the_defaults()
     QVERIFY(!w->cut->sp_margin->isEnabled());
 }
 
-void TestAppSettings::stored_values_load_data()
-{
+void TestAppSettings::stored_values_load_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("value");
@@ -105,8 +91,7 @@ void TestAppSettings::stored_values_load_data()
     QTest::newRow("start code") << "start_code" << QVariant("M3 S1000\nG4 P2") << "M3 S1000\nG4 P2" << false;
 }
 
-void TestAppSettings::stored_values_load()
-{
+void TestAppSettings::stored_values_load() {
     QFETCH(QString, key);
     QFETCH(QVariant, stored);
     QFETCH(QString, value);
@@ -119,16 +104,14 @@ void TestAppSettings::stored_values_load()
     QVERIFY(!w->project->is_dirty());
 }
 
-void TestAppSettings::stored_area_shows_on_the_canvas()
-{
+void TestAppSettings::stored_area_shows_on_the_canvas() {
     put("area_w", 1000.0);
     put("area_h", 500.0);
     TestWindow w;
     QCOMPARE(w->canvas->area, QSizeF(1000, 500));
 }
 
-void TestAppSettings::close_writes_what_the_widgets_hold()
-{
+void TestAppSettings::close_writes_what_the_widgets_hold() {
     {
         TestWindow w;
         w->cut->sp_feed->setValue(555);
@@ -148,18 +131,17 @@ void TestAppSettings::close_writes_what_the_widgets_hold()
         w->cut->end_code = "M5";
         QVERIFY(w->close());
         QSettings s("Volmarin", "Volmarin");
-        const QString port = w->machine->cb_port->currentIndex() >= 0 ? w->machine->cb_port->currentData().toString() : QString();
+        const QString port =
+            w->machine->cb_port->currentIndex() >= 0 ? w->machine->cb_port->currentData().toString() : QString();
         QCOMPARE(s.value("port").toString(), port);
     }
     TestWindow w;
     const std::pair<const char*, const char*> expected[] = {
-        {"feed", "555"},   {"kerf", "-0.4"},      {"start_x", "12.5"},  {"start_y", "-3"},
-        {"dwell", "4.5"},  {"return_home", "false"}, {"mode", "bottom"}, {"margin", "22"},
-        {"area_w", "800"}, {"area_h", "300"},     {"baud", "57600"},    {"jog_step", "50"},
-        {"jog_feed", "1500"}, {"start_code", "M3"}, {"end_code", "M5"},
+        {"feed", "555"},          {"kerf", "-0.4"},   {"start_x", "12.5"},  {"start_y", "-3"},    {"dwell", "4.5"},
+        {"return_home", "false"}, {"mode", "bottom"}, {"margin", "22"},     {"area_w", "800"},    {"area_h", "300"},
+        {"baud", "57600"},        {"jog_step", "50"}, {"jog_feed", "1500"}, {"start_code", "M3"}, {"end_code", "M5"},
     };
-    for (const auto& [key, value] : expected)
-        QVERIFY2(shown(*w.w, key) == value, key);
+    for (const auto& [key, value] : expected) QVERIFY2(shown(*w.w, key) == value, key);
     QVERIFY(w->cut->sp_margin->isEnabled());
 }
 

@@ -16,8 +16,7 @@ using geometry::Polys;
 
 namespace {
 
-CutObject square(double side, double x, double y)
-{
+CutObject square(double side, double x, double y) {
     CutObject o("kvadrat", Polys{{{0, 0}, {side, 0}, {side, side}, {0, side}, {0, 0}}});
     o.x = x;
     o.y = y;
@@ -35,12 +34,9 @@ struct Move {
 };
 
 class RecordingOwner : public HandleOwner {
-public:
+ public:
     void handle_press(int idx, const QPointF& p) override { presses.push_back({idx, p}); }
-    void handle_move(int idx, const QPointF& p, bool shift) override
-    {
-        moves.push_back({idx, p, shift});
-    }
+    void handle_move(int idx, const QPointF& p, bool shift) override { moves.push_back({idx, p, shift}); }
     void handle_release() override { ++releases; }
 
     std::vector<Press> presses;
@@ -48,22 +44,19 @@ public:
     int releases = 0;
 };
 
-void send_wheel(QWidget* viewport, int dy)
-{
+void send_wheel(QWidget* viewport, int dy) {
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-    QWheelEvent ev(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent ev(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(viewport, &ev);
 }
 
 // Whether some pixel within `radius` of p is within `tol` of c on every channel.
-bool colour_near(const QImage& img, QPoint p, const QColor& c, int radius = 1, int tol = 30)
-{
+bool colour_near(const QImage& img, QPoint p, const QColor& c, int radius = 1, int tol = 30) {
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx) {
             const QPoint q = p + QPoint(dx, dy);
-            if (!img.valid(q))
-                continue;
+            if (!img.valid(q)) continue;
             const QColor got = img.pixelColor(q);
             if (std::abs(got.red() - c.red()) <= tol && std::abs(got.green() - c.green()) <= tol &&
                 std::abs(got.blue() - c.blue()) <= tol)
@@ -74,8 +67,7 @@ bool colour_near(const QImage& img, QPoint p, const QColor& c, int radius = 1, i
 
 // A 1 px antialiased line at a pixel boundary shares its colour between two pixels; the red
 // it adds over the background, summed across the line, is (line - background) x width.
-int ink_across(const QImage& img, QPoint p, bool along_x, const QColor& background)
-{
+int ink_across(const QImage& img, QPoint p, bool along_x, const QColor& background) {
     int sum = 0;
     for (int d = -2; d <= 2; ++d)
         sum += img.pixelColor(p + (along_x ? QPoint(d, 0) : QPoint(0, d))).red() - background.red();
@@ -83,8 +75,7 @@ int ink_across(const QImage& img, QPoint p, bool along_x, const QColor& backgrou
 }
 
 // Press, release, double click, release: what a real double click delivers.
-void double_click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton)
-{
+void double_click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mousePress(w, button, {}, at);
     QTest::mouseRelease(w, button, {}, at);
     QTest::mouseDClick(w, button, {}, at);
@@ -92,19 +83,15 @@ void double_click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton
 }
 
 // A move with the left button held and the given modifiers (QTest moves carry none).
-void drag_move(QWidget* w, QPoint to, Qt::KeyboardModifiers mods)
-{
-    QMouseEvent ev(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton,
-                   Qt::LeftButton, mods);
+void drag_move(QWidget* w, QPoint to, Qt::KeyboardModifiers mods) {
+    QMouseEvent ev(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton, mods);
     QCoreApplication::sendEvent(w, &ev);
 }
 
-int count_if_bold(const std::vector<GridLine>& lines, bool vertical, bool bold)
-{
+int count_if_bold(const std::vector<GridLine>& lines, bool vertical, bool bold) {
     int n = 0;
     for (const auto& g : lines)
-        if ((g.line.x1() == g.line.x2()) == vertical && g.bold == bold)
-            ++n;
+        if ((g.line.x1() == g.line.x2()) == vertical && g.bold == bold) ++n;
     return n;
 }
 
@@ -116,8 +103,7 @@ class TestCanvas : public QObject {
     std::unique_ptr<Canvas> view;
 
     // A shown canvas of a fixed size with the default area fitted.
-    void show_view(QSize size = {800, 600})
-    {
+    void show_view(QSize size = {800, 600}) {
         view = std::make_unique<Canvas>();
         view->resize(size);
         view->show();
@@ -127,7 +113,7 @@ class TestCanvas : public QObject {
 
     QPoint px(QPointF scene_pt) const { return view->mapFromScene(scene_pt); }
 
-private slots:
+ private slots:
     void cleanup() { view.reset(); }
 
     void grid_lines_data();
@@ -157,8 +143,7 @@ private slots:
     void overlay_items();
 };
 
-void TestCanvas::grid_lines_data()
-{
+void TestCanvas::grid_lines_data() {
     QTest::addColumn<double>("w");
     QTest::addColumn<double>("h");
     QTest::addColumn<int>("vertical");
@@ -169,14 +154,12 @@ void TestCanvas::grid_lines_data()
 
     QTest::newRow("600x400") << 600.0 << 400.0 << 61 << 41 << 13 << 9 << 600.0;
     QTest::newRow("605x400 stops at 600") << 605.0 << 400.0 << 61 << 41 << 13 << 9 << 600.0;
-    QTest::newRow("just under 600 still reaches 600") << 599.9999995 << 400.0 << 61 << 41 << 13
-                                                      << 9 << 600.0;
+    QTest::newRow("just under 600 still reaches 600") << 599.9999995 << 400.0 << 61 << 41 << 13 << 9 << 600.0;
     QTest::newRow("55x45") << 55.0 << 45.0 << 6 << 5 << 2 << 1 << 50.0;
     QTest::newRow("smaller than one step") << 5.0 << 5.0 << 1 << 1 << 1 << 1 << 0.0;
 }
 
-void TestCanvas::grid_lines()
-{
+void TestCanvas::grid_lines() {
     QFETCH(double, w);
     QFETCH(double, h);
     QFETCH(int, vertical);
@@ -203,8 +186,7 @@ void TestCanvas::grid_lines()
     }
 }
 
-void TestCanvas::paints_area_grid_border_and_axes()
-{
+void TestCanvas::paints_area_grid_border_and_axes() {
     show_view({1400, 900});
     view->set_area(605, 400);
     view->fit_area();
@@ -218,10 +200,10 @@ void TestCanvas::paints_area_grid_border_and_axes()
     QCOMPARE(img.pixelColor(px({610, 205})), outside);
     // Scanning across a line: the ink of its pen colour over the work area, times its width.
     const auto ink = [&](QPointF at, bool along_x) { return ink_across(img, px(at), along_x, inside); };
-    QVERIFY(std::abs(ink({600, 205}, true) - (0x55 - 28)) <= 4);  // last vertical line, bold
-    QVERIFY(std::abs(ink({310, 205}, true) - (0x3c - 28)) <= 4);  // fine
-    QVERIFY(std::abs(ink({305, 250}, false) - (0x55 - 28)) <= 4); // horizontal, bold
-    QVERIFY(std::abs(ink({305, 390}, false) - (0x3c - 28)) <= 4); // horizontal, fine
+    QVERIFY(std::abs(ink({600, 205}, true) - (0x55 - 28)) <= 4);          // last vertical line, bold
+    QVERIFY(std::abs(ink({310, 205}, true) - (0x3c - 28)) <= 4);          // fine
+    QVERIFY(std::abs(ink({305, 250}, false) - (0x55 - 28)) <= 4);         // horizontal, bold
+    QVERIFY(std::abs(ink({305, 390}, false) - (0x3c - 28)) <= 4);         // horizontal, fine
     QVERIFY(colour_near(img, px({605, 205}), QColor("#9e9e9e"), 1, 40));  // border at 605
     QVERIFY(colour_near(img, px({16, 0}), QColor("#e53935")));            // X axis mark
     QVERIFY(colour_near(img, px({0, 16}), QColor("#43a047")));            // Y axis mark
@@ -230,14 +212,12 @@ void TestCanvas::paints_area_grid_border_and_axes()
     QVERIFY(!colour_near(img, px({60, 0}), QColor("#e53935"), 1, 40));
 }
 
-void TestCanvas::fit_area_shows_the_area_with_margin()
-{
+void TestCanvas::fit_area_shows_the_area_with_margin() {
     QCOMPARE(fit_rect(600, 400), QRectF(-30, -30, 660, 460));
     QCOMPARE(fit_rect(400, 1000), QRectF(-50, -50, 500, 1100));
 
     show_view({900, 500});
-    for (int i = 0; i < 5; ++i)
-        send_wheel(view->viewport(), 120);  // fits at any zoom
+    for (int i = 0; i < 5; ++i) send_wheel(view->viewport(), 120);  // fits at any zoom
     view->fit_area();
 
     const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
@@ -252,14 +232,13 @@ void TestCanvas::fit_area_shows_the_area_with_margin()
     QVERIFY(view->mapToScene(QPoint(0, 0)).y() > view->mapToScene(QPoint(0, 400)).y());
 }
 
-void TestCanvas::fitted_view_follows_resizes_until_zoomed()
-{
+void TestCanvas::fitted_view_follows_resizes_until_zoomed() {
     const auto fitted = [&] {
         const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
         const QRectF want = fit_rect(600, 400);
         const double mm_per_px = seen.height() / view->viewport()->height();
-        return seen.contains(want) && (seen.height() - want.height() < 6 * mm_per_px ||
-                                       seen.width() - want.width() < 6 * mm_per_px);
+        return seen.contains(want) &&
+               (seen.height() - want.height() < 6 * mm_per_px || seen.width() - want.width() < 6 * mm_per_px);
     };
     show_view({600, 400});
     QVERIFY(fitted());
@@ -272,8 +251,7 @@ void TestCanvas::fitted_view_follows_resizes_until_zoomed()
     QVERIFY(!fitted());  // the operator's zoom is kept
 }
 
-void TestCanvas::zoom_steps_data()
-{
+void TestCanvas::zoom_steps_data() {
     QTest::addColumn<int>("delta");
     QTest::addColumn<double>("factor");
     QTest::newRow("forward zooms in") << 120 << 1.15;
@@ -281,8 +259,7 @@ void TestCanvas::zoom_steps_data()
     QTest::newRow("no vertical delta zooms out") << 0 << 1 / 1.15;
 }
 
-void TestCanvas::zoom_steps()
-{
+void TestCanvas::zoom_steps() {
     QFETCH(int, delta);
     QFETCH(double, factor);
     show_view();
@@ -293,28 +270,23 @@ void TestCanvas::zoom_steps()
     QVERIFY(view->transform().m22() < 0);  // still flipped
 }
 
-void TestCanvas::wheel_in_then_out_restores_zoom()
-{
+void TestCanvas::wheel_in_then_out_restores_zoom() {
     show_view();
     const double m11 = view->transform().m11();
-    for (int i = 0; i < 3; ++i)
-        send_wheel(view->viewport(), 120);
+    for (int i = 0; i < 3; ++i) send_wheel(view->viewport(), 120);
     QVERIFY(std::abs(view->transform().m11() / m11 - std::pow(1.15, 3)) < 1e-12);
-    for (int i = 0; i < 3; ++i)
-        send_wheel(view->viewport(), -120);
+    for (int i = 0; i < 3; ++i) send_wheel(view->viewport(), -120);
     QVERIFY(std::abs(view->transform().m11() / m11 - 1) < 1e-12);
     QVERIFY(std::abs(view->transform().m22() / -m11 - 1) < 1e-12);
 }
 
-void TestCanvas::pan_leaves_selection_alone_data()
-{
+void TestCanvas::pan_leaves_selection_alone_data() {
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::newRow("right") << Qt::RightButton;
     QTest::newRow("middle") << Qt::MiddleButton;
 }
 
-void TestCanvas::pan_leaves_selection_alone()
-{
+void TestCanvas::pan_leaves_selection_alone() {
     QFETCH(Qt::MouseButton, button);
     show_view();
     int moved = 0;
@@ -355,21 +327,20 @@ void TestCanvas::pan_leaves_selection_alone()
     QVERIFY(a->isSelected());
 }
 
-void TestCanvas::quick_second_pan_press_also_pans_data()
-{
+void TestCanvas::quick_second_pan_press_also_pans_data() {
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::newRow("right") << Qt::RightButton;
     QTest::newRow("middle") << Qt::MiddleButton;
 }
 
-void TestCanvas::quick_second_pan_press_also_pans()
-{
+void TestCanvas::quick_second_pan_press_also_pans() {
     // Two quick presses make the second one a double click: it must pan like the first.
     QFETCH(Qt::MouseButton, button);
     show_view();
     int doubles = 0;
     auto* a = new ObjItem(square(40, 100, 100), [](ObjItem*) {});
-    auto* text = new ObjItem(square(40, 300, 200), [](ObjItem*) {}, [&](ObjItem*) { ++doubles; });
+    auto* text = new ObjItem(
+        square(40, 300, 200), [](ObjItem*) {}, [&](ObjItem*) { ++doubles; });
     view->scene()->addItem(a);
     view->scene()->addItem(text);
     a->setSelected(true);
@@ -395,8 +366,7 @@ void TestCanvas::quick_second_pan_press_also_pans()
     QVERIFY(a->isSelected());
 }
 
-void TestCanvas::rebuild_is_not_a_user_move()
-{
+void TestCanvas::rebuild_is_not_a_user_move() {
     int moved = 0;
     ObjItem item(square(40, 10, 20), [&](ObjItem*) { ++moved; });
     QCOMPARE(item.pos(), QPointF(10, 20));
@@ -408,13 +378,10 @@ void TestCanvas::rebuild_is_not_a_user_move()
     QCOMPARE(moved, 0);
 }
 
-void TestCanvas::user_drag_reports_each_position_change()
-{
+void TestCanvas::user_drag_reports_each_position_change() {
     show_view();
     std::vector<QPointF> seen;
-    auto* item = new ObjItem(square(40, 100, 100), [&](ObjItem* it) {
-        seen.push_back(QPointF(it->obj.x, it->obj.y));
-    });
+    auto* item = new ObjItem(square(40, 100, 100), [&](ObjItem* it) { seen.push_back(QPointF(it->obj.x, it->obj.y)); });
     view->scene()->addItem(item);
 
     QWidget* vp = view->viewport();
@@ -433,8 +400,7 @@ void TestCanvas::user_drag_reports_each_position_change()
     QVERIFY(item->obj.y > 100);  // up on screen is +Y
 }
 
-void TestCanvas::selection_toggles_pen()
-{
+void TestCanvas::selection_toggles_pen() {
     ObjItem item(square(10, 0, 0), [](ObjItem*) {});
     const auto check = [&](const char* colour, double width) {
         QCOMPARE(item.pen().color(), QColor(colour));
@@ -454,8 +420,7 @@ void TestCanvas::selection_toggles_pen()
     scene.removeItem(&item);
 }
 
-void TestCanvas::selected_item_draws_no_selection_box()
-{
+void TestCanvas::selected_item_draws_no_selection_box() {
     // A circle's bounding box corners lie far from its outline: a dashed selection box would
     // paint them.
     geometry::Polyline circle;
@@ -474,8 +439,7 @@ void TestCanvas::selected_item_draws_no_selection_box()
     int lit_corner_pixels = 0;
     for (int x = 0; x < 12; ++x)
         for (int y = 0; y < 12; ++y)
-            if (img.pixelColor(x, y) != QColor(Qt::black))
-                ++lit_corner_pixels;
+            if (img.pixelColor(x, y) != QColor(Qt::black)) ++lit_corner_pixels;
     QCOMPARE(lit_corner_pixels, 0);
     // The outline itself is drawn, in the selected pen's yellow.
     bool yellow = false;
@@ -485,12 +449,11 @@ void TestCanvas::selected_item_draws_no_selection_box()
     QVERIFY(yellow);
 }
 
-void TestCanvas::double_click_calls_back_when_set()
-{
+void TestCanvas::double_click_calls_back_when_set() {
     show_view();
     int doubles = 0;
-    auto* text = new ObjItem(square(40, 100, 100), [](ObjItem*) {},
-                             [&](ObjItem*) { ++doubles; });
+    auto* text = new ObjItem(
+        square(40, 100, 100), [](ObjItem*) {}, [&](ObjItem*) { ++doubles; });
     auto* plain = new ObjItem(square(40, 300, 100), [](ObjItem*) {});
     view->scene()->addItem(text);
     view->scene()->addItem(plain);
@@ -501,8 +464,7 @@ void TestCanvas::double_click_calls_back_when_set()
     QCOMPARE(doubles, 1);
 }
 
-void TestCanvas::rot_handle_picks_circle_not_stalk_data()
-{
+void TestCanvas::rot_handle_picks_circle_not_stalk_data() {
     QTest::addColumn<QPoint>("offset");  // screen pixels from the handle's position, y down
     QTest::addColumn<bool>("picked");
     QTest::newRow("centre") << QPoint(0, -29) << true;
@@ -518,8 +480,7 @@ void TestCanvas::rot_handle_picks_circle_not_stalk_data()
     QTest::newRow("at the frame") << QPoint(0, 0) << false;
 }
 
-void TestCanvas::rot_handle_picks_circle_not_stalk()
-{
+void TestCanvas::rot_handle_picks_circle_not_stalk() {
     QFETCH(QPoint, offset);
     QFETCH(bool, picked);
     show_view();
@@ -544,8 +505,7 @@ void TestCanvas::rot_handle_picks_circle_not_stalk()
     }
 }
 
-void TestCanvas::rot_handle_bounds_hold_stalk_and_grip()
-{
+void TestCanvas::rot_handle_bounds_hold_stalk_and_grip() {
     // The view draws and picks an item only where its bounding rectangle reaches.
     RotHandle rh(nullptr);
     const QRectF bounds = rh.boundingRect();
@@ -555,8 +515,7 @@ void TestCanvas::rot_handle_bounds_hold_stalk_and_grip()
     QCOMPARE(rh.shape().boundingRect(), QRectF(-9, -38, 18, 18));
 }
 
-void TestCanvas::handles_forward_left_button_drags()
-{
+void TestCanvas::handles_forward_left_button_drags() {
     show_view();
     RecordingOwner owner;
     auto handles = create_handles(*view->scene(), &owner);
@@ -583,15 +542,13 @@ void TestCanvas::handles_forward_left_button_drags()
     QCOMPARE(owner.releases, 1);
 }
 
-void TestCanvas::handles_are_hidden_above_everything()
-{
+void TestCanvas::handles_are_hidden_above_everything() {
     QGraphicsScene scene;
     auto handles = create_handles(scene, nullptr);
     QCOMPARE(handles.size(), std::size_t(9));
-    const Qt::CursorShape cursors[] = {Qt::SizeBDiagCursor, Qt::SizeVerCursor,
-                                       Qt::SizeFDiagCursor, Qt::SizeHorCursor,
-                                       Qt::SizeBDiagCursor, Qt::SizeVerCursor,
-                                       Qt::SizeFDiagCursor, Qt::SizeHorCursor, Qt::OpenHandCursor};
+    const Qt::CursorShape cursors[] = {Qt::SizeBDiagCursor, Qt::SizeVerCursor,   Qt::SizeFDiagCursor,
+                                       Qt::SizeHorCursor,   Qt::SizeBDiagCursor, Qt::SizeVerCursor,
+                                       Qt::SizeFDiagCursor, Qt::SizeHorCursor,   Qt::OpenHandCursor};
     for (int i = 0; i < 9; ++i) {
         QGraphicsItem* h = handles[i];
         QVERIFY(!h->isVisible());
@@ -600,10 +557,12 @@ void TestCanvas::handles_are_hidden_above_everything()
         QCOMPARE(h->cursor().shape(), cursors[i]);
         QCOMPARE(h->scene(), &scene);
     }
-    const QString resize_tip = "Vleci za golemina. Aglite gi cuvaat proporciite\n"
-                               "(ako e vkluceno 'Zadrzi proporcii'), stranite rastegnuvaat.";
-    const QString rotate_tip = "Vleci za rotacija na izbranite objekti (zaedno, okolu nivniot "
-                               "centar).\nSo Shift: skokovi po 15°.";
+    const QString resize_tip =
+        "Vleci za golemina. Aglite gi cuvaat proporciite\n"
+        "(ako e vkluceno 'Zadrzi proporcii'), stranite rastegnuvaat.";
+    const QString rotate_tip =
+        "Vleci za rotacija na izbranite objekti (zaedno, okolu nivniot "
+        "centar).\nSo Shift: skokovi po 15°.";
     for (int i = 0; i < 9; ++i) {
         auto* shape = dynamic_cast<QAbstractGraphicsShapeItem*>(handles[i]);
         QVERIFY(shape);
@@ -629,8 +588,7 @@ void TestCanvas::handles_are_hidden_above_everything()
     QVERIFY(drawn.contains(QPointF(0, -29)));
 }
 
-void TestCanvas::view_is_set_up_for_the_work_area()
-{
+void TestCanvas::view_is_set_up_for_the_work_area() {
     show_view();
     QCOMPARE(view->scene()->sceneRect(), QRectF(-5000, -5000, 15000, 15000));
     QVERIFY(view->renderHints() & QPainter::Antialiasing);
@@ -663,8 +621,7 @@ void TestCanvas::view_is_set_up_for_the_work_area()
     QVERIFY(!outside->isSelected());
 
     // Panning stops at the scene's bounds: far beyond them the view shows their edge.
-    for (int i = 0; i < 20; ++i)
-        send_wheel(view->viewport(), -120);
+    for (int i = 0; i < 20; ++i) send_wheel(view->viewport(), -120);
     const QPoint c(view->viewport()->width() / 2, view->viewport()->height() / 2);
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, c);
     for (int i = 1; i <= 20; ++i)  // 1000 px: more than the whole scene at this zoom
@@ -676,8 +633,7 @@ void TestCanvas::view_is_set_up_for_the_work_area()
     QVERIFY2(std::abs(seen.top() - -5000) < 2 * mm_per_px, qPrintable(QString::number(seen.top())));
 }
 
-void TestCanvas::overlay_items_data()
-{
+void TestCanvas::overlay_items_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<double>("width");
@@ -692,14 +648,13 @@ void TestCanvas::overlay_items_data()
     QTest::newRow("start") << "start" << QColor("#66bb6a") << 2.0 << Qt::SolidLine << 22.0 << true << none;
     QTest::newRow("trace") << "trace" << QColor("#e040fb") << 2.5 << Qt::SolidLine << 24.0 << true << none;
     QTest::newRow("done") << "done" << QColor("#00e676") << 2.5 << Qt::SolidLine << 25.0 << true << none;
-    QTest::newRow("machine") << "machine" << QColor("#ff1744") << 2.0 << Qt::SolidLine << 30.0
-                             << false << QRectF(-7, -7, 14, 14);
+    QTest::newRow("machine") << "machine" << QColor("#ff1744") << 2.0 << Qt::SolidLine << 30.0 << false
+                             << QRectF(-7, -7, 14, 14);
     QTest::newRow("wire") << "wire" << QColor("#ffd740") << 2.5 << Qt::SolidLine << 31.0 << false
                           << QRectF(-10, -10, 20, 20);
 }
 
-void TestCanvas::overlay_items()
-{
+void TestCanvas::overlay_items() {
     QFETCH(QString, name);
     QFETCH(QColor, colour);
     QFETCH(double, width);
@@ -711,9 +666,8 @@ void TestCanvas::overlay_items()
     QGraphicsScene scene;
     const OverlayItems o = create_overlay_items(scene);
     const std::map<QString, QGraphicsPathItem*> by_name{
-        {"cut", o.cut_item},   {"lead", o.lead_item},       {"start", o.start_item},
-        {"trace", o.trace_item}, {"done", o.done_item}, {"machine", o.machine_item},
-        {"wire", o.wire_item}};
+        {"cut", o.cut_item},   {"lead", o.lead_item},       {"start", o.start_item}, {"trace", o.trace_item},
+        {"done", o.done_item}, {"machine", o.machine_item}, {"wire", o.wire_item}};
     QGraphicsPathItem* it = by_name.at(name);
     QCOMPARE(it->scene(), &scene);
     QCOMPARE(it->pen().color(), colour);

@@ -12,26 +12,20 @@ constexpr int WAIT_MS = 30000;
 
 // A virtual X server on a free display, stopped when this goes.
 class VirtualDisplay {
-public:
-    bool start(const QString& exe)
-    {
+ public:
+    bool start(const QString& exe) {
         // With -displayfd the server picks a free display and writes its number there.
         server.start(exe, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        if (!server.waitForStarted())
-            return false;
+        if (!server.waitForStarted()) return false;
         while (!server.canReadLine())
-            if (!server.waitForReadyRead(WAIT_MS))
-                return false;
+            if (!server.waitForReadyRead(WAIT_MS)) return false;
         display = ":" + QString::fromLatin1(server.readLine()).trimmed();
         return display.size() > 1;
     }
-    ~VirtualDisplay()
-    {
-        if (server.state() == QProcess::NotRunning)
-            return;
+    ~VirtualDisplay() {
+        if (server.state() == QProcess::NotRunning) return;
         server.terminate();
-        if (!server.waitForFinished(WAIT_MS))
-            server.kill();
+        if (!server.waitForFinished(WAIT_MS)) server.kill();
         server.waitForFinished();
     }
 
@@ -39,11 +33,9 @@ public:
     QString display;
 };
 
-nlohmann::json read_json_line(QProcess& p)
-{
+nlohmann::json read_json_line(QProcess& p) {
     while (!p.canReadLine())
-        if (!p.waitForReadyRead(WAIT_MS))
-            return nullptr;
+        if (!p.waitForReadyRead(WAIT_MS)) return nullptr;
     return nlohmann::json::parse(p.readLine().toStdString(), nullptr, false);
 }
 
@@ -51,15 +43,13 @@ nlohmann::json read_json_line(QProcess& p)
 
 class TestClipboardTwoProcesses : public QObject {
     Q_OBJECT
-private slots:
+ private slots:
     void paste_in_another_workbench_lands_ten_mm_further();
 };
 
-void TestClipboardTwoProcesses::paste_in_another_workbench_lands_ten_mm_further()
-{
+void TestClipboardTwoProcesses::paste_in_another_workbench_lands_ten_mm_further() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty())
-        QSKIP("Xvfb is not installed (Debian package xvfb); the test needs a real X display");
+    if (xvfb.isEmpty()) QSKIP("Xvfb is not installed (Debian package xvfb); the test needs a real X display");
     VirtualDisplay x;
     QVERIFY2(x.start(xvfb), qPrintable(x.server.readAllStandardError()));
 

@@ -32,21 +32,16 @@ namespace {
 
 const QString EMPTY_PLAN = "Otvori SVG ili DXF crtez za da pocnes.";
 
-geometry::CutObject square_at(const std::string& name, double side, double x, double y)
-{
+geometry::CutObject square_at(const std::string& name, double side, double x, double y) {
     geometry::CutObject o(name, {{{0, 0}, {side, 0}, {side, side}, {0, side}, {0, 0}}});
     o.x = x;
     o.y = y;
     return o;
 }
 
-QString last_log(const MainWindow& w)
-{
-    return w.console->document()->lastBlock().text();
-}
+QString last_log(const MainWindow& w) { return w.console->document()->lastBlock().text(); }
 
-QByteArray read_all(const QString& path)
-{
+QByteArray read_all(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -55,8 +50,7 @@ QByteArray read_all(const QString& path)
 // plan, the G-code lines, one line feed after each.
 QByteArray expected_file(const std::vector<geometry::CutObject>& objs, double kerf, const geometry::Point& start,
                          bool return_home, double feed, double dwell, const std::string& start_code,
-                         const std::string& end_code)
-{
+                         const std::string& end_code) {
     geometry::Polys all;
     for (const auto& o : objs) {
         const geometry::Polys w = kerf != 0.0 ? geometry::apply_kerf(o.world(), kerf) : o.world();
@@ -69,8 +63,7 @@ QByteArray expected_file(const std::vector<geometry::CutObject>& objs, double ke
     return out;
 }
 
-QFormLayout* cut_form(const MainWindow& w)
-{
+QFormLayout* cut_form(const MainWindow& w) {
     auto* box = qobject_cast<QGroupBox*>(w.cut->sp_feed->parentWidget());
     return box ? qobject_cast<QFormLayout*>(box->layout()) : nullptr;
 }
@@ -86,18 +79,16 @@ class TestCutSettings : public QObject {
     Answers* ask = nullptr;
 
     // Runs any pending re-plan now.
-    void settle()
-    {
+    void settle() {
         if (w->preview->preview_timer->isActive()) {
             w->preview->preview_timer->stop();
             w->preview->update_preview();
         }
     }
 
-private slots:
+ private slots:
     void initTestCase() { isolate_settings(settings_dir); }
-    void init()
-    {
+    void init() {
         w = std::make_unique<MainWindow>();
         auto answers = std::make_unique<Answers>();
         ask = answers.get();
@@ -130,8 +121,7 @@ private slots:
     void code_dialog_keeps_texts_on_ok_only();
 };
 
-void TestCutSettings::box_fields_and_defaults()
-{
+void TestCutSettings::box_fields_and_defaults() {
     struct Field {
         QDoubleSpinBox* f;
         double min, max, value, step;
@@ -139,10 +129,10 @@ void TestCutSettings::box_fields_and_defaults()
         QString suffix;
     };
     const Field fields[] = {
-        {w->cut->sp_margin, 0, 1000, 10, 1, 1, " mm"},      {w->cut->sp_feed, 1, 10000, 300, 10, 0, " mm/min"},
-        {w->cut->sp_kerf, -10, 10, 0, 0.1, 2, " mm"},       {w->cut->sp_sx, -10000, 10000, 0, 1, 2, " mm"},
-        {w->cut->sp_sy, -10000, 10000, 0, 1, 2, " mm"},     {w->cut->sp_dwell, 0, 120, 0, 1, 1, " s"},
-        {w->cut->sp_aw, 10, 10000, 600, 10, 0, " mm"},      {w->cut->sp_ah, 10, 10000, 400, 10, 0, " mm"},
+        {w->cut->sp_margin, 0, 1000, 10, 1, 1, " mm"},  {w->cut->sp_feed, 1, 10000, 300, 10, 0, " mm/min"},
+        {w->cut->sp_kerf, -10, 10, 0, 0.1, 2, " mm"},   {w->cut->sp_sx, -10000, 10000, 0, 1, 2, " mm"},
+        {w->cut->sp_sy, -10000, 10000, 0, 1, 2, " mm"}, {w->cut->sp_dwell, 0, 120, 0, 1, 1, " s"},
+        {w->cut->sp_aw, 10, 10000, 600, 10, 0, " mm"},  {w->cut->sp_ah, 10, 10000, 400, 10, 0, " mm"},
     };
     for (const Field& r : fields) {
         QCOMPARE(r.f->minimum(), r.min);
@@ -162,8 +152,7 @@ void TestCutSettings::box_fields_and_defaults()
     QVERIFY(w->a_export->isEnabled());
 }
 
-void TestCutSettings::box_rows_and_tooltips()
-{
+void TestCutSettings::box_rows_and_tooltips() {
     QFormLayout* form = cut_form(*w);
     QVERIFY(form);
     QCOMPARE(qobject_cast<QGroupBox*>(form->parentWidget())->title(), QString("Postavki za secenje"));
@@ -172,8 +161,7 @@ void TestCutSettings::box_rows_and_tooltips()
     for (int i = 0; i < form->rowCount(); ++i) {
         const QLayoutItem* label = form->itemAt(i, QFormLayout::LabelRole);
         const QLayoutItem* field = form->itemAt(i, QFormLayout::FieldRole);
-        if (!field)
-            field = form->itemAt(i, QFormLayout::SpanningRole);
+        if (!field) field = form->itemAt(i, QFormLayout::SpanningRole);
         const auto* l = label ? qobject_cast<const QLabel*>(label->widget()) : nullptr;
         QWidget* f = field ? field->widget() : nullptr;
         QString row = l ? l->text() : QString();
@@ -186,24 +174,25 @@ void TestCutSettings::box_rows_and_tooltips()
         rows << row;
     }
     QCOMPARE(rows, (QStringList{"Nacin:", "Linija za premin:", "Brzina:", "Kerf (rez):", "Start X:", "Start Y:",
-                                "Pauza na start:", "[Vrati se na start po istiot rez]", "Povrsina sirina:",
-                                "Povrsina visina:", "[Start / kraj G-kod...]", "[info]"}));
+                                "Pauza na start:", "[Vrati se na start po istiot rez]",
+                                "Povrsina sirina:", "Povrsina visina:", "[Start / kraj G-kod...]", "[info]"}));
 
     const struct {
         QWidget* f;
         QString tip;
     } tips[] = {
-        {w->cut->cb_mode, "Avtomatski: zicata odi od parce do parce po najkratkiot pat.\n"
-                     "Sekoja bukva posebno: zicata se dvizi po linija nad (ili pod) crtezot,\n"
-                     "nadvor od stiroporot, se spusta do bukvata, ja sece i izleguva po istiot pat."},
+        {w->cut->cb_mode,
+         "Avtomatski: zicata odi od parce do parce po najkratkiot pat.\n"
+         "Sekoja bukva posebno: zicata se dvizi po linija nad (ili pod) crtezot,\n"
+         "nadvor od stiroporot, se spusta do bukvata, ja sece i izleguva po istiot pat."},
         {w->cut->sp_margin, "Kolku e oddalecena linijata za premin od crtezot.\nTreba da bide nadvor od stiroporot."},
-        {w->cut->sp_kerf, "Sirina na rezot sto ja topi zicata.\n"
-                     "Pozitivno: rezot odi nadvor od formata (parceto ja zadrzuva tocnata mera).\n"
-                     "Negativno: rezot odi navnatre (za dupki / kalapi)."},
+        {w->cut->sp_kerf,
+         "Sirina na rezot sto ja topi zicata.\n"
+         "Pozitivno: rezot odi nadvor od formata (parceto ja zadrzuva tocnata mera).\n"
+         "Negativno: rezot odi navnatre (za dupki / kalapi)."},
         {w->cut->sp_dwell, "Cekanje na start pozicija pred da pocne secenjeto (zagrevanje na zica)."},
     };
-    for (const auto& t : tips)
-        QCOMPARE(t.f->toolTip(), t.tip);
+    for (const auto& t : tips) QCOMPARE(t.f->toolTip(), t.tip);
     QStringList texts;
     for (int i = 0; i < w->cut->cb_mode->count(); ++i)
         texts << w->cut->cb_mode->itemText(i) + "=" + w->cut->cb_mode->itemData(i).toString();
@@ -211,8 +200,7 @@ void TestCutSettings::box_rows_and_tooltips()
                                  "Sekoja bukva posebno - vlez od dole=bottom"}));
 }
 
-void TestCutSettings::mode_enables_the_travel_line_data()
-{
+void TestCutSettings::mode_enables_the_travel_line_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("auto") << "auto" << false;
@@ -220,8 +208,7 @@ void TestCutSettings::mode_enables_the_travel_line_data()
     QTest::newRow("bottom") << "bottom" << true;
 }
 
-void TestCutSettings::mode_enables_the_travel_line()
-{
+void TestCutSettings::mode_enables_the_travel_line() {
     QFETCH(QString, mode);
     QFETCH(bool, enabled);
     QVERIFY(!w->cut->sp_margin->isEnabled());
@@ -233,8 +220,7 @@ void TestCutSettings::mode_enables_the_travel_line()
     QVERIFY(w->preview->preview_timer->isActive());
 }
 
-void TestCutSettings::empty_plan_draws_the_start_marker_only()
-{
+void TestCutSettings::empty_plan_draws_the_start_marker_only() {
     QCOMPARE(w->preview->preview_timer->interval(), 60);
     QVERIFY(w->preview->preview_timer->isSingleShot());
     QTRY_COMPARE(w->cut->lbl_info->text(), EMPTY_PLAN);  // the first plan after construction
@@ -252,8 +238,7 @@ void TestCutSettings::empty_plan_draws_the_start_marker_only()
     QVERIFY(std::abs(mark.width() - 6) < 1e-9);
 }
 
-void TestCutSettings::burst_of_edits_plans_once()
-{
+void TestCutSettings::burst_of_edits_plans_once() {
     settle();
     w->objects->_add_object(square_at("s", 50, 100, 100));
     settle();
@@ -266,15 +251,13 @@ void TestCutSettings::burst_of_edits_plans_once()
     }
     // The burst must come quicker than the re-plan delay for the count to mean anything; a
     // machine too loaded for that has nothing to tell here.
-    if (clock.elapsed() >= 50)
-        QSKIP("the 20 edits took longer than the re-plan delay on this machine");
+    if (clock.elapsed() >= 50) QSKIP("the 20 edits took longer than the re-plan delay on this machine");
     QTRY_COMPARE(plans.count(), 1);
-    QVERIFY(!w->preview->preview_timer->isActive());  // nothing else pending
+    QVERIFY(!w->preview->preview_timer->isActive());         // nothing else pending
     QCOMPARE(w->preview->segs.front().pts.front().x, 20.0);  // planned from the last value
 }
 
-void TestCutSettings::job_trace_cleared_only_without_a_job()
-{
+void TestCutSettings::job_trace_cleared_only_without_a_job() {
     settle();
     QPainterPath drawn;
     drawn.moveTo(0, 0);
@@ -294,16 +277,15 @@ void TestCutSettings::job_trace_cleared_only_without_a_job()
     QVERIFY(w->trace_item->path().isEmpty());
 }
 
-void TestCutSettings::estimate_uses_length_feed_and_dwell()
-{
+void TestCutSettings::estimate_uses_length_feed_and_dwell() {
     // A 375 mm square entered at its corner: 1500 mm of cut at 300 mm/min plus 30 s of dwell.
     w->objects->_add_object(square_at("s", 375, 0, 0));
     w->cut->cb_return->setChecked(false);
     w->cut->sp_dwell->setValue(30);
     settle();
     QCOMPARE(w->cut->lbl_info->text(), QString("Dolzina na rez: 1500 mm<br>Proceneto vreme: ~5:30<br>"
-                                          "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
-                                          "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>"));
+                                               "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
+                                               "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>"));
 
     // The dwell alone re-plans nothing; the next re-plan takes it.
     w->cut->sp_dwell->setValue(90);
@@ -314,8 +296,7 @@ void TestCutSettings::estimate_uses_length_feed_and_dwell()
     QVERIFY(w->cut->lbl_info->text().contains("~11:30<br>"));
 }
 
-void TestCutSettings::length_rounds_halves_to_even_data()
-{
+void TestCutSettings::length_rounds_halves_to_even_data() {
     // Squares entered at their corner: the cut is exactly four sides long.
     QTest::addColumn<double>("side");
     QTest::addColumn<QString>("shown");
@@ -324,19 +305,18 @@ void TestCutSettings::length_rounds_halves_to_even_data()
     QTest::newRow("1500.75 mm") << 375.1875 << "1501";
 }
 
-void TestCutSettings::length_rounds_halves_to_even()
-{
+void TestCutSettings::length_rounds_halves_to_even() {
     QFETCH(double, side);
     QFETCH(QString, shown);
     w->objects->_add_object(square_at("s", side, 0, 0));
     w->cut->cb_return->setChecked(false);
     settle();
     QCOMPARE(geometry::path_length(w->preview->segs), 4 * side);
-    QVERIFY2(w->cut->lbl_info->text().startsWith("Dolzina na rez: " + shown + " mm<br>"), qPrintable(w->cut->lbl_info->text()));
+    QVERIFY2(w->cut->lbl_info->text().startsWith("Dolzina na rez: " + shown + " mm<br>"),
+             qPrintable(w->cut->lbl_info->text()));
 }
 
-void TestCutSettings::fmt_time_cases_data()
-{
+void TestCutSettings::fmt_time_cases_data() {
     QTest::addColumn<double>("minutes");
     QTest::addColumn<QString>("text");
     QTest::newRow("5.5 min") << 5.5 << "5:30";
@@ -349,15 +329,13 @@ void TestCutSettings::fmt_time_cases_data()
     QTest::newRow("half second to even, up") << 1.5 / 60 << "0:02";
 }
 
-void TestCutSettings::fmt_time_cases()
-{
+void TestCutSettings::fmt_time_cases() {
     QFETCH(double, minutes);
     QFETCH(QString, text);
     QCOMPARE(fmt_time(minutes), text);
 }
 
-void TestCutSettings::outside_warning_threshold_data()
-{
+void TestCutSettings::outside_warning_threshold_data() {
     QTest::addColumn<double>("start_x");
     QTest::addColumn<double>("start_y");
     QTest::addColumn<bool>("warns");
@@ -369,8 +347,7 @@ void TestCutSettings::outside_warning_threshold_data()
     QTest::newRow("above the area") << 0.0 << 450.0 << true;
 }
 
-void TestCutSettings::outside_warning_threshold()
-{
+void TestCutSettings::outside_warning_threshold() {
     QFETCH(double, start_x);
     QFETCH(double, start_y);
     QFETCH(bool, warns);
@@ -384,12 +361,10 @@ void TestCutSettings::outside_warning_threshold()
              warns);
 }
 
-void TestCutSettings::cut_record_round_trip_and_clamping()
-{
+void TestCutSettings::cut_record_round_trip_and_clamping() {
     const nlohmann::ordered_json d = w->cut->_cut_dict();
     QStringList keys;
-    for (const auto& [k, v] : d.items())
-        keys << QString::fromStdString(k);
+    for (const auto& [k, v] : d.items()) keys << QString::fromStdString(k);
     QCOMPARE(keys, (QStringList{"feed", "kerf", "start_x", "start_y", "dwell", "return_home", "mode", "margin",
                                 "area_w", "area_h", "start_code", "end_code"}));
     QCOMPARE(d["feed"].get<double>(), 300.0);
@@ -414,8 +389,7 @@ void TestCutSettings::cut_record_round_trip_and_clamping()
     QCOMPARE(again["start_code"].get<std::string>(), std::string("M3 S1000"));
 }
 
-void TestCutSettings::area_fields_resize_the_canvas()
-{
+void TestCutSettings::area_fields_resize_the_canvas() {
     w->cut->sp_aw->setValue(800);
     w->cut->sp_ah->setValue(300);
     QCOMPARE(w->canvas->area, QSizeF(800, 300));
@@ -427,8 +401,7 @@ void TestCutSettings::area_fields_resize_the_canvas()
     QVERIFY(std::abs(w->objects->items[0]->obj.y - 130) < 1e-6);
 }
 
-void TestCutSettings::preview_splits_cut_from_leads()
-{
+void TestCutSettings::preview_splits_cut_from_leads() {
     w->objects->_add_object(square_at("a", 40, 100, 100));
     w->objects->_add_object(square_at("b", 40, 300, 100));
     settle();
@@ -451,18 +424,15 @@ void TestCutSettings::preview_splits_cut_from_leads()
     QCOMPARE(w->cut->lbl_info->text(), EMPTY_PLAN);
 }
 
-void TestCutSettings::export_with_nothing_asks_for_no_file()
-{
+void TestCutSettings::export_with_nothing_asks_for_no_file() {
     w->preview->export_gcode();
     QCOMPARE(ask->infos, QStringList{"Nema sto da se izveze."});
     QCOMPARE(ask->save_asked, 0);
 }
 
-void TestCutSettings::exported_bytes_match_the_geometry()
-{
+void TestCutSettings::exported_bytes_match_the_geometry() {
     const std::vector<geometry::CutObject> objs = {square_at("a", 40, 100, 100), square_at("b", 25, 200, 50)};
-    for (const auto& o : objs)
-        w->objects->_add_object(o);
+    for (const auto& o : objs) w->objects->_add_object(o);
     w->cut->sp_kerf->setValue(0.4);
     w->cut->sp_sx->setValue(10);
     w->cut->sp_sy->setValue(5);
@@ -486,8 +456,7 @@ void TestCutSettings::exported_bytes_match_the_geometry()
     QVERIFY(ask->warnings.isEmpty());
 }
 
-void TestCutSettings::export_equals_the_command_line_cutter()
-{
+void TestCutSettings::export_equals_the_command_line_cutter() {
 #ifndef VOLMARIN_GCODE
     QSKIP("volmarin-gcode is not part of this build");
 #else
@@ -515,9 +484,10 @@ void TestCutSettings::export_equals_the_command_line_cutter()
 
     const QString cli_out = out_dir.filePath("cli.nc");
     QProcess cli;
-    cli.start(VOLMARIN_GCODE, QStringList{"--area", "600,400", "--mode", "top", "--margin", "15", "--kerf", "0.4",
-                                          "--feed", "450", "--dwell", "2", "--start", "10,5", "--start-code",
-                                          start_file} + drawings + QStringList{"-o", cli_out});
+    cli.start(VOLMARIN_GCODE,
+              QStringList{"--area", "600,400", "--mode", "top", "--margin", "15", "--kerf", "0.4", "--feed", "450",
+                          "--dwell", "2", "--start", "10,5", "--start-code", start_file} +
+                  drawings + QStringList{"-o", cli_out});
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 0);
     const QByteArray window_bytes = read_all(ask->save_path);
@@ -526,16 +496,16 @@ void TestCutSettings::export_equals_the_command_line_cutter()
 #endif
 }
 
-void TestCutSettings::failed_export_warns_and_logs_nothing_data()
-{
+void TestCutSettings::failed_export_warns_and_logs_nothing_data() {
     QTest::addColumn<QString>("target");  // relative to the output folder
     QTest::addColumn<QString>("start_code");
-    QTest::newRow("folder is a file") << "plain/job.nc" << "";
-    QTest::newRow("non-ASCII start code") << "job.nc" << "M3 ; жица";
+    QTest::newRow("folder is a file") << "plain/job.nc"
+                                      << "";
+    QTest::newRow("non-ASCII start code") << "job.nc"
+                                          << "M3 ; жица";
 }
 
-void TestCutSettings::failed_export_warns_and_logs_nothing()
-{
+void TestCutSettings::failed_export_warns_and_logs_nothing() {
     QFETCH(QString, target);
     QFETCH(QString, start_code);
     {
@@ -550,20 +520,17 @@ void TestCutSettings::failed_export_warns_and_logs_nothing()
     w->preview->export_gcode();
     QCOMPARE(ask->warnings.size(), 1);
     const QString head = "Ne mozam da go zacuvam G-kodot:\n" + ask->save_path + "\n\n";
-    QVERIFY2(ask->warnings[0].startsWith(head) && ask->warnings[0].size() > head.size(),
-             qPrintable(ask->warnings[0]));
+    QVERIFY2(ask->warnings[0].startsWith(head) && ask->warnings[0].size() > head.size(), qPrintable(ask->warnings[0]));
     QCOMPARE(last_log(*w), before);
     QVERIFY(!QFile::exists(ask->save_path));
 }
 
-void TestCutSettings::code_dialog_keeps_texts_on_ok_only()
-{
+void TestCutSettings::code_dialog_keeps_texts_on_ok_only() {
     GcodeDialog probe(nullptr, "A", "B");
     QCOMPARE(probe.windowTitle(), QString("Start / kraj G-kod"));
     QCOMPARE(probe.size(), QSize(450, 380));
     QStringList labels;
-    for (const QLabel* l : probe.findChildren<QLabel*>())
-        labels << l->text();
+    for (const QLabel* l : probe.findChildren<QLabel*>()) labels << l->text();
     QCOMPARE(labels, (QStringList{"G-kod na pocetok (pr. vklucuvanje na zica so M3 S1000):",
                                   "G-kod na kraj (pr. M5 za isklucuvanje):"}));
     QCOMPARE(probe.start->toPlainText(), QString("A"));

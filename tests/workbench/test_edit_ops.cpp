@@ -30,42 +30,39 @@ struct Placement {
     bool operator==(const Placement&) const = default;
 };
 
-std::vector<Placement> placements(const MainWindow& w)
-{
+std::vector<Placement> placements(const MainWindow& w) {
     std::vector<Placement> out;
-    for (const ObjItem* i : w.objects->items)
-        out.push_back({i->obj.name, i->obj.x, i->obj.y, i->isSelected()});
+    for (const ObjItem* i : w.objects->items) out.push_back({i->obj.name, i->obj.x, i->obj.y, i->isSelected()});
     return out;
 }
 
-char* describe(const std::vector<Placement>& ps)
-{
+char* describe(const std::vector<Placement>& ps) {
     QStringList out;
     for (const Placement& p : ps)
-        out << QString("%1 (%2, %3)%4").arg(QString::fromStdString(p.name)).arg(p.x).arg(p.y).arg(p.selected ? "*" : "");
+        out << QString("%1 (%2, %3)%4")
+                   .arg(QString::fromStdString(p.name))
+                   .arg(p.x)
+                   .arg(p.y)
+                   .arg(p.selected ? "*" : "");
     return qstrdup(qPrintable(out.join("; ")));
 }
 
 // How long the status bar keeps its current message, in ms; 0 until it is replaced.
-int message_ms(const MainWindow& w)
-{
+int message_ms(const MainWindow& w) {
     const QTimer* t = w.statusBar()->findChild<QTimer*>();
     return t && t->isActive() ? t->interval() : 0;
 }
 
-void put_on_clipboard(const QByteArray& payload, const QString& text = {})
-{
+void put_on_clipboard(const QByteArray& payload, const QString& text = {}) {
     auto* data = new QMimeData;
-    if (!payload.isNull())
-        data->setData(CLIP_MIME, payload);
+    if (!payload.isNull()) data->setData(CLIP_MIME, payload);
     data->setText(text);
     QApplication::clipboard()->setMimeData(data);
 }
 
 // Presses the left button at a work-area point, moves by (dx, dy) pixels with it held, and
 // lets go: an object dragged on the canvas as the operator drags it.
-void drag_on_canvas(Canvas* canvas, QPointF at, QPoint by)
-{
+void drag_on_canvas(Canvas* canvas, QPointF at, QPoint by) {
     QWidget* vp = canvas->viewport();
     const QPoint from = canvas->mapFromScene(at);
     QTest::mousePress(vp, Qt::LeftButton, {}, from);
@@ -81,8 +78,7 @@ void drag_on_canvas(Canvas* canvas, QPointF at, QPoint by)
 
 namespace QTest {
 template <>
-char* toString(const std::vector<Placement>& ps)
-{
+char* toString(const std::vector<Placement>& ps) {
     return describe(ps);
 }
 }  // namespace QTest
@@ -92,9 +88,8 @@ class TestEditOps : public QObject {
 
     std::unique_ptr<IsolatedSettings> store;
 
-private slots:
-    void init()
-    {
+ private slots:
+    void init() {
         store = std::make_unique<IsolatedSettings>();
         QApplication::clipboard()->clear();
     }
@@ -115,17 +110,14 @@ private slots:
     void which_operations_record_a_step();
 };
 
-void TestEditOps::undo_keeps_thirty_steps()
-{
+void TestEditOps::undo_keeps_thirty_steps() {
     TestWindow w;
     QVERIFY(!w->objects->b_undo->isEnabled());
-    for (int i = 0; i < 31; ++i)
-        w->objects->add_object(square("o" + std::to_string(i), 5, i, 0));
+    for (int i = 0; i < 31; ++i) w->objects->add_object(square("o" + std::to_string(i), 5, i, 0));
     QCOMPARE(w->history.undo_stack.size(), 30u);
     QVERIFY(w->objects->b_undo->isEnabled());
 
-    for (int i = 0; i < 30; ++i)
-        w->a_undo->trigger();
+    for (int i = 0; i < 30; ++i) w->a_undo->trigger();
     QCOMPARE(w.status(), QString("Vrateno."));
     QCOMPARE(message_ms(*w.w), 3000);
     QCOMPARE(w->objects->items.size(), 1u);  // the state after the first edit
@@ -139,8 +131,7 @@ void TestEditOps::undo_keeps_thirty_steps()
     QCOMPARE(w->objects->items.size(), 1u);
 }
 
-void TestEditOps::undo_restores_deep_copies_and_selects_nothing()
-{
+void TestEditOps::undo_restores_deep_copies_and_selects_nothing() {
     TestWindow w;
     geometry::CutObject joined = square("joined", 10, 1, 2);
     joined.parts = std::vector{square("part", 3)};
@@ -163,8 +154,7 @@ void TestEditOps::undo_restores_deep_copies_and_selects_nothing()
     QCOMPARE(w->objects->selected_item(), nullptr);
 }
 
-void TestEditOps::undo_never_touches_cut_settings()
-{
+void TestEditOps::undo_never_touches_cut_settings() {
     TestWindow w;
     w->objects->add_object(square("a", 10));
     w->cut->sp_feed->setValue(900);
@@ -177,8 +167,7 @@ void TestEditOps::undo_never_touches_cut_settings()
     QCOMPARE(w->cut->start_code, QString("M3"));
 }
 
-void TestEditOps::copy_puts_records_and_names_on_the_clipboard()
-{
+void TestEditOps::copy_puts_records_and_names_on_the_clipboard() {
     TestWindow w;
     w->objects->add_object(square("Ж one", 10, 5, 5));
     w->objects->add_object(square("skip", 10));
@@ -202,8 +191,7 @@ void TestEditOps::copy_puts_records_and_names_on_the_clipboard()
     QCOMPARE(workbench::obj_from_dict(doc[1]).x, 7.0);
 }
 
-void TestEditOps::copy_with_nothing_selected_changes_nothing()
-{
+void TestEditOps::copy_with_nothing_selected_changes_nothing() {
     TestWindow w;
     put_on_clipboard(QByteArray(), "earlier");
     w->objects->add_object(square("a", 10));
@@ -217,8 +205,7 @@ void TestEditOps::copy_with_nothing_selected_changes_nothing()
     QVERIFY(w.status().isEmpty());
 }
 
-void TestEditOps::pastes_step_ten_millimetres_each()
-{
+void TestEditOps::pastes_step_ten_millimetres_each() {
     TestWindow w;
     w->objects->add_object(square("a", 10, 100, 50));
     w->objects->add_object(square("b", 10, 200, 60));
@@ -226,18 +213,17 @@ void TestEditOps::pastes_step_ten_millimetres_each()
     QVERIFY(w->edits->copy_selected());
     const std::size_t steps = w->history.undo_stack.size();
 
-    for (int i = 0; i < 3; ++i)
-        w->a_paste->trigger();
+    for (int i = 0; i < 3; ++i) w->a_paste->trigger();
 
     // Each copy takes the next number its name has free in the document.
     QCOMPARE(placements(*w.w), (std::vector<Placement>{{"a", 100, 50, false},
-                                                        {"b", 200, 60, false},
-                                                        {"a (2)", 110, 60, false},
-                                                        {"b (2)", 210, 70, false},
-                                                        {"a (3)", 120, 70, false},
-                                                        {"b (3)", 220, 80, false},
-                                                        {"a (4)", 130, 80, true},
-                                                        {"b (4)", 230, 90, true}}));
+                                                       {"b", 200, 60, false},
+                                                       {"a (2)", 110, 60, false},
+                                                       {"b (2)", 210, 70, false},
+                                                       {"a (3)", 120, 70, false},
+                                                       {"b (3)", 220, 80, false},
+                                                       {"a (4)", 130, 80, true},
+                                                       {"b (4)", 230, 90, true}}));
     QCOMPARE(w->history.undo_stack.size(), steps + 3);
     QCOMPARE(w->objects->obj_list->count(), 8);
 
@@ -248,8 +234,7 @@ void TestEditOps::pastes_step_ten_millimetres_each()
     QCOMPARE(w->objects->items[9]->obj.y, 100.0);
 }
 
-void TestEditOps::duplicate_leaves_the_clipboard_alone()
-{
+void TestEditOps::duplicate_leaves_the_clipboard_alone() {
     TestWindow w;
     w->objects->add_object(square("a", 10, 100, 50));
     w->edits->copy_selected();
@@ -259,9 +244,8 @@ void TestEditOps::duplicate_leaves_the_clipboard_alone()
 
     w->objects->b_duplicate->click();  // the pasted copy at (110, 60) is selected
 
-    QCOMPARE(placements(*w.w), (std::vector<Placement>{{"a", 100, 50, false},
-                                                        {"a (2)", 110, 60, false},
-                                                        {"a (3)", 120, 70, true}}));
+    QCOMPARE(placements(*w.w),
+             (std::vector<Placement>{{"a", 100, 50, false}, {"a (2)", 110, 60, false}, {"a (3)", 120, 70, true}}));
     QCOMPARE(w->edits->paste_count, 1);
     w->a_duplicate->trigger();
     QCOMPARE(w->objects->items.back()->obj.x, 130.0);
@@ -275,15 +259,12 @@ void TestEditOps::duplicate_leaves_the_clipboard_alone()
     QVERIFY(!w->objects->b_duplicate->isEnabled());
 }
 
-void TestEditOps::cut_then_undo_brings_the_objects_back()
-{
+void TestEditOps::cut_then_undo_brings_the_objects_back() {
     TestWindow w;
-    for (const char* name : {"a", "b", "c"})
-        w->objects->add_object(square(name, 10));
+    for (const char* name : {"a", "b", "c"}) w->objects->add_object(square(name, 10));
     w->objects->add_object(square("stays", 5));
     w->canvas->scene()->clearSelection();
-    for (int i = 0; i < 3; ++i)
-        w->objects->items[static_cast<std::size_t>(i)]->setSelected(true);
+    for (int i = 0; i < 3; ++i) w->objects->items[static_cast<std::size_t>(i)]->setSelected(true);
 
     w->a_cut->trigger();
     QCOMPARE(w->objects->items.size(), 1u);
@@ -296,8 +277,7 @@ void TestEditOps::cut_then_undo_brings_the_objects_back()
     QCOMPARE(w->objects->items.size(), 7u);
 }
 
-void TestEditOps::paste_refuses_foreign_payloads_data()
-{
+void TestEditOps::paste_refuses_foreign_payloads_data() {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QString>("message");
     QTest::newRow("plain text only") << QByteArray() << "Nema kopirani objekti.";
@@ -310,8 +290,7 @@ void TestEditOps::paste_refuses_foreign_payloads_data()
     QTest::newRow("empty array") << QByteArray("[]") << "";
 }
 
-void TestEditOps::paste_refuses_foreign_payloads()
-{
+void TestEditOps::paste_refuses_foreign_payloads() {
     QFETCH(QByteArray, payload);
     QFETCH(QString, message);
     TestWindow w;
@@ -325,37 +304,32 @@ void TestEditOps::paste_refuses_foreign_payloads()
     QCOMPARE(w->history.undo_stack.size(), 1u);
     QCOMPARE(w->edits->paste_count, 0);
     QCOMPARE(w.status(), message);
-    if (!message.isEmpty())
-        QCOMPARE(message_ms(*w.w), 3000);
+    if (!message.isEmpty()) QCOMPARE(message_ms(*w.w), 3000);
 }
 
-void TestEditOps::select_all_selects_every_object()
-{
+void TestEditOps::select_all_selects_every_object() {
     TestWindow w;
-    for (const char* name : {"a", "b", "c"})
-        w->objects->add_object(square(name, 10));
+    for (const char* name : {"a", "b", "c"}) w->objects->add_object(square(name, 10));
     const std::size_t steps = w->history.undo_stack.size();
     w->a_select_all->trigger();
-    QVERIFY(std::all_of(w->objects->items.begin(), w->objects->items.end(), [](const ObjItem* i) { return i->isSelected(); }));
+    QVERIFY(std::all_of(w->objects->items.begin(), w->objects->items.end(),
+                        [](const ObjItem* i) { return i->isSelected(); }));
     QCOMPARE(w->objects->obj_list->currentRow(), 0);
     QCOMPARE(w->history.undo_stack.size(), steps);
 }
 
-void TestEditOps::which_operations_record_a_step_data()
-{
+void TestEditOps::which_operations_record_a_step_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<bool>("recorded");
-    for (const char* op : {"add", "delete", "cut", "paste", "duplicate"})
-        QTest::newRow(op) << QString(op) << true;
-    for (const char* op : {"delete with nothing selected", "drag on the canvas", "property field", "cut setting", "copy",
-                           "select all"})
+    for (const char* op : {"add", "delete", "cut", "paste", "duplicate"}) QTest::newRow(op) << QString(op) << true;
+    for (const char* op :
+         {"delete with nothing selected", "drag on the canvas", "property field", "cut setting", "copy", "select all"})
         QTest::newRow(op) << QString(op) << false;
 }
 
 // A recorded operation is taken back whole by one undo; one that is not recorded is lost
 // together with the edit recorded before it.
-void TestEditOps::which_operations_record_a_step()
-{
+void TestEditOps::which_operations_record_a_step() {
     QFETCH(QString, op);
     QFETCH(bool, recorded);
     TestWindow w;
@@ -379,7 +353,10 @@ void TestEditOps::which_operations_record_a_step()
              w->canvas->scene()->clearSelection();
              w->objects->delete_selected();
          }},
-        {"drag on the canvas", [&] { drag_on_canvas(w->canvas, {320, 220}, {40, -30}); }},
+        {"drag on the canvas",
+         [&] {
+             drag_on_canvas(w->canvas, {320, 220}, {40, -30});
+         }},
         {"property field", [&] { w->objects->sp_x->setValue(250); }},
         {"cut setting", [&] { w->cut->sp_feed->setValue(999); }},
         {"copy", [&] { w->a_copy->trigger(); }},
@@ -389,16 +366,13 @@ void TestEditOps::which_operations_record_a_step()
     const std::size_t steps = w->history.undo_stack.size();
 
     ops.at(op)();
-    if (op == "drag on the canvas")
-        QVERIFY2(w->objects->items[1]->obj.x > 300, "the drag did not move the object");
-    if (op == "property field")
-        QCOMPARE(w->objects->items[1]->obj.x, 250.0);
+    if (op == "drag on the canvas") QVERIFY2(w->objects->items[1]->obj.x > 300, "the drag did not move the object");
+    if (op == "property field") QCOMPARE(w->objects->items[1]->obj.x, 250.0);
     QCOMPARE(w->history.undo_stack.size(), steps + (recorded ? 1 : 0));
 
     w->edits->undo();
     std::vector<Placement> expected = recorded ? before : std::vector<Placement>{{"a", 100, 100, true}};
-    for (Placement& p : expected)
-        p.selected = false;
+    for (Placement& p : expected) p.selected = false;
     QCOMPARE(placements(*w.w), expected);
 }
 

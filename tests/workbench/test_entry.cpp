@@ -5,13 +5,12 @@
 
 class TestEntry : public QObject {
     Q_OBJECT
-private slots:
+ private slots:
     void selftest_runs_without_a_window_data();
     void selftest_runs_without_a_window();
 };
 
-void TestEntry::selftest_runs_without_a_window_data()
-{
+void TestEntry::selftest_runs_without_a_window_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("writes_report");
     QTest::addColumn<int>("exit_code");
@@ -20,8 +19,7 @@ void TestEntry::selftest_runs_without_a_window_data()
     QTest::newRow("no path behind it") << QStringList{"--selftest"} << false << 1;
 }
 
-void TestEntry::selftest_runs_without_a_window()
-{
+void TestEntry::selftest_runs_without_a_window() {
     QFETCH(QStringList, args);
     QFETCH(bool, writes_report);
     QFETCH(int, exit_code);

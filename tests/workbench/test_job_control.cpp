@@ -1,17 +1,17 @@
 // Job control against the simulated controller at speed 50: the enabled states, the refusals and
 // the checklist of a start, a job run to its end, pause and resume, STOP, and closing mid-job.
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGraphicsPathItem>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
-#include <QAction>
 #include <atomic>
 
 #include "import.h"
-#include "pty_peer.h"
 #include "machine_test_window.h"
+#include "pty_peer.h"
 #include "sim_grbl.h"
 
 namespace {
@@ -21,8 +21,7 @@ const QString STOPPED = "Secenjeto e prekinato.";
 
 // A 40 x 30 mm plate with a square window, at (20, 20), cut from a start at (10, 10) slowly
 // enough that the simulator at speed 50 takes about two seconds over it.
-void add_plate(MainWindow& w)
-{
+void add_plate(MainWindow& w) {
     w.cut->sp_feed->setValue(150);
     geometry::CutObject obj("plate", geometry::load_file(VOLMARIN_TEST_DATA "/machine/plate.svg"));
     obj.x = 20;
@@ -39,14 +38,16 @@ struct Enabled {
     bool operator==(const Enabled&) const = default;
 };
 
-Enabled enabled_of(const MainWindow& w)
-{
+Enabled enabled_of(const MainWindow& w) {
     bool machine = w.machine->machine_widgets.front()->isEnabled();
     for (QWidget* mw : w.machine->machine_widgets)
-        if (mw->isEnabled() != machine)
-            return {"mixed machine widgets", false, false, false, false, false};
-    return {w.machine->b_connect->text(), w.machine->cb_port->isEnabled() && w.machine->cb_baud->isEnabled(), machine,
-            w.job->b_start->isEnabled(), w.job->b_pause->isEnabled(), w.job->b_stop->isEnabled()};
+        if (mw->isEnabled() != machine) return {"mixed machine widgets", false, false, false, false, false};
+    return {w.machine->b_connect->text(),
+            w.machine->cb_port->isEnabled() && w.machine->cb_baud->isEnabled(),
+            machine,
+            w.job->b_start->isEnabled(),
+            w.job->b_pause->isEnabled(),
+            w.job->b_stop->isEnabled()};
 }
 
 }  // namespace
@@ -55,8 +56,7 @@ Q_DECLARE_METATYPE(Enabled)
 
 namespace QTest {
 template <>
-char* toString(const Enabled& e)
-{
+char* toString(const Enabled& e) {
     return qstrdup(qPrintable(QString("%1 ports=%2 machine=%3 start=%4 pause=%5 stop=%6")
                                   .arg(e.connect)
                                   .arg(e.ports)
@@ -75,26 +75,21 @@ class TestJobControl : public QObject {
     AnsweringDialogs* dialogs = nullptr;
 
     // Connected, a plate planned, the checklist answered Yes, lines flowing.
-    bool start_plate_job()
-    {
-        if (!connect_sim(*w))
-            return false;
+    bool start_plate_job() {
+        if (!connect_sim(*w)) return false;
         add_plate(*w);
         w->job->b_start->click();
         return w->job->job_running && QTest::qWaitFor([&] { return w->job->progress->value() > 0; }, 5000);
     }
 
-private slots:
+ private slots:
     void initTestCase() { isolate_settings(settings_dir); }
-    void init()
-    {
+    void init() {
         w = std::make_unique<MainWindow>();
         dialogs = &install_dialogs(*w);
     }
-    void cleanup()
-    {
-        if (w && w->job->job_running)
-            w->job->stop_job();
+    void cleanup() {
+        if (w && w->job->job_running) w->job->stop_job();
         w.reset();
     }
 
@@ -116,8 +111,7 @@ private slots:
     void lost_connection_ends_the_job();
 };
 
-void TestJobControl::controls_follow_connection_and_job_data()
-{
+void TestJobControl::controls_follow_connection_and_job_data() {
     QTest::addColumn<bool>("con");
     QTest::addColumn<bool>("path");
     QTest::addColumn<QString>("job");
@@ -131,41 +125,37 @@ void TestJobControl::controls_follow_connection_and_job_data()
     QTest::newRow("job paused") << true << true << "pause" << Enabled{"Prekini", false, false, false, true, true};
 }
 
-void TestJobControl::controls_follow_connection_and_job()
-{
+void TestJobControl::controls_follow_connection_and_job() {
     QFETCH(bool, con);
     QFETCH(bool, path);
     QFETCH(QString, job);
     QFETCH(Enabled, expected);
-    if (con)
-        QVERIFY(connect_sim(*w));
-    if (path)
-        add_plate(*w);
+    if (con) QVERIFY(connect_sim(*w));
+    if (path) add_plate(*w);
     if (!job.isEmpty()) {
         w->job->b_start->click();
         QVERIFY(w->job->job_running);
     }
-    if (job == "pause")
-        w->job->b_pause->click();
+    if (job == "pause") w->job->b_pause->click();
     QCOMPARE(enabled_of(*w), expected);
-    if (!con)
-        return;
+    if (!con) return;
     // The status reports that keep coming change nothing of it.
     int reports = 0;
-    connect(w->grbl.get(), &machine::Grbl::status, this, [&] { ++reports; }, Qt::QueuedConnection);
+    connect(
+        w->grbl.get(), &machine::Grbl::status, this, [&] { ++reports; }, Qt::QueuedConnection);
     QTRY_VERIFY(reports >= 2);
     QCOMPARE(enabled_of(*w), expected);
 }
 
-void TestJobControl::start_refusals_data()
-{
+void TestJobControl::start_refusals_data() {
     QTest::addColumn<bool>("con");
     QTest::addColumn<bool>("path");
     QTest::addColumn<bool>("alarm");
     QTest::addColumn<bool>("silent");  // a controller that has sent no status report yet
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not connected") << false << true << false << false << "warning" << "Masinata ne e povrzana.";
+    QTest::newRow("not connected") << false << true << false << false << "warning"
+                                   << "Masinata ne e povrzana.";
     QTest::newRow("no path") << true << false << false << false << "information"
                              << "Nema sto da se sece. Otvori crtez.";
     QTest::newRow("alarm") << true << true << true << false << "warning"
@@ -174,8 +164,7 @@ void TestJobControl::start_refusals_data()
                                    << "Masinata ne e podgotvena (sostojba: ?).\nAko e vo ALARM, pritisni 'Odkluci'.";
 }
 
-void TestJobControl::start_refusals()
-{
+void TestJobControl::start_refusals() {
     QFETCH(bool, con);
     QFETCH(bool, path);
     QFETCH(bool, alarm);
@@ -194,8 +183,7 @@ void TestJobControl::start_refusals()
     } else if (con) {
         QVERIFY(connect_sim(*w));
     }
-    if (path)
-        add_plate(*w);
+    if (path) add_plate(*w);
     if (alarm) {
         // A soft reset while the machine moves loses the position: the controller alarms.
         w->machine->cb_step->setCurrentText("100");
@@ -213,8 +201,7 @@ void TestJobControl::start_refusals()
     QVERIFY(!w->grbl->job_active());
 }
 
-void TestJobControl::checklist_answered_no_sends_nothing()
-{
+void TestJobControl::checklist_answered_no_sends_nothing() {
     QVERIFY(connect_sim(*w));
     add_plate(*w);
     w->cut->sp_sx->setValue(12.5);
@@ -239,12 +226,10 @@ void TestJobControl::checklist_answered_no_sends_nothing()
     QVERIFY(w->job->b_start->isEnabled());
 }
 
-void TestJobControl::job_runs_to_the_end()
-{
+void TestJobControl::job_runs_to_the_end() {
     bool full_when_told = false;
     dialogs->on_shown = [&](const Shown& s) {
-        if (s.kind == "information")
-            full_when_told = w->job->progress->value() == w->job->progress->maximum();
+        if (s.kind == "information") full_when_told = w->job->progress->value() == w->job->progress->maximum();
     };
     QVERIFY(start_plate_job());
     const auto lines = w->preview->make_gcode();
@@ -264,15 +249,11 @@ void TestJobControl::job_runs_to_the_end()
     QVERIFY(w->job->trace.size() > 5);
     QVERIFY(!w->trace_item->path().isEmpty());
     const QRectF seen = w->trace_item->path().boundingRect();
-    QVERIFY2(seen.contains(QRectF(21, 21, 38, 28)), qPrintable(QString("%1 %2 %3 %4")
-                                                                  .arg(seen.left())
-                                                                  .arg(seen.top())
-                                                                  .arg(seen.width())
-                                                                  .arg(seen.height())));
+    QVERIFY2(seen.contains(QRectF(21, 21, 38, 28)),
+             qPrintable(QString("%1 %2 %3 %4").arg(seen.left()).arg(seen.top()).arg(seen.width()).arg(seen.height())));
 }
 
-void TestJobControl::pause_and_resume()
-{
+void TestJobControl::pause_and_resume() {
     QVERIFY(start_plate_job());
     w->job->b_pause->click();
     QVERIFY(w->job->paused);
@@ -289,19 +270,18 @@ void TestJobControl::pause_and_resume()
 
 // The end of a job as the link reports it: the bar is full before the box that tells of success
 // is shown; a job that failed leaves the bar where the machine got to.
-void TestJobControl::job_end_reports_data()
-{
+void TestJobControl::job_end_reports_data() {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("msg");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("bar_when_told");
     QTest::newRow("finished") << true << DONE << "information" << 40;
     QTest::newRow("stopped") << false << STOPPED << "warning" << 13;
-    QTest::newRow("lost") << false << "Vrskata so masinata e izgubena!" << "warning" << 13;
+    QTest::newRow("lost") << false << "Vrskata so masinata e izgubena!"
+                          << "warning" << 13;
 }
 
-void TestJobControl::job_end_reports()
-{
+void TestJobControl::job_end_reports() {
     QFETCH(bool, ok);
     QFETCH(QString, msg);
     QFETCH(QString, kind);
@@ -326,8 +306,7 @@ void TestJobControl::job_end_reports()
     QVERIFY(!w->job->b_pause->isEnabled());
 }
 
-void TestJobControl::stop_mid_job()
-{
+void TestJobControl::stop_mid_job() {
     QVERIFY(start_plate_job());
     w->job->b_pause->click();  // a stop while paused must end the pause too
     w->job->b_stop->click();
@@ -345,8 +324,7 @@ void TestJobControl::stop_mid_job()
     QTRY_VERIFY(w->job->b_start->isEnabled());
 }
 
-void TestJobControl::stop_without_a_job()
-{
+void TestJobControl::stop_without_a_job() {
     QVERIFY(connect_sim(*w));
     w->job->b_stop->click();
     QCOMPARE(console_lines(*w).back(), QString("STOP"));
@@ -355,8 +333,7 @@ void TestJobControl::stop_without_a_job()
     QVERIFY(w->grbl->connected());
 }
 
-void TestJobControl::disconnect_refused_during_a_job()
-{
+void TestJobControl::disconnect_refused_during_a_job() {
     QVERIFY(start_plate_job());
     w->machine->toggle_connect();
     QCOMPARE(dialogs->texts("warning"), QStringList{"Prvo zastani go secenjeto."});
@@ -365,15 +342,13 @@ void TestJobControl::disconnect_refused_during_a_job()
     QCOMPARE(w->machine->b_connect->text(), QString("Prekini"));
 }
 
-void TestJobControl::close_during_a_job_data()
-{
+void TestJobControl::close_during_a_job_data() {
     QTest::addColumn<bool>("yes");
     QTest::newRow("answered No") << false;
     QTest::newRow("answered Yes") << true;
 }
 
-void TestJobControl::close_during_a_job()
-{
+void TestJobControl::close_during_a_job() {
     QFETCH(bool, yes);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -393,15 +368,14 @@ void TestJobControl::close_during_a_job()
     QVERIFY(!w->isVisible());
     QVERIFY(!w->job->job_running);
     QVERIFY(!w->grbl->connected());
-    QCoreApplication::processEvents();  // what the link reported on its way out
+    QCoreApplication::processEvents();                // what the link reported on its way out
     QCOMPARE(dialogs->shown.size(), std::size_t(2));  // the checklist and the close question only
 }
 
 // A controller on a real pseudo-terminal that never answers the fourth line, so the job is still
 // running when the window closes. Closing stops it at once; the soft reset due 0.4 s later must
 // reach the controller before the port closes, or it stays in feed hold with motion buffered.
-void TestJobControl::close_right_after_a_stop_resets_the_controller_first()
-{
+void TestJobControl::close_right_after_a_stop_resets_the_controller_first() {
     std::atomic<int> answered = 0;  // outlives the peer's thread that counts
     testing_support::PtyPeer peer;
     peer.start([&answered](const std::string&) { return ++answered == 4 ? std::string() : "ok\r\n"; });
@@ -425,8 +399,7 @@ void TestJobControl::close_right_after_a_stop_resets_the_controller_first()
 
 // The controller goes away mid-job: the job ends with the link's message in a warning box, the
 // console opens on the lost-connection line and the panel falls back to disconnected.
-void TestJobControl::lost_connection_ends_the_job()
-{
+void TestJobControl::lost_connection_ends_the_job() {
     testing_support::PtyPeer peer;
     peer.start([](const std::string& line) { return line == "G90" ? std::string() : "ok\r\n"; });
     const QString dev = QString::fromStdString(peer.device());

@@ -12,8 +12,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QSplitter>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
@@ -33,8 +33,7 @@
 namespace {
 
 // One line per entry: "text | shortcut | on/off", "-" for a separator, "> title" for a submenu.
-QStringList describe(const QList<QAction*>& actions)
-{
+QStringList describe(const QList<QAction*>& actions) {
     QStringList out;
     for (QAction* a : actions) {
         if (a->isSeparator())
@@ -47,25 +46,19 @@ QStringList describe(const QList<QAction*>& actions)
     return out;
 }
 
-QMenu* menu_titled(QMainWindow& w, const QString& title)
-{
+QMenu* menu_titled(QMainWindow& w, const QString& title) {
     for (QAction* a : w.menuBar()->actions())
-        if (a->text() == title)
-            return a->menu();
+        if (a->text() == title) return a->menu();
     return nullptr;
 }
 
 // How long the status bar keeps its current message, in ms; 0 until it is replaced.
-int message_ms(const MainWindow& w)
-{
+int message_ms(const MainWindow& w) {
     const QTimer* t = w.statusBar()->findChild<QTimer*>();
     return t && t->isActive() ? t->interval() : 0;
 }
 
-QRectF visible_scene(const Canvas& c)
-{
-    return c.mapToScene(c.viewport()->rect()).boundingRect();
-}
+QRectF visible_scene(const Canvas& c) { return c.mapToScene(c.viewport()->rect()).boundingRect(); }
 
 }  // namespace
 
@@ -75,9 +68,8 @@ class TestMainWindow : public QObject {
     QTemporaryDir settings_dir;
     std::unique_ptr<MainWindow> w;
 
-private slots:
-    void initTestCase()
-    {
+ private slots:
+    void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
@@ -107,69 +99,64 @@ private slots:
     void project_argument();
 };
 
-void TestMainWindow::menus_hold_the_entries_data()
-{
+void TestMainWindow::menus_hold_the_entries_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("file") << "&Fajl" << QStringList{
-        "Nov proekt | Ctrl+N | on",
-        "Otvori proekt... | Ctrl+Shift+O | on",
-        "Zacuvaj proekt | Ctrl+S | on",
-        "Zacuvaj proekt kako... | Ctrl+Shift+S | on",
-        "> Posledni proekti | off",
-        "-",
-        "Otvori SVG / DXF / slika... | Ctrl+O | on",
-        "Tekst... | Ctrl+T | on",
-        "Oblik (pravoagolnik / krug)... | Ctrl+Shift+B | on",
-        "Izvezi G-kod... | Ctrl+E | on",
-        "-",
-        "Izlez | Ctrl+Q | on"};
-    QTest::newRow("view") << "&Pogled" << QStringList{
-        "Cela rabotna povrsina | F | on",
-        "Konzola (poraki od masinata) | Ctrl+K | on"};
-    QTest::newRow("edit") << "&Uredi" << QStringList{
-        "Vrati (Ctrl+Z) | Ctrl+Z | on",
-        "-",
-        "Iseci | Ctrl+X | on",
-        "Kopiraj | Ctrl+C | on",
-        "Zalepi | Ctrl+V | on",
-        "Dupliraj | Ctrl+D | on",
-        "Selektiraj se | Ctrl+A | on",
-        "Izbrisi (Delete) |  | on",
-        "-",
-        "Rotiraj 90° desno | Ctrl+R | on",
-        "Rotiraj 90° levo | Ctrl+Shift+R | on",
-        "Rotiraj 180° |  | on"};
+    QTest::newRow("file") << "&Fajl"
+                          << QStringList{"Nov proekt | Ctrl+N | on",
+                                         "Otvori proekt... | Ctrl+Shift+O | on",
+                                         "Zacuvaj proekt | Ctrl+S | on",
+                                         "Zacuvaj proekt kako... | Ctrl+Shift+S | on",
+                                         "> Posledni proekti | off",
+                                         "-",
+                                         "Otvori SVG / DXF / slika... | Ctrl+O | on",
+                                         "Tekst... | Ctrl+T | on",
+                                         "Oblik (pravoagolnik / krug)... | Ctrl+Shift+B | on",
+                                         "Izvezi G-kod... | Ctrl+E | on",
+                                         "-",
+                                         "Izlez | Ctrl+Q | on"};
+    QTest::newRow("view") << "&Pogled"
+                          << QStringList{"Cela rabotna povrsina | F | on",
+                                         "Konzola (poraki od masinata) | Ctrl+K | on"};
+    QTest::newRow("edit") << "&Uredi"
+                          << QStringList{"Vrati (Ctrl+Z) | Ctrl+Z | on",
+                                         "-",
+                                         "Iseci | Ctrl+X | on",
+                                         "Kopiraj | Ctrl+C | on",
+                                         "Zalepi | Ctrl+V | on",
+                                         "Dupliraj | Ctrl+D | on",
+                                         "Selektiraj se | Ctrl+A | on",
+                                         "Izbrisi (Delete) |  | on",
+                                         "-",
+                                         "Rotiraj 90° desno | Ctrl+R | on",
+                                         "Rotiraj 90° levo | Ctrl+Shift+R | on",
+                                         "Rotiraj 180° |  | on"};
     QTest::newRow("help") << "&Pomos" << QStringList{"Za programot |  | on"};
 }
 
-void TestMainWindow::menus_hold_the_entries()
-{
+void TestMainWindow::menus_hold_the_entries() {
     QFETCH(QString, menu);
     QFETCH(QStringList, entries);
 
     QStringList titles;
-    for (QAction* a : w->menuBar()->actions())
-        titles << a->text();
+    for (QAction* a : w->menuBar()->actions()) titles << a->text();
     QCOMPARE(titles, (QStringList{"&Fajl", "&Pogled", "&Uredi", "&Pomos"}));
 
     QMenu* m = menu_titled(*w, menu);
     QVERIFY(m);
     QCOMPARE(describe(m->actions()), entries);
     for (QAction* a : m->actions())
-        if (!a->isSeparator() && !a->menu())
-            QCOMPARE(a->shortcutContext(), Qt::WindowShortcut);
+        if (!a->isSeparator() && !a->menu()) QCOMPARE(a->shortcutContext(), Qt::WindowShortcut);
     QVERIFY(w->a_console->isCheckable());
     QVERIFY(!w->a_console->isChecked());
     QVERIFY(w->project->m_recent);
 }
 
-void TestMainWindow::toolbar_shares_the_menu_actions()
-{
+void TestMainWindow::toolbar_shares_the_menu_actions() {
     QCOMPARE(w->tb->windowTitle(), QString("Alatki"));
     QVERIFY(!w->tb->isMovable());
-    const QList<QAction*> want{w->a_open_project, w->a_save, nullptr, w->a_open_files,
+    const QList<QAction*> want{w->a_open_project, w->a_save,  nullptr,     w->a_open_files,
                                w->a_text,         w->a_shape, w->a_export, w->a_fit};
     const QList<QAction*> got = w->tb->actions();
     // The dimension bar's widgets follow the actions.
@@ -182,8 +169,7 @@ void TestMainWindow::toolbar_shares_the_menu_actions()
     }
 }
 
-void TestMainWindow::delete_key_belongs_to_the_canvas()
-{
+void TestMainWindow::delete_key_belongs_to_the_canvas() {
     QShortcut* s = w->del_shortcut;
     QVERIFY(s);
     QCOMPARE(s->parent(), w->canvas);
@@ -192,10 +178,8 @@ void TestMainWindow::delete_key_belongs_to_the_canvas()
     QVERIFY(s->isEnabled());
 }
 
-void TestMainWindow::log_keeps_the_last_2000_lines()
-{
-    for (int i = 0; i < 2100; ++i)
-        w->log(QString("red %1").arg(i));
+void TestMainWindow::log_keeps_the_last_2000_lines() {
+    for (int i = 0; i < 2100; ++i) w->log(QString("red %1").arg(i));
     const QTextDocument* doc = w->console->document();
     QCOMPARE(doc->blockCount(), 2000);
     QCOMPARE(doc->firstBlock().text(), QString("red 100"));
@@ -204,8 +188,7 @@ void TestMainWindow::log_keeps_the_last_2000_lines()
     QVERIFY(w->statusBar()->currentMessage().isEmpty());
 }
 
-void TestMainWindow::log_error_prefixes_data()
-{
+void TestMainWindow::log_error_prefixes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("error");
     QTest::newRow("GRESKA") << "GRESKA: error:20" << true;
@@ -218,8 +201,7 @@ void TestMainWindow::log_error_prefixes_data()
     QTest::newRow("status report") << "<Alarm|MPos:0.000,0.000,0.000>" << false;
 }
 
-void TestMainWindow::log_error_prefixes()
-{
+void TestMainWindow::log_error_prefixes() {
     QFETCH(QString, text);
     QFETCH(bool, error);
     w->show();
@@ -234,8 +216,7 @@ void TestMainWindow::log_error_prefixes()
     QCOMPARE(message_ms(*w), error ? 10000 : 0);
 }
 
-void TestMainWindow::console_entry_shows_the_panel()
-{
+void TestMainWindow::console_entry_shows_the_panel() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QVERIFY(!w->cons_w->isVisible());
@@ -259,29 +240,25 @@ void TestMainWindow::console_entry_shows_the_panel()
     QVERIFY(label);
     QCOMPARE(label->text(), QString("Poraki od masinata (GRBL) i racni komandi:"));
     QCOMPARE(w->cons_w->layout()->contentsMargins(), QMargins());
-    QCOMPARE(w->machine->cmd->placeholderText(),
-             QString("Racna komanda za GRBL (pr. $$, $X, G0 X10) + Enter"));
+    QCOMPARE(w->machine->cmd->placeholderText(), QString("Racna komanda za GRBL (pr. $$, $X, G0 X10) + Enter"));
     QVERIFY(w->cons_w->isAncestorOf(w->console));
     QVERIFY(w->cons_w->isAncestorOf(w->machine->cmd));
 }
 
-void TestMainWindow::pointer_position_in_status_bar()
-{
+void TestMainWindow::pointer_position_in_status_bar() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QWidget* vp = w->canvas->viewport();
     const QPoint at(vp->width() / 3, vp->height() / 3);
     QTest::mouseMove(vp, at);
     const QPointF s = w->canvas->mapToScene(at);
-    QCOMPARE(w->statusBar()->currentMessage(),
-             QString("X: %1  Y: %2 mm").arg(s.x(), 0, 'f', 1).arg(s.y(), 0, 'f', 1));
+    QCOMPARE(w->statusBar()->currentMessage(), QString("X: %1  Y: %2 mm").arg(s.x(), 0, 'f', 1).arg(s.y(), 0, 'f', 1));
     emit w->canvas->mouse_moved(12.345, -3.21);
     QCOMPARE(w->statusBar()->currentMessage(), QString("X: 12.3  Y: -3.2 mm"));
     QCOMPARE(message_ms(*w), 0);  // stays until the next move
 }
 
-void TestMainWindow::shows_maximised_dark_and_fitted()
-{
+void TestMainWindow::shows_maximised_dark_and_fitted() {
     w->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QTRY_VERIFY(w->isMaximized());
@@ -310,8 +287,7 @@ void TestMainWindow::shows_maximised_dark_and_fitted()
         {QPalette::Disabled, QPalette::WindowText, {120, 120, 120}},
         {QPalette::Disabled, QPalette::Window, {37, 37, 40}},
     };
-    for (const auto& r : rows)
-        QCOMPARE(p.color(r.group, r.role), r.colour);
+    for (const auto& r : rows) QCOMPARE(p.color(r.group, r.role), r.colour);
 
     // The side panel scrolls vertically only, within its width limits, boxes held at the top.
     auto* side = w->findChild<QScrollArea*>();
@@ -330,15 +306,13 @@ void TestMainWindow::shows_maximised_dark_and_fitted()
     QTRY_VERIFY(visible_scene(*w->canvas).contains(fit_rect(600, 400)));
 }
 
-void TestMainWindow::fit_key_fits_at_any_zoom()
-{
+void TestMainWindow::fit_key_fits_at_any_zoom() {
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     QWidget* vp = w->canvas->viewport();
     for (int i = 0; i < 6; ++i) {
         const QPointF at(vp->width() / 4.0, vp->height() / 4.0);
-        QWheelEvent ev(at, vp->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
-                       Qt::NoScrollPhase, false);
+        QWheelEvent ev(at, vp->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(vp, &ev);
     }
     QVERIFY(!visible_scene(*w->canvas).contains(fit_rect(600, 400)));
@@ -349,8 +323,7 @@ void TestMainWindow::fit_key_fits_at_any_zoom()
     QVERIFY(seen.width() < 2 * fit_rect(600, 400).width() || seen.height() < 2 * 460);
 }
 
-void TestMainWindow::right_drag_on_canvas_shows_no_menu()
-{
+void TestMainWindow::right_drag_on_canvas_shows_no_menu() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QWidget* vp = w->canvas->viewport();
@@ -378,16 +351,14 @@ void TestMainWindow::right_drag_on_canvas_shows_no_menu()
     QCOMPARE(w->canvas->mapToScene(at + QPoint(30, 0)), before);  // it panned
 }
 
-void TestMainWindow::quit_closes_the_window()
-{
+void TestMainWindow::quit_closes_the_window() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->a_quit->trigger();
     QVERIFY(!w->isVisible());
 }
 
-void TestMainWindow::about_box()
-{
+void TestMainWindow::about_box() {
     QString title, text;
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
@@ -404,12 +375,11 @@ void TestMainWindow::about_box()
 
     QCOMPARE(title, QString("Volmarin 3.0.1"));
     QVERIFY(text.startsWith("<h3>Volmarin 3.0.1</h3>"));
-    const QStringList parts{
-        "Verzija za Windows 10 / 11. Proektite (.vmp) se isti za dvete verzii.",
-        "Program za secenje stiropor so zeska zica (X/Y oski, GRBL kontroler).",
-        "Vnesuvanje SVG / DXF, tekst so fontovi od Windows, postament, delenje na redovi / "
-        "zborovi / bukvi, kompenzacija na rezot (kerf) i upravuvanje so masinata.",
-        "<hr>", "&nbsp;<a href=\"mailto:"};
+    const QStringList parts{"Verzija za Windows 10 / 11. Proektite (.vmp) se isti za dvete verzii.",
+                            "Program za secenje stiropor so zeska zica (X/Y oski, GRBL kontroler).",
+                            "Vnesuvanje SVG / DXF, tekst so fontovi od Windows, postament, delenje na redovi / "
+                            "zborovi / bukvi, kompenzacija na rezot (kerf) i upravuvanje so masinata.",
+                            "<hr>", "&nbsp;<a href=\"mailto:"};
     qsizetype at = 0;
     for (const QString& part : parts) {
         const qsizetype found = text.indexOf(part, at);
@@ -424,8 +394,7 @@ void TestMainWindow::about_box()
     QCOMPARE(m.captured(3), m.captured(2));
 }
 
-void TestMainWindow::icon_ships_next_to_the_program()
-{
+void TestMainWindow::icon_ships_next_to_the_program() {
     const QString path = resource("ikona.ico");
     QCOMPARE(QFileInfo(path).dir(), QDir(QCoreApplication::applicationDirPath()));
     QImageReader reader(path);
@@ -445,8 +414,7 @@ void TestMainWindow::icon_ships_next_to_the_program()
     QCOMPARE(sizes, (QList<int>{16, 32, 48, 256}));
 }
 
-void TestMainWindow::dspin_commits_on_enter_only()
-{
+void TestMainWindow::dspin_commits_on_enter_only() {
     std::unique_ptr<QDoubleSpinBox> box(dspin(0, 1000, 12.345, 2, " mm", 0.5));
     QCOMPARE(box->value(), 12.35);
     QCOMPARE(box->suffix(), QString(" mm"));
@@ -472,8 +440,7 @@ void TestMainWindow::dspin_commits_on_enter_only()
     QCOMPARE(box->value(), 250.5);
 }
 
-void TestMainWindow::project_argument_data()
-{
+void TestMainWindow::project_argument_data() {
     QTest::addColumn<QStringList>("args");  // "@/" stands for a folder holding the files below
     QTest::addColumn<QString>("opened");
     const QString a = "@/a.vmp", b = "@/b.vmp", caps = "@/C.VMP", missing = "@/nema.vmp";
@@ -486,8 +453,7 @@ void TestMainWindow::project_argument_data()
     QTest::newRow("nothing") << QStringList{} << QString();
 }
 
-void TestMainWindow::project_argument()
-{
+void TestMainWindow::project_argument() {
     QFETCH(QStringList, args);
     QFETCH(QString, opened);
     QTemporaryDir dir;

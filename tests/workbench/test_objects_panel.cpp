@@ -24,35 +24,29 @@
 
 namespace {
 
-geometry::CutObject rect_object(const std::string& name, double w, double h)
-{
+geometry::CutObject rect_object(const std::string& name, double w, double h) {
     return geometry::CutObject(name, {{{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}}});
 }
 
-QStringList console_lines(const MainWindow& w)
-{
+QStringList console_lines(const MainWindow& w) {
     QStringList out;
     for (QTextBlock b = w.console->document()->firstBlock(); b.isValid(); b = b.next())
-        if (!b.text().isEmpty())
-            out << b.text();
+        if (!b.text().isEmpty()) out << b.text();
     return out;
 }
 
 // The label of a field's row in the form that holds it.
-QString row_label(QWidget* field)
-{
+QString row_label(QWidget* field) {
     for (QWidget* p = field->parentWidget(); p; p = p->parentWidget())
         for (QFormLayout* form : p->findChildren<QFormLayout*>())
-            if (auto* label = qobject_cast<QLabel*>(form->labelForField(field)))
-                return label->text();
+            if (auto* label = qobject_cast<QLabel*>(form->labelForField(field))) return label->text();
     return {};
 }
 
 // The answers of the tests, but the image goes to the real trace dialog.
 class RealTrace : public Answers {
-public:
-    std::optional<geometry::Polys> trace_image(QWidget* parent, const QString& path) override
-    {
+ public:
+    std::optional<geometry::Polys> trace_image(QWidget* parent, const QString& path) override {
         return Dialogs::trace_image(parent, path);
     }
 };
@@ -66,18 +60,15 @@ class TestObjectsPanel : public QObject {
     std::unique_ptr<MainWindow> w;
     Answers* ask = nullptr;
 
-    void open(const QStringList& names)
-    {
+    void open(const QStringList& names) {
         ask->files.clear();
-        for (const QString& n : names)
-            ask->files << data_file(n);
+        for (const QString& n : names) ask->files << data_file(n);
         w->open_files();
     }
 
-private slots:
+ private slots:
     void initTestCase() { isolate_settings(settings_dir); }
-    void init()
-    {
+    void init() {
         w = std::make_unique<MainWindow>();
         auto answers = std::make_unique<Answers>();
         ask = answers.get();
@@ -112,8 +103,7 @@ private slots:
     void delete_key_works_on_the_canvas();
 };
 
-void TestObjectsPanel::box_holds_its_fields_and_buttons()
-{
+void TestObjectsPanel::box_holds_its_fields_and_buttons() {
     struct Field {
         QDoubleSpinBox* f;
         double min, max, value, step;
@@ -121,8 +111,8 @@ void TestObjectsPanel::box_holds_its_fields_and_buttons()
         QString suffix;
     };
     const Field fields[] = {
-        {w->objects->sp_x, -10000, 10000, 0, 1, 2, " mm"},  {w->objects->sp_y, -10000, 10000, 0, 1, 2, " mm"},
-        {w->objects->sp_w, 0.01, 10000, 1, 1, 2, " mm"},    {w->objects->sp_h, 0.01, 10000, 1, 1, 2, " mm"},
+        {w->objects->sp_x, -10000, 10000, 0, 1, 2, " mm"}, {w->objects->sp_y, -10000, 10000, 0, 1, 2, " mm"},
+        {w->objects->sp_w, 0.01, 10000, 1, 1, 2, " mm"},   {w->objects->sp_h, 0.01, 10000, 1, 1, 2, " mm"},
         {w->objects->sp_rot, -360, 360, 0, 90, 1, " °"},
     };
     for (const Field& r : fields) {
@@ -138,17 +128,18 @@ void TestObjectsPanel::box_holds_its_fields_and_buttons()
     QVERIFY(w->objects->cb_lock->isChecked());
     QCOMPARE(w->objects->obj_list->maximumHeight(), 90);
     // Operations not built yet are present but never fake.
-    for (QPushButton* b : {w->objects->b_rot_left, w->objects->b_rot_right, w->objects->b_rot_180, w->objects->b_mirror_h, w->objects->b_mirror_v,
-                           w->objects->b_duplicate, w->objects->b_edit_text, w->objects->b_split, w->objects->b_weld,
-                           w->objects->b_compose, w->objects->b_undo})
+    for (QPushButton* b :
+         {w->objects->b_rot_left, w->objects->b_rot_right, w->objects->b_rot_180, w->objects->b_mirror_h,
+          w->objects->b_mirror_v, w->objects->b_duplicate, w->objects->b_edit_text, w->objects->b_split,
+          w->objects->b_weld, w->objects->b_compose, w->objects->b_undo})
         QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
-    QVERIFY(w->objects->b_rot_left->toolTip().endsWith("\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar."));
+    QVERIFY(
+        w->objects->b_rot_left->toolTip().endsWith("\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar."));
     QVERIFY(w->a_open_files->isEnabled());
     QVERIFY(w->a_delete->isEnabled());
 }
 
-void TestObjectsPanel::box_texts_and_tooltips()
-{
+void TestObjectsPanel::box_texts_and_tooltips() {
     const QString tail = "\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar.";
     const struct {
         QPushButton* b;
@@ -177,17 +168,18 @@ void TestObjectsPanel::box_texts_and_tooltips()
         QCOMPARE(r.b->toolTip(), r.tip);
     }
     QStringList split_entries;
-    for (const QAction* a : w->objects->b_split->menu()->actions())
-        split_entries << a->text();
-    QCOMPARE(split_entries,
-             (QStringList{"Na redovi", "Na zborovi", "Na bukvi", "Na delovi (posebni parcinja)"}));
+    for (const QAction* a : w->objects->b_split->menu()->actions()) split_entries << a->text();
+    QCOMPARE(split_entries, (QStringList{"Na redovi", "Na zborovi", "Na bukvi", "Na delovi (posebni parcinja)"}));
 
     const struct {
         QWidget* f;
         QString label;
-    } rows[] = {{w->objects->sp_x, "X:"}, {w->objects->sp_y, "Y:"}, {w->objects->sp_w, "Sirina:"}, {w->objects->sp_h, "Visina:"}, {w->objects->sp_rot, "Rotacija:"}};
-    for (const auto& r : rows)
-        QCOMPARE(row_label(r.f), r.label);
+    } rows[] = {{w->objects->sp_x, "X:"},
+                {w->objects->sp_y, "Y:"},
+                {w->objects->sp_w, "Sirina:"},
+                {w->objects->sp_h, "Visina:"},
+                {w->objects->sp_rot, "Rotacija:"}};
+    for (const auto& r : rows) QCOMPARE(row_label(r.f), r.label);
     QCOMPARE(w->objects->cb_lock->text(), QString("Zadrzi proporcii"));
     auto* box = qobject_cast<QGroupBox*>(w->objects->obj_list->parentWidget());
     QVERIFY(box);
@@ -195,10 +187,8 @@ void TestObjectsPanel::box_texts_and_tooltips()
     QPushButton* b_open = nullptr;
     QPushButton* b_delete = nullptr;
     for (QPushButton* b : box->findChildren<QPushButton*>()) {
-        if (b->text() == "Otvori...")
-            b_open = b;
-        if (b->text() == "Izbrisi")
-            b_delete = b;
+        if (b->text() == "Otvori...") b_open = b;
+        if (b->text() == "Izbrisi") b_delete = b;
     }
     QVERIFY(b_open && b_delete);
     QVERIFY(!b_delete->isEnabled());  // needs a current object
@@ -207,15 +197,14 @@ void TestObjectsPanel::box_texts_and_tooltips()
     QCOMPARE(ask->open_caption, QString("Otvori crtez ili slika"));
 }
 
-void TestObjectsPanel::open_dialog_offers_four_filters_from_last_dir()
-{
+void TestObjectsPanel::open_dialog_offers_four_filters_from_last_dir() {
     w->settings.setValue("last_dir", QString());
     open({"square_40.svg"});
     QCOMPARE(ask->open_caption, QString("Otvori crtez ili slika"));
     QCOMPARE(ask->open_dir, QString());
     const QString imgs = "*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.webp";
-    QCOMPARE(ask->open_filters, "Crtezi i sliki (*.svg *.dxf " + imgs + ");;Crtezi (*.svg *.dxf);;Sliki (" +
-                                    imgs + ");;Site fajlovi (*.*)");
+    QCOMPARE(ask->open_filters, "Crtezi i sliki (*.svg *.dxf " + imgs + ");;Crtezi (*.svg *.dxf);;Sliki (" + imgs +
+                                    ");;Site fajlovi (*.*)");
     QCOMPARE(w->settings.value("last_dir").toString(), QString(VOLMARIN_TEST_DATA) + "/preview");
 
     // The next dialog opens where the last file came from; cancelling adds nothing.
@@ -225,8 +214,7 @@ void TestObjectsPanel::open_dialog_offers_four_filters_from_last_dir()
     QCOMPARE(w->objects->items.size(), size_t(1));
 }
 
-void TestObjectsPanel::three_svgs_become_three_centred_objects()
-{
+void TestObjectsPanel::three_svgs_become_three_centred_objects() {
     open({"square_40.svg", "rect_80x30.svg", "triangle_60.svg"});
     QCOMPARE(w->objects->items.size(), size_t(3));
     QCOMPARE(w->objects->obj_list->count(), 3);
@@ -250,8 +238,7 @@ void TestObjectsPanel::three_svgs_become_three_centred_objects()
     QCOMPARE(log[1], QString("Vneseno: rect_80x30.svg  (80.0 x 30.0 mm, 1 konturi)"));
 }
 
-void TestObjectsPanel::open_contours_beside_closed_ones_are_logged()
-{
+void TestObjectsPanel::open_contours_beside_closed_ones_are_logged() {
     open({"closed3_open2.svg"});
     QCOMPARE(w->objects->items.size(), size_t(1));
     QCOMPARE(w->objects->items[0]->obj.base.size(), size_t(3));
@@ -263,8 +250,7 @@ void TestObjectsPanel::open_contours_beside_closed_ones_are_logged()
                              "sece bez da go presece materijalot."));
 }
 
-void TestObjectsPanel::all_open_drawing_keeps_its_lines_without_a_note()
-{
+void TestObjectsPanel::all_open_drawing_keeps_its_lines_without_a_note() {
     open({"open_only.svg"});
     QCOMPARE(w->objects->items.size(), size_t(1));
     QCOMPARE(w->objects->items[0]->obj.base.size(), size_t(2));
@@ -272,8 +258,7 @@ void TestObjectsPanel::all_open_drawing_keeps_its_lines_without_a_note()
     QCOMPARE(log, QStringList{"Vneseno: open_only.svg  (80.0 x 80.0 mm, 2 konturi)"});
 }
 
-void TestObjectsPanel::failures_warn_and_the_rest_still_opens_data()
-{
+void TestObjectsPanel::failures_warn_and_the_rest_still_opens_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("warning");
     QTest::addColumn<bool>("whole");  // otherwise the reader's own error text follows
@@ -285,13 +270,15 @@ void TestObjectsPanel::failures_warn_and_the_rest_still_opens_data()
     QTest::newRow("drawing without lines")
         << "empty.svg"
         << "Vo fajlot nema linii za secenje:\n" + empty +
-               "\n\nAko ima tekst, pretvori go vo pateki (vo Inkscape: Path > Object to Path)." << true;
+               "\n\nAko ima tekst, pretvori go vo pateki (vo Inkscape: Path > Object to Path)."
+        << true;
     const QString missing = data_file("missing.svg");
-    QTest::newRow("missing drawing") << "missing.svg" << "Ne mozam da go otvoram fajlot:\n" + missing + "\n\n" << false;
+    QTest::newRow("missing drawing") << "missing.svg"
+                                     << "Ne mozam da go otvoram fajlot:\n" + missing + "\n\n"
+                                     << false;
 }
 
-void TestObjectsPanel::failures_warn_and_the_rest_still_opens()
-{
+void TestObjectsPanel::failures_warn_and_the_rest_still_opens() {
     QFETCH(QString, file);
     QFETCH(QString, warning);
     QFETCH(bool, whole);
@@ -306,19 +293,18 @@ void TestObjectsPanel::failures_warn_and_the_rest_still_opens()
     QCOMPARE(QString::fromStdString(w->objects->items[0]->obj.name), QString("square_40.svg"));
 }
 
-void TestObjectsPanel::traced_image_becomes_an_object()
-{
+void TestObjectsPanel::traced_image_becomes_an_object() {
     // The trace dialog answers through the seam: an image that cannot be read warns, a traced
     // one becomes an object named after the file.
     ask->trace_error = "cannot read";
     open({"photo.PNG"});
-    QCOMPARE(ask->warnings, QStringList{"Ne mozam da ja otvoram slikata:\n" + data_file("photo.PNG") +
-                                        "\n\ncannot read"});
+    QCOMPARE(ask->warnings,
+             QStringList{"Ne mozam da ja otvoram slikata:\n" + data_file("photo.PNG") + "\n\ncannot read"});
     QVERIFY(w->objects->items.empty());
 
     ask->trace_error.clear();
-    ask->traced = geometry::Polys{{{0, 0}, {30, 0}, {30, 20}, {0, 20}, {0, 0}},
-                                  {{5, 5}, {10, 5}, {10, 10}, {5, 10}, {5, 5}}};
+    ask->traced =
+        geometry::Polys{{{0, 0}, {30, 0}, {30, 20}, {0, 20}, {0, 0}}, {{5, 5}, {10, 5}, {10, 10}, {5, 10}, {5, 5}}};
     open({"logo.webp"});
     QCOMPARE(w->objects->items.size(), size_t(1));
     QCOMPARE(QString::fromStdString(w->objects->items[0]->obj.name), QString("logo.webp"));
@@ -326,8 +312,7 @@ void TestObjectsPanel::traced_image_becomes_an_object()
     QCOMPARE(console_lines(*w).last(), QString("Kontura od slika: logo.webp  (30.0 x 20.0 mm, 2 konturi)"));
 }
 
-void TestObjectsPanel::unreadable_image_warns_through_the_real_dialog()
-{
+void TestObjectsPanel::unreadable_image_warns_through_the_real_dialog() {
     auto real = std::make_unique<RealTrace>();
     RealTrace* seam = real.get();
     w->dialogs = std::move(real);
@@ -339,16 +324,14 @@ void TestObjectsPanel::unreadable_image_warns_through_the_real_dialog()
     QCOMPARE(QString::fromStdString(w->objects->items[0]->obj.name), QString("square_40.svg"));
 }
 
-void TestObjectsPanel::cancelled_trace_adds_nothing()
-{
+void TestObjectsPanel::cancelled_trace_adds_nothing() {
     ask->traced.reset();
     open({"photo.jpg", "square_40.svg"});
     QVERIFY(ask->warnings.isEmpty());
     QCOMPARE(w->objects->items.size(), size_t(1));
 }
 
-void TestObjectsPanel::larger_than_area_gets_negative_position()
-{
+void TestObjectsPanel::larger_than_area_gets_negative_position() {
     open({"big_700x500.svg"});
     QCOMPARE(w->objects->items.size(), size_t(1));
     QVERIFY(std::abs(w->objects->items[0]->obj.x + 50) < 1e-6);
@@ -357,8 +340,7 @@ void TestObjectsPanel::larger_than_area_gets_negative_position()
     QCOMPARE(w->objects->sp_y->value(), -50.0);
 }
 
-void TestObjectsPanel::size_edits_follow_the_proportion_lock_data()
-{
+void TestObjectsPanel::size_edits_follow_the_proportion_lock_data() {
     QTest::addColumn<bool>("lock");
     QTest::addColumn<bool>("edit_width");
     QTest::addColumn<double>("value");
@@ -370,8 +352,7 @@ void TestObjectsPanel::size_edits_follow_the_proportion_lock_data()
     QTest::newRow("height, free") << false << false << 25.0 << 100.0 << 25.0;
 }
 
-void TestObjectsPanel::size_edits_follow_the_proportion_lock()
-{
+void TestObjectsPanel::size_edits_follow_the_proportion_lock() {
     QFETCH(bool, lock);
     QFETCH(bool, edit_width);
     QFETCH(double, value);
@@ -389,8 +370,7 @@ void TestObjectsPanel::size_edits_follow_the_proportion_lock()
     QVERIFY(std::abs(w->objects->items[0]->path().boundingRect().width() - want_w) < 1.0);
 }
 
-void TestObjectsPanel::width_of_a_turned_object_scales_the_shown_width()
-{
+void TestObjectsPanel::width_of_a_turned_object_scales_the_shown_width() {
     w->objects->_add_object(rect_object("r", 100, 50));
     w->objects->cb_lock->setChecked(false);
     w->objects->sp_rot->setValue(90);
@@ -404,8 +384,7 @@ void TestObjectsPanel::width_of_a_turned_object_scales_the_shown_width()
     QVERIFY(std::abs(w->objects->items[0]->obj.sy - 1.6) < 1e-9);
 }
 
-void TestObjectsPanel::size_edit_axis_follows_the_rotation_data()
-{
+void TestObjectsPanel::size_edit_axis_follows_the_rotation_data() {
     // Which of the object's own scales a free width or height edit changes: the one nearest
     // the edited axis of the work area, the other one once |sin(rot)| > 0.7.
     QTest::addColumn<double>("rot");
@@ -424,8 +403,7 @@ void TestObjectsPanel::size_edit_axis_follows_the_rotation_data()
     QTest::newRow("height at 270") << 270.0 << false << true;
 }
 
-void TestObjectsPanel::size_edit_axis_follows_the_rotation()
-{
+void TestObjectsPanel::size_edit_axis_follows_the_rotation() {
     QFETCH(double, rot);
     QFETCH(bool, edit_width);
     QFETCH(bool, changes_sx);
@@ -443,8 +421,7 @@ void TestObjectsPanel::size_edit_axis_follows_the_rotation()
     QCOMPARE(changes_sx ? o.sy : o.sx, 1.0);
 }
 
-void TestObjectsPanel::size_edit_of_a_flat_object_changes_nothing()
-{
+void TestObjectsPanel::size_edit_of_a_flat_object_changes_nothing() {
     // A vertical line has no width to scale: the edit is refused and the field shows the
     // object again.
     w->objects->_add_object(geometry::CutObject("line", {{{0, 0}, {0, 50}}}));
@@ -457,8 +434,7 @@ void TestObjectsPanel::size_edit_of_a_flat_object_changes_nothing()
     QCOMPARE(w->objects->sp_h->value(), 50.0);
 }
 
-void TestObjectsPanel::moving_by_field_and_by_drag()
-{
+void TestObjectsPanel::moving_by_field_and_by_drag() {
     w->objects->_add_object(rect_object("a", 10, 10));
     w->objects->_add_object(rect_object("b", 10, 10));
     ObjItem* a = w->objects->items[0];
@@ -480,10 +456,8 @@ void TestObjectsPanel::moving_by_field_and_by_drag()
     QVERIFY(w->history.undo_stack.empty());  // neither kind of move is an undo step
 }
 
-void TestObjectsPanel::list_and_canvas_selection_follow_each_other()
-{
-    for (const char* n : {"a", "b", "c"})
-        w->objects->_add_object(rect_object(n, 10, 10));
+void TestObjectsPanel::list_and_canvas_selection_follow_each_other() {
+    for (const char* n : {"a", "b", "c"}) w->objects->_add_object(rect_object(n, 10, 10));
     w->objects->obj_list->setCurrentRow(1);
     QVERIFY(!w->objects->items[0]->isSelected());
     QVERIFY(w->objects->items[1]->isSelected());
@@ -500,22 +474,19 @@ void TestObjectsPanel::list_and_canvas_selection_follow_each_other()
     QVERIFY(w->objects->items[2]->isSelected());  // the list's echo did not clear the canvas selection
 }
 
-void TestObjectsPanel::fields_need_a_current_object()
-{
+void TestObjectsPanel::fields_need_a_current_object() {
     w->objects->_add_object(rect_object("a", 20, 10));
     QVERIFY(w->objects->sp_x->isEnabled());
     w->objects->sp_x->setValue(5);
     w->canvas->scene()->clearSelection();
-    for (QWidget* f : w->objects->prop_widgets)
-        QVERIFY(!f->isEnabled());
+    for (QWidget* f : w->objects->prop_widgets) QVERIFY(!f->isEnabled());
     QCOMPARE(w->objects->sp_x->value(), 5.0);  // keeps the last values, disabled
     // An edit without a current object changes nothing.
     w->objects->sp_y->setValue(99);
     QVERIFY(w->objects->items[0]->obj.y != 99.0);
 }
 
-void TestObjectsPanel::undo_button_follows_the_undo_stack()
-{
+void TestObjectsPanel::undo_button_follows_the_undo_stack() {
     // Whatever filled or emptied the history, refreshing the fields brings the button in step.
     w->history.undo_stack.emplace_back();
     w->objects->sync_props();
@@ -525,10 +496,8 @@ void TestObjectsPanel::undo_button_follows_the_undo_stack()
     QVERIFY(!w->objects->b_undo->isEnabled());
 }
 
-void TestObjectsPanel::delete_removes_selected_only()
-{
-    for (const char* n : {"a", "b", "c"})
-        w->objects->_add_object(rect_object(n, 10, 10));
+void TestObjectsPanel::delete_removes_selected_only() {
+    for (const char* n : {"a", "b", "c"}) w->objects->_add_object(rect_object(n, 10, 10));
     w->canvas->scene()->clearSelection();
     w->objects->delete_selected();  // nothing selected: nothing goes, and no undo step
     QCOMPARE(w->objects->items.size(), size_t(3));
@@ -547,10 +516,8 @@ void TestObjectsPanel::delete_removes_selected_only()
     QVERIFY(w->preview->preview_timer->isActive());
 }
 
-void TestObjectsPanel::removing_an_item_keeps_the_others_selection()
-{
-    for (const char* n : {"a", "b", "c"})
-        w->objects->_add_object(rect_object(n, 10, 10));
+void TestObjectsPanel::removing_an_item_keeps_the_others_selection() {
+    for (const char* n : {"a", "b", "c"}) w->objects->_add_object(rect_object(n, 10, 10));
     ObjItem* a = w->objects->items[0];
     ObjItem* c = w->objects->items[2];
     w->objects->items[1]->setSelected(true);
@@ -565,8 +532,7 @@ void TestObjectsPanel::removing_an_item_keeps_the_others_selection()
     QCOMPARE(w->objects->obj_list->item(1)->text(), QString("c"));
 }
 
-void TestObjectsPanel::delete_key_works_on_the_canvas()
-{
+void TestObjectsPanel::delete_key_works_on_the_canvas() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->objects->_add_object(rect_object("a", 10, 10));

@@ -24,29 +24,22 @@ const QByteArray SPARSE_PROJECT =
     R"({"name":"b","base":[[[0,0],[20,0],[20,5],[0,0]]],"x":50,"y":60,"sx":-1,"sy":2,"rot":30,"text":null}],)"
     R"("cut":{"feed":450,"mode":"top"}})";
 
-QStringList recent_texts(const MainWindow& w)
-{
+QStringList recent_texts(const MainWindow& w) {
     QStringList out;
-    for (QAction* a : w.project->m_recent->actions())
-        out << a->text();
+    for (QAction* a : w.project->m_recent->actions()) out << a->text();
     return out;
 }
 
-QAction* recent_entry(const MainWindow& w, int i)
-{
-    return w.project->m_recent->actions().value(i);
-}
+QAction* recent_entry(const MainWindow& w, int i) { return w.project->m_recent->actions().value(i); }
 
 // How long the status bar keeps its current message, in ms; 0 until it is replaced.
-int message_ms(const MainWindow& w)
-{
+int message_ms(const MainWindow& w) {
     const QTimer* t = w.statusBar()->findChild<QTimer*>();
     return t && t->isActive() ? t->interval() : 0;
 }
 
 // Waits until the title timer has run after whatever re-plan is pending.
-bool title_settled(const MainWindow& w)
-{
+bool title_settled(const MainWindow& w) {
     QSignalSpy fired(w.preview->title_timer, &QTimer::timeout);
     return fired.wait(3000);
 }
@@ -61,14 +54,12 @@ class TestProjectWindow : public QObject {
 
     QString file(const QString& name) const { return files->filePath(name); }
 
-private slots:
-    void init()
-    {
+ private slots:
+    void init() {
         store = std::make_unique<IsolatedSettings>();
         files = std::make_unique<QTemporaryDir>();
     }
-    void cleanup()
-    {
+    void cleanup() {
         files.reset();
         store.reset();
     }
@@ -93,8 +84,7 @@ private slots:
     void command_line_opens_the_first_project();
 };
 
-void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record()
-{
+void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record() {
     write_text(file("p.vmp"), SPARSE_PROJECT);
     TestWindow w;
     w->cut->sp_kerf->setValue(0.5);  // not in the file: must stay
@@ -128,8 +118,7 @@ void TestProjectWindow::open_applies_objects_and_a_sparse_cut_record()
     QCOMPARE(w.status(), QString("Nema sto da se vrati."));
 }
 
-void TestProjectWindow::feed_change_marks_the_title()
-{
+void TestProjectWindow::feed_change_marks_the_title() {
     TestWindow w;
     QCOMPARE(w->windowTitle(), QString("Volmarin"));  // until the title timer first runs
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - nov proekt"));
@@ -139,17 +128,18 @@ void TestProjectWindow::feed_change_marks_the_title()
     QTRY_COMPARE(w->windowTitle(), QString("Volmarin - nov proekt"));
 }
 
-void TestProjectWindow::save_as_names_the_file_data()
-{
+void TestProjectWindow::save_as_names_the_file_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no extension") << "moj" << "moj.vmp";
-    QTest::newRow("capital extension kept") << "moj.VMP" << "moj.VMP";
-    QTest::newRow("other extension") << "moj.txt" << "moj.txt.vmp";
+    QTest::newRow("no extension") << "moj"
+                                  << "moj.vmp";
+    QTest::newRow("capital extension kept") << "moj.VMP"
+                                            << "moj.VMP";
+    QTest::newRow("other extension") << "moj.txt"
+                                     << "moj.txt.vmp";
 }
 
-void TestProjectWindow::save_as_names_the_file()
-{
+void TestProjectWindow::save_as_names_the_file() {
     QFETCH(QString, typed);
     QFETCH(QString, written);
     TestWindow w;
@@ -182,8 +172,7 @@ void TestProjectWindow::save_as_names_the_file()
     QCOMPARE(w.dlg->file_dirs.last(), file(written));
 }
 
-void TestProjectWindow::saved_project_reopens_identical()
-{
+void TestProjectWindow::saved_project_reopens_identical() {
     std::string fp;
     {
         TestWindow w;
@@ -211,8 +200,7 @@ void TestProjectWindow::saved_project_reopens_identical()
     QVERIFY(w.dlg->warnings.isEmpty());
 }
 
-void TestProjectWindow::undo_back_to_the_saved_state_is_clean()
-{
+void TestProjectWindow::undo_back_to_the_saved_state_is_clean() {
     TestWindow w;
     geometry::CutObject a = square("a", 12.34567, 3.5, 4.25);
     a.rot = 10;
@@ -226,14 +214,14 @@ void TestProjectWindow::undo_back_to_the_saved_state_is_clean()
     QVERIFY(!w->project->is_dirty());
 }
 
-void TestProjectWindow::bad_project_leaves_the_document_data()
-{
+void TestProjectWindow::bad_project_leaves_the_document_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("reason");
     QTest::newRow("not JSON") << QByteArray("{\"objects\": [") << "not valid JSON";
     QTest::newRow("feed as text") << QByteArray(R"({"objects":[],"cut":{"feed":"fast"}})") << "\"feed\"";
-    QTest::newRow("x as text")
-        << QByteArray(R"({"objects":[{"name":"a","base":[],"x":"1","y":0,"sx":1,"sy":1,"rot":0}]})") << "\"x\"";
+    QTest::newRow("x as text") << QByteArray(
+                                      R"({"objects":[{"name":"a","base":[],"x":"1","y":0,"sx":1,"sy":1,"rot":0}]})")
+                               << "\"x\"";
     QTest::newRow("second record lacks rot")
         << QByteArray(R"({"objects":[{"name":"a","base":[],"x":1,"y":0,"sx":1,"sy":1,"rot":0},)"
                       R"({"name":"b","base":[],"x":1,"y":0,"sx":1,"sy":1}]})")
@@ -241,8 +229,7 @@ void TestProjectWindow::bad_project_leaves_the_document_data()
     QTest::newRow("objects not a list") << QByteArray(R"({"objects":{"a":1}})") << "\"objects\"";
 }
 
-void TestProjectWindow::bad_project_leaves_the_document()
-{
+void TestProjectWindow::bad_project_leaves_the_document() {
     QFETCH(QByteArray, text);
     QFETCH(QString, reason);
     write_text(file("bad.vmp"), text);
@@ -264,8 +251,7 @@ void TestProjectWindow::bad_project_leaves_the_document()
     QCOMPARE(w->history.undo_stack.size(), 1u);
 }
 
-void TestProjectWindow::failed_save_keeps_the_old_file()
-{
+void TestProjectWindow::failed_save_keeps_the_old_file() {
     TestWindow w;
     w->objects->add_object(square("a", 10));
     w.dlg->files = {file("p.vmp")};
@@ -288,8 +274,7 @@ void TestProjectWindow::failed_save_keeps_the_old_file()
     QCOMPARE(w->project->project_path, file("p.vmp"));
 }
 
-void TestProjectWindow::save_question_answers_data()
-{
+void TestProjectWindow::save_question_answers_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("save_to");
     QTest::addColumn<bool>("cleared");
@@ -300,8 +285,7 @@ void TestProjectWindow::save_question_answers_data()
     QTest::newRow("cancel") << int(QMessageBox::Cancel) << "" << false << false;
 }
 
-void TestProjectWindow::save_question_answers()
-{
+void TestProjectWindow::save_question_answers() {
     QFETCH(int, answer);
     QFETCH(QString, save_to);
     QFETCH(bool, cleared);
@@ -309,8 +293,7 @@ void TestProjectWindow::save_question_answers()
     TestWindow w;
     w->objects->add_object(square("a", 10));
     w.dlg->answers = {QMessageBox::StandardButton(answer)};
-    if (!save_to.isEmpty())
-        w.dlg->files = {file(save_to)};
+    if (!save_to.isEmpty()) w.dlg->files = {file(save_to)};
 
     w->a_new->trigger();
 
@@ -324,8 +307,7 @@ void TestProjectWindow::save_question_answers()
     }
 }
 
-void TestProjectWindow::save_question_only_when_work_would_be_lost_data()
-{
+void TestProjectWindow::save_question_only_when_work_would_be_lost_data() {
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("asked");
     QTest::newRow("saved, unchanged") << "saved" << false;
@@ -335,19 +317,16 @@ void TestProjectWindow::save_question_only_when_work_would_be_lost_data()
     QTest::newRow("new, with an object") << "new object" << true;
 }
 
-void TestProjectWindow::save_question_only_when_work_would_be_lost()
-{
+void TestProjectWindow::save_question_only_when_work_would_be_lost() {
     QFETCH(QString, state);
     QFETCH(bool, asked);
     TestWindow w;
-    if (state != "cut changed")
-        w->objects->add_object(square("a", 10));
+    if (state != "cut changed") w->objects->add_object(square("a", 10));
     if (state.startsWith("saved") || state == "emptied") {
         w.dlg->files = {file("p.vmp")};
         QVERIFY(w->project->save_project());
     }
-    if (state.endsWith("cut changed"))
-        w->cut->sp_feed->setValue(640);
+    if (state.endsWith("cut changed")) w->cut->sp_feed->setValue(640);
     if (state == "emptied") {
         w->edits->select_all();
         w->objects->delete_selected();
@@ -364,8 +343,7 @@ void TestProjectWindow::save_question_only_when_work_would_be_lost()
     QCOMPARE(w->objects->items.size(), asked ? objects : 0u);
 }
 
-void TestProjectWindow::close_with_only_a_cut_change_asks_nothing()
-{
+void TestProjectWindow::close_with_only_a_cut_change_asks_nothing() {
     TestWindow w;
     w->cut->sp_feed->setValue(640);
     QVERIFY(w->project->is_dirty());
@@ -375,8 +353,7 @@ void TestProjectWindow::close_with_only_a_cut_change_asks_nothing()
     QCOMPARE(fresh.value("feed").toDouble(), 640.0);
 }
 
-void TestProjectWindow::cancelled_close_keeps_window_and_settings()
-{
+void TestProjectWindow::cancelled_close_keeps_window_and_settings() {
     TestWindow w;
     w.w->show();
     w->objects->add_object(square("a", 10));
@@ -389,8 +366,7 @@ void TestProjectWindow::cancelled_close_keeps_window_and_settings()
     QVERIFY(!fresh.contains("feed"));
 }
 
-void TestProjectWindow::recent_list_keeps_the_last_ten()
-{
+void TestProjectWindow::recent_list_keeps_the_last_ten() {
     TestWindow w;
     QVERIFY(!w->project->m_recent->menuAction()->isEnabled());
     for (int i = 1; i <= 11; ++i) {
@@ -414,8 +390,7 @@ void TestProjectWindow::recent_list_keeps_the_last_ten()
     QCOMPARE(recent_texts(*again.w).size(), 10);
 }
 
-void TestProjectWindow::deleted_recent_file_is_forgotten()
-{
+void TestProjectWindow::deleted_recent_file_is_forgotten() {
     write_text(file("gone.vmp"), SPARSE_PROJECT);
     TestWindow w;
     w->project->open_project(file("gone.vmp"));
@@ -435,8 +410,7 @@ void TestProjectWindow::deleted_recent_file_is_forgotten()
     QCOMPARE(w->objects->items[0]->obj.name, std::string("mine"));
 }
 
-void TestProjectWindow::command_line_opens_the_first_project()
-{
+void TestProjectWindow::command_line_opens_the_first_project() {
     write_text(file("first.VMP"), SPARSE_PROJECT);
     write_text(file("second.vmp"), SPARSE_PROJECT);
     QTemporaryDir config;
