@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
+
+#include "edge_index.h"
 
 namespace geometry {
 
@@ -176,8 +179,23 @@ Nesting nest_rings(const Polys& rings) {
         area[i] = _ring_area(rings[i]);
     }
     Nesting nest{std::vector<int>(n, 0), std::vector<int>(n, -1)};
+    // Only rings whose boxes share grid cells with a ring's box can hold it; they are taken in
+    // ring order, as a scan over all rings would take them.
+    std::vector<std::optional<Box>> boxes(box.begin(), box.end());
+    const bool finite = std::all_of(box.begin(), box.end(), [](const Box& b) {
+        return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
+    });
+    const PieceGrid grid(finite ? boxes : std::vector<std::optional<Box>>{});
+    std::vector<uint32_t> near;
     for (size_t i = 0; i < n; ++i) {
-        for (size_t j = 0; j < n; ++j) {
+        near.clear();
+        if (finite) {
+            grid.overlapping(box[i], near);
+            std::sort(near.begin(), near.end());
+        } else {
+            for (uint32_t j = 0; j < n; ++j) near.push_back(j);
+        }
+        for (const uint32_t j : near) {
             if (i == j || !(area[j] > area[i]) || !_bb_inside(box[i], box[j])) continue;
             if (!point_in_poly(rings[i].front(), rings[j])) continue;
             ++nest.depth[i];

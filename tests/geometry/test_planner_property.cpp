@@ -185,6 +185,62 @@ TEST(PlannerProperty, IndexedCrossingsPlanAsBefore) {
     }
 }
 
+// The grouping into pieces, which looks for containers among rings whose boxes share grid
+// cells, nests rings as the plain pairwise test does: rings inside rings inside rings, equal
+// rings, touching and crossing rings, and one ring around everything.
+TEST(PlannerProperty, PiecesNestAsThePairwiseTestSays) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const geos::Context ctx;
+    for (int trial = 0; trial < 20; ++trial) {
+        Polys rings;
+        for (int k = 0; k < 120; ++k) {
+            const Point c{300 * u(rng), 200 * u(rng)};
+            const double r = 2 + 30 * u(rng) * u(rng);
+            rings.push_back(regular(c, r, 3 + static_cast<int>(10 * u(rng)), 6.28 * u(rng), u(rng) < 0.5));
+            if (k % 4 == 0) rings.push_back(regular(c, 0.5 * r, 5, 0.0, false));
+            if (k % 9 == 0) rings.push_back(rings.back());
+        }
+        if (trial % 2 == 0) rings.push_back(rect(-10, -10, 320, 220));
+        // The pairwise test: depth and the smallest container, the lower index on a tie.
+        const size_t n = rings.size();
+        std::vector<int> depth(n, 0), parent(n, -1);
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = 0; j < n; ++j) {
+                if (i == j || !(_ring_area(rings[j]) > _ring_area(rings[i])) ||
+                    !_bb_inside(_bb(rings[i]), _bb(rings[j])) || !point_in_poly(rings[i].front(), rings[j])) {
+                    continue;
+                }
+                ++depth[i];
+                if (parent[i] < 0 || _ring_area(rings[j]) < _ring_area(rings[static_cast<size_t>(parent[i])])) {
+                    parent[i] = static_cast<int>(j);
+                }
+            }
+        }
+        std::vector<std::pair<Polyline, int>> want;  // outer ring and depth of each piece
+        std::vector<Polys> holes;
+        std::vector<int> piece_of(n, -1);
+        for (size_t i = 0; i < n; ++i) {
+            if (depth[i] % 2 != 0) continue;
+            piece_of[i] = static_cast<int>(want.size());
+            want.push_back({rings[i], depth[i]});
+            holes.emplace_back();
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (depth[i] % 2 != 0 && parent[i] >= 0 && piece_of[static_cast<size_t>(parent[i])] >= 0) {
+                holes[static_cast<size_t>(piece_of[static_cast<size_t>(parent[i])])].push_back(rings[i]);
+            }
+        }
+        const std::vector<Piece> got = _build_pieces(ctx, rings);
+        ASSERT_EQ(got.size(), want.size()) << "trial " << trial;
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].outer, want[k].first) << "trial " << trial << " piece " << k;
+            EXPECT_EQ(got[k].depth, want[k].second) << "trial " << trial << " piece " << k;
+            EXPECT_EQ(got[k].holes, holes[k]) << "trial " << trial << " piece " << k;
+        }
+    }
+}
+
 TEST(PlannerProperty, RandomDrawingsGiveSoundPaths) {
     std::mt19937 rng(20261220);
     for (int trial = 0; trial < 60; ++trial) {
