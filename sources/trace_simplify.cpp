@@ -67,23 +67,58 @@ Polys simplified_stretches(const geos::Context& ctx, const std::vector<const Pol
     }
     return out;
 }
+// Where the simplifier cuts a ring on its own: the indices of the points it keeps, or empty
+// when its result is not one ring of them.
+std::vector<std::size_t> cuts_alone(const geos::Context& ctx, const Polyline& ring, double tol) {
+    const std::vector<Polys> simple = ctx.polygon(ring).topology_preserve_simplify(tol).polygons();
+    if (simple.size() != 1 || simple.front().size() != 1) return {};
+    std::vector<std::size_t> cuts;
+    std::size_t k = 0;
+    for (const Point& p : simple.front().front()) {
+        while (k < ring.size() && !(ring[k] == p)) ++k;
+        if (k == ring.size()) return {};
+        cuts.push_back(k++);
+    }
+    if (cuts.size() < 4 || cuts.front() != 0 || cuts.back() != ring.size() - 1) return {};
+    return cuts;
+}
+
+// Rings too small for the cuts made whatever the topology, each given the cuts the simplifier
+// makes of it alone. Where no chord meets anything, it makes the same among the other rings.
+bool cut_small_rings_alone(const geos::Context& ctx, const std::vector<const Polyline*>& rings,
+                           std::vector<std::vector<std::size_t>>& cuts, double tol) {
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        if (!cuts[r].empty()) continue;
+        cuts[r] = cuts_alone(ctx, *rings[r], tol);
+        if (cuts[r].empty()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // GEOS's topology-preserving simplification of the polygons, as their rings. The cuts the
-// simplifier makes whatever the topology are made here; when no chord between them meets
-// anything the result is those cut points, otherwise the simplifier gets the stretches
-// between them. Rings too small to cut go the plain way.
+// simplifier makes whatever the topology are made here, and those of rings too small for
+// them by the simplifier on each ring alone; when no chord between the cuts meets anything
+// the result is those cut points. Otherwise the simplifier gets the stretches between the
+// cuts, or, where some ring was too small, the polygons.
 Polys topology_preserving_rings(const geos::Context& ctx, const std::vector<Polys>& polygons, double tol) {
     std::vector<const Polyline*> rings;
     for (const Polys& poly : polygons)
         for (const Polyline& ring : poly) rings.push_back(&ring);
-    const std::vector<std::vector<std::size_t>> cuts = forced_cuts(rings, tol);
-    if (std::any_of(cuts.begin(), cuts.end(), [](const std::vector<std::size_t>& c) { return c.empty(); })) {
-        Polys out;
+    std::vector<std::vector<std::size_t>> cuts = forced_cuts(rings, tol);
+    const bool small =
+        std::any_of(cuts.begin(), cuts.end(), [](const std::vector<std::size_t>& c) { return c.empty(); });
+    Polys out;
+    if (small && !cut_small_rings_alone(ctx, rings, cuts, tol)) {
         append_rings(as_geometry(ctx, polygons).topology_preserve_simplify(tol), out);
-        return out;
+    } else if (chords_clear(rings, cuts)) {
+        out = cut_points(rings, cuts);
+    } else if (small) {
+        append_rings(as_geometry(ctx, polygons).topology_preserve_simplify(tol), out);
+    } else {
+        out = simplified_stretches(ctx, rings, cuts, tol);
     }
-    Polys out = chords_clear(rings, cuts) ? cut_points(rings, cuts) : simplified_stretches(ctx, rings, cuts, tol);
     out.erase(std::remove_if(out.begin(), out.end(), [](const Polyline& r) { return r.size() < 4; }), out.end());
     return out;
 }
