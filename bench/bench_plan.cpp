@@ -140,6 +140,12 @@ void plan_args(benchmark::internal::Benchmark* b) {
     b->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 }
 
+// The reference takes seconds to tens of seconds a plan at 1000 pieces; the plans at 1000 are
+// still checked against it once.
+void reference_args(benchmark::internal::Benchmark* b) {
+    b->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+}
+
 BENCHMARK(crossing<_inside_len>)->Name("BM_crossing_indexed")->Unit(benchmark::kMillisecond);
 BENCHMARK(crossing<_inside_len_overlay>)->Name("BM_crossing_overlay")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plan_drawing, sign_auto, sign, "auto", Crossing::indexed)->Apply(plan_args);
@@ -149,12 +155,12 @@ BENCHMARK_CAPTURE(plan_drawing, grid_auto, rect_grid, "auto", Crossing::indexed)
 BENCHMARK_CAPTURE(plan_drawing, grid_top, rect_grid, "top", Crossing::indexed)->Apply(plan_args);
 BENCHMARK_CAPTURE(plan_drawing, grid_bottom, rect_grid, "bottom", Crossing::indexed)->Apply(plan_args);
 // The peer: the same plans with crossings measured as before the index.
-BENCHMARK_CAPTURE(plan_drawing, sign_auto_reference, sign, "auto", Crossing::reference)->Apply(plan_args);
-BENCHMARK_CAPTURE(plan_drawing, sign_top_reference, sign, "top", Crossing::reference)->Apply(plan_args);
-BENCHMARK_CAPTURE(plan_drawing, sign_bottom_reference, sign, "bottom", Crossing::reference)->Apply(plan_args);
-BENCHMARK_CAPTURE(plan_drawing, grid_auto_reference, rect_grid, "auto", Crossing::reference)->Apply(plan_args);
-BENCHMARK_CAPTURE(plan_drawing, grid_top_reference, rect_grid, "top", Crossing::reference)->Apply(plan_args);
-BENCHMARK_CAPTURE(plan_drawing, grid_bottom_reference, rect_grid, "bottom", Crossing::reference)->Apply(plan_args);
+BENCHMARK_CAPTURE(plan_drawing, sign_auto_reference, sign, "auto", Crossing::reference)->Apply(reference_args);
+BENCHMARK_CAPTURE(plan_drawing, sign_top_reference, sign, "top", Crossing::reference)->Apply(reference_args);
+BENCHMARK_CAPTURE(plan_drawing, sign_bottom_reference, sign, "bottom", Crossing::reference)->Apply(reference_args);
+BENCHMARK_CAPTURE(plan_drawing, grid_auto_reference, rect_grid, "auto", Crossing::reference)->Apply(reference_args);
+BENCHMARK_CAPTURE(plan_drawing, grid_top_reference, rect_grid, "top", Crossing::reference)->Apply(reference_args);
+BENCHMARK_CAPTURE(plan_drawing, grid_bottom_reference, rect_grid, "bottom", Crossing::reference)->Apply(reference_args);
 BENCHMARK(BM_apply_kerf)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
