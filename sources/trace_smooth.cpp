@@ -11,19 +11,31 @@ using geometry::Point;
 using geometry::Polyline;
 using geometry::Polys;
 
-Polyline _chaikin(const Polyline& pts, int n) {
-    Polyline cur = pts;
+namespace {
+
+// n passes of corner cutting on the open ring in `cur`, between it and `next`; the result
+// is left in `cur`. Both keep their room from pass to pass.
+void cut_corners(Polyline& cur, Polyline& next, int n) {
     for (int pass = 0; pass < n && !cur.empty(); ++pass) {
-        Polyline next;
-        next.reserve(cur.size() * 2);
-        for (std::size_t i = 0; i < cur.size(); ++i) {
+        const std::size_t m = cur.size();
+        next.clear();
+        next.reserve(2 * m);
+        for (std::size_t i = 0; i < m; ++i) {
             const Point& p = cur[i];
-            const Point& q = cur[(i + 1) % cur.size()];
+            const Point& q = i + 1 < m ? cur[i + 1] : cur[0];
             next.push_back({0.75 * p.x + 0.25 * q.x, 0.75 * p.y + 0.25 * q.y});
             next.push_back({0.25 * p.x + 0.75 * q.x, 0.25 * p.y + 0.75 * q.y});
         }
-        cur = std::move(next);
+        cur.swap(next);
     }
+}
+
+}  // namespace
+
+Polyline _chaikin(const Polyline& pts, int n) {
+    Polyline cur = pts;
+    Polyline next;
+    cut_corners(cur, next, n);
     return cur;
 }
 
@@ -31,22 +43,19 @@ namespace tracing {
 
 namespace {
 
-Polyline open_ring(const Polyline& ring) { return Polyline(ring.begin(), ring.end() - 1); }
-
-Polyline closed(Polyline ring) {
-    if (!ring.empty()) ring.push_back(ring.front());
-    return ring;
-}
-
 // The union of one rectangle per run keeps a vertex on every upright side at every row,
 // where the outlines hold only corners. The row vertices go back so that smoothing cuts the
-// same small corners.
-Polyline with_row_corners(const Polyline& ring) {
+// same small corners. Takes the ring closed and gives it open, with room for `room` times
+// as many points.
+Polyline with_row_corners(const Polyline& closed, std::size_t room) {
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i + 1 < closed.size(); ++i)
+        if (closed[i].x == closed[i + 1].x) rows += static_cast<std::size_t>(std::abs(closed[i + 1].y - closed[i].y));
     Polyline out;
-    out.reserve(ring.size() * 2);
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Point& p = ring[i];
-        const Point& q = ring[(i + 1) % ring.size()];
+    out.reserve((closed.size() + rows) * room);
+    for (std::size_t i = 0; i + 1 < closed.size(); ++i) {
+        const Point& p = closed[i];
+        const Point& q = closed[i + 1];
         out.push_back(p);
         if (p.x != q.x) continue;
         const double step = q.y > p.y ? 1.0 : -1.0;
@@ -56,37 +65,45 @@ Polyline with_row_corners(const Polyline& ring) {
 }
 
 // Drops points in the middle of a straight stretch: they change no shape but slow down the
-// repair and the simplifier. Pixel and corner-cut coordinates are exact in doubles.
-Polyline without_straight_points(const Polyline& ring) {
-    if (ring.size() < 4) return ring;
+// repair and the simplifier. Pixel and corner-cut coordinates are exact in doubles. Takes the
+// ring open and gives it closed.
+Polyline closed_without_straight_points(const Polyline& ring) {
     Polyline out;
-    out.reserve(ring.size());
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Point& a = out.empty() ? ring.back() : out.back();
-        const Point& b = ring[i];
-        const Point& c = ring[(i + 1) % ring.size()];
-        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-        const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
-        if (cross != 0.0 || dot <= 0.0) out.push_back(b);
+    out.reserve(ring.size() + 1);
+    if (ring.size() >= 4) {
+        for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+            const Point& a = out.empty() ? ring.back() : out.back();
+            const Point& b = ring[i];
+            const Point& c = i + 1 < n ? ring[i + 1] : ring[0];
+            const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+            const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
+            if (cross != 0.0 || dot <= 0.0) out.push_back(b);
+        }
     }
-    return out.size() >= 3 ? out : ring;
+    if (out.size() < 3) out = ring;
+    if (!out.empty()) out.push_back(out.front());
+    return out;
 }
 
-// A ring of the union (closed) smoothed with `smooth` passes, returned without its closing point.
+// A ring of the union (closed) smoothed with `smooth` passes, closed; empty when it has
+// fewer than three points left.
 Polyline smoothed_ring(const Polyline& ring, int smooth) {
-    const Polyline open = open_ring(ring);
-    if (smooth <= 0) return without_straight_points(open);
-    return without_straight_points(_chaikin(with_row_corners(open), smooth));
+    if (smooth <= 0) return closed_without_straight_points(Polyline(ring.begin(), ring.end() - 1));
+    Polyline cur = with_row_corners(ring, std::size_t{1} << smooth);
+    Polyline next;
+    next.reserve(cur.capacity());
+    cut_corners(cur, next, smooth);
+    return closed_without_straight_points(cur);
 }
 
 }  // namespace
 
 Polys smoothed_polygon(const Polys& rings, int smooth, double min_area) {
-    Polys out{closed(smoothed_ring(rings.front(), smooth))};
+    Polys out{smoothed_ring(rings.front(), smooth)};
     for (std::size_t i = 1; i < rings.size(); ++i) {
         if (std::abs(geometry::ring_area(rings[i])) < min_area) continue;
         Polyline hole = smoothed_ring(rings[i], smooth);
-        if (hole.size() >= 3) out.push_back(closed(std::move(hole)));
+        if (hole.size() >= 4) out.push_back(std::move(hole));
     }
     return out;
 }
