@@ -85,15 +85,56 @@ Polyline closed_without_straight_points(const Polyline& ring) {
     return out;
 }
 
+// Point k of a pass of corner cutting on the open ring `cur`, as cut_corners makes it.
+Point cut_point(const Polyline& cur, std::size_t k) {
+    const std::size_t i = k / 2;
+    const Point& p = cur[i];
+    const Point& q = i + 1 < cur.size() ? cur[i + 1] : cur[0];
+    if (k % 2 == 0) return {0.75 * p.x + 0.25 * q.x, 0.75 * p.y + 0.25 * q.y};
+    return {0.25 * p.x + 0.75 * q.x, 0.25 * p.y + 0.75 * q.y};
+}
+
+// The last pass of corner cutting and closed_without_straight_points in one, each point of the
+// pass tested as it comes, so that the pass, the largest ring of all, is never stored whole.
+Polyline last_pass_closed_without_straight_points(const Polyline& cur) {
+    const std::size_t n = 2 * cur.size();
+    if (n < 4) {
+        Polyline ring = cur;
+        Polyline next;
+        cut_corners(ring, next, 1);
+        return closed_without_straight_points(ring);
+    }
+    Polyline out;
+    out.reserve(n + 1);
+    const Point first = cut_point(cur, 0);
+    const Point last = cut_point(cur, n - 1);
+    Point b = first;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Point c = k + 1 < n ? cut_point(cur, k + 1) : first;
+        const Point& a = out.empty() ? last : out.back();
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
+        if (cross != 0.0 || dot <= 0.0) out.push_back(b);
+        b = c;
+    }
+    if (out.size() < 3) {
+        out.clear();
+        for (std::size_t k = 0; k < n; ++k) out.push_back(cut_point(cur, k));
+    }
+    out.push_back(out.front());
+    return out;
+}
+
 // A ring of the union (closed) smoothed with `smooth` passes, closed; empty when it has
 // fewer than three points left.
 Polyline smoothed_ring(const Polyline& ring, int smooth) {
     if (smooth <= 0) return closed_without_straight_points(Polyline(ring.begin(), ring.end() - 1));
-    Polyline cur = with_row_corners(ring, std::size_t{1} << smooth);
+    Polyline cur = with_row_corners(ring, std::size_t{1} << (smooth - 1));
     Polyline next;
     next.reserve(cur.capacity());
-    cut_corners(cur, next, smooth);
-    return closed_without_straight_points(cur);
+    cut_corners(cur, next, smooth - 1);
+    if (cur.empty()) return {};
+    return last_pass_closed_without_straight_points(cur);
 }
 
 }  // namespace
