@@ -219,6 +219,8 @@ void Grbl::pause() { realtime(QByteArrayLiteral("!")); }
 
 void Grbl::resume() { realtime(QByteArrayLiteral("~")); }
 
+void Grbl::feed_override(FeedOverride step) { realtime(QByteArray(1, static_cast<char>(step))); }
+
 void Grbl::stop_job() {
     bool was_active = false;
     {
@@ -520,6 +522,7 @@ void Grbl::_parse_status(const QString& line) {
     const QString state = raw_state.section(u':', 0, 0);
     std::optional<std::pair<double, double>> mpos, wpos, wco;
     std::optional<double> feed;
+    std::optional<int> feed_override;
     for (qsizetype i = 1; i < fields.size(); ++i) {
         const qsizetype colon = fields[i].indexOf(u':');
         if (colon < 0) continue;
@@ -530,6 +533,7 @@ void Grbl::_parse_status(const QString& line) {
         if (key == QStringLiteral("WPos")) wpos = position_of(key, *values);
         if (key == QStringLiteral("WCO") && values->size() >= 2) wco = std::pair((*values)[0], (*values)[1]);
         if ((key == QStringLiteral("FS") || key == QStringLiteral("F")) && !values->empty()) feed = values->front();
+        if (key == QStringLiteral("Ov") && !values->empty()) feed_override = static_cast<int>(values->front());
     }
     std::pair<double, double> offset;
     {
@@ -543,6 +547,7 @@ void Grbl::_parse_status(const QString& line) {
     _watch.status(Clock::now(), state == QStringLiteral("Idle"));
     _status_after_last = true;
     if (wpos) emit status(state, wpos->first, wpos->second);
+    if (feed_override) emit feed_override_changed(*feed_override);
 }
 
 void Grbl::_set_state(const QString& state) {

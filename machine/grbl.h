@@ -21,6 +21,7 @@
 #include "brake_watch.h"
 #include "line_reader.h"
 #include "port.h"
+#include "realtime.h"
 #include "reply_watch.h"
 
 namespace machine {
@@ -49,6 +50,8 @@ class Grbl : public QObject {
     void start_job(const QStringList& lines);
     void pause();
     void resume();
+    // One feed override step, sent as a real-time byte ahead of every queued line.
+    void feed_override(FeedOverride step);
     void stop_job();
     void set_sim_speed(double speed);
     // How long a silent or forgetful controller is given; takes effect at the next opening.
@@ -70,6 +73,8 @@ class Grbl : public QObject {
     // The machine state without sub-state and the work position in mm.
     void status(const QString& state, double x, double y);
     void progress(int sent, int total);
+    // The feed override the controller reports ("Ov:" field), in percent.
+    void feed_override_changed(int percent);
     void job_finished(bool success, const QString& message);
     void connection_changed(bool connected);
 
