@@ -13,6 +13,9 @@ namespace machine {
 namespace {
 
 constexpr auto READ_PAUSE = std::chrono::milliseconds(10);
+// Status reports from one "Ov" field to the next, in a motion state and at rest.
+constexpr int OV_REFRESH_BUSY = 20;
+constexpr int OV_REFRESH_IDLE = 10;
 
 constexpr std::array<const char*, 9> SETTINGS = {"$0=10",         "$1=25",        "$22=1 (homing)",
                                                  "$100=80.000",   "$101=80.000",  "$110=3000.000",
@@ -134,6 +137,7 @@ SimSerial::Pos target_of(const SimSerial::Pos& plan, const SimSerial::Pos& wco, 
 }  // namespace
 
 SimSerial::SimSerial(double speed, SimClock clock) : clock_(std::move(clock)), speed_(speed), last_(clock_.now()) {
+    _restart_overrides();
     _out(BANNER);
 }
 
@@ -223,6 +227,10 @@ double SimSerial::feed() const {
     const std::lock_guard lock(mutex_);
     return feed_;
 }
+int SimSerial::feed_override() const {
+    const std::lock_guard lock(mutex_);
+    return feed_override_;
+}
 std::size_t SimSerial::queue_size() const {
     const std::lock_guard lock(mutex_);
     return queue_.size();
@@ -239,21 +247,29 @@ std::string SimSerial::state() const {
 // ---- bytes and the time step ----
 
 void SimSerial::_realtime_or_keep(char byte) {
-    switch (static_cast<unsigned char>(byte)) {
-        case '?':
+    constexpr auto code = [](auto b) { return static_cast<unsigned char>(b); };
+    switch (code(byte)) {
+        case code(RT_STATUS):
             _status();
             break;
-        case '!':
+        case code(RT_HOLD):
             if (_busy()) hold_ = true;
             break;
-        case '~':
+        case code(RT_RESUME):
             hold_ = false;
             break;
-        case 0x18:
+        case code(RT_RESET):
             _reset();
             break;
-        case 0x85:
+        case code(RT_JOG_CANCEL):
             _jog_cancel();
+            break;
+        case code(FeedOverride::reset):
+        case code(FeedOverride::plus_10):
+        case code(FeedOverride::minus_10):
+        case code(FeedOverride::plus_1):
+        case code(FeedOverride::minus_1):
+            _override_feed(static_cast<FeedOverride>(byte));
             break;
         default:
             _rx += byte;
@@ -305,7 +321,7 @@ bool SimSerial::_step_current(double& dt) {
         dt -= used;
         return e.done >= e.time - 1e-9;
     }
-    const double rate = std::max(e.feed, 1.0) / 60.0;
+    const double rate = std::max(_effective_feed(e), 1.0) / 60.0;
     const double rest = e.len - e.done;
     bool finished = false;
     if (rate * dt >= rest) {
@@ -380,6 +396,7 @@ void SimSerial::_line(const std::string& raw) {
         if (motion_ == 1 && feed_ <= 0) return _out("error:22");
         const Pos target = target_of(plan_pos_, wco_, values, absolute_);
         _queue_move(Kind::move, target, motion_ == 0 ? RAPID : feed_);
+        queue_.back().rapid = motion_ == 0;
     }
     _out("ok");
 }
@@ -434,12 +451,13 @@ void SimSerial::_queue_move(Kind kind, const Pos& target, double feed, bool ok_a
 // ---- real-time commands ----
 
 void SimSerial::_status() {
-    const double fs = cur_ && cur_->kind != Kind::dwell && !hold_ ? cur_->feed : 0.0;
+    const double fs = cur_ && cur_->kind != Kind::dwell && !hold_ ? _effective_feed(*cur_) : 0.0;
     std::string s = "<";  // appended, not "<" + _state(): g++ 12 warns falsely at -O2
     s += _state();
     s += "|MPos:" + fixed(mpos_.x, 3) + "," + fixed(mpos_.y, 3) + ",0.000";
     s += "|FS:" + fixed(fs, 0) + ",0";
-    s += "|WCO:" + fixed(wco_.x, 3) + "," + fixed(wco_.y, 3) + ",0.000>";
+    s += "|WCO:" + fixed(wco_.x, 3) + "," + fixed(wco_.y, 3) + ",0.000";
+    s += _override_field() + ">";
     _out(s);
 }
 
@@ -466,12 +484,47 @@ void SimSerial::_reset() {
     plan_pos_ = mpos_;
     absolute_ = true;
     motion_ = 0;
+    _restart_overrides();
     if (moving) {
         alarm_ = true;
         _out("ALARM:3");
     }
     _out(BANNER);
     if (alarm_) _out("[MSG:'$H'|'$X' to unlock]");
+}
+
+// The motion so far ran at the old percentage; the entry in progress and all later ones go on
+// at the new one. A step that changes nothing (200 % and up) is not shown as a change.
+void SimSerial::_override_feed(FeedOverride step) {
+    const int percent = stepped_feed_override(feed_override_, step);
+    if (percent == feed_override_) return;
+    _update();
+    feed_override_ = percent;
+    ov_countdown_ = 0;
+}
+
+// As after power-up: 100 %, the field shown at the idle refresh; a percentage that the restart
+// changes is shown in the next report.
+void SimSerial::_restart_overrides() {
+    ov_countdown_ = feed_override_ == FEED_OVERRIDE_DEFAULT ? OV_REFRESH_IDLE - 1 : 0;
+    feed_override_ = FEED_OVERRIDE_DEFAULT;
+}
+
+// Feed, rapid and spindle overrides in percent; only the feed override ever moves.
+std::string SimSerial::_override_field() {
+    if (ov_countdown_ > 0) {
+        --ov_countdown_;
+        return {};
+    }
+    const bool motion_state = !alarm_ && _busy();
+    ov_countdown_ = (motion_state ? OV_REFRESH_BUSY : OV_REFRESH_IDLE) - 1;
+    return "|Ov:" + std::to_string(feed_override_) + ",100,100";
+}
+
+// Feed moves follow the override; rapids, jogs and homing keep their feed.
+double SimSerial::_effective_feed(const Entry& e) const {
+    if (e.kind != Kind::move || e.rapid) return e.feed;
+    return e.feed * feed_override_ / FEED_OVERRIDE_DEFAULT;
 }
 
 void SimSerial::_jog_cancel() {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "feed_override.h"
 #include "port.h"
 
 namespace machine {
@@ -47,6 +48,7 @@ class SimSerial : public Port {
         Pos target;             // not for dwell
         double feed = 0.0;      // mm/min, not for dwell
         bool ok_after = false;  // "ok" only once the entry is done (homing)
+        bool rapid = false;     // a "G0" move, which the feed override leaves alone
         double time = 0.0;      // seconds, dwell only
         Pos start;              // set when the entry starts
         double done = 0.0;      // mm travelled or seconds dwelt
@@ -73,6 +75,7 @@ class SimSerial : public Port {
     bool absolute() const;
     int motion() const;
     double feed() const;
+    int feed_override() const;             // percent
     std::size_t queue_size() const;        // entries waiting, the one in progress not counted
     std::optional<Entry> current() const;  // the entry in progress
     std::string state() const;             // "Idle", "Run", "Jog", "Home", "Hold:0" or "Alarm"
@@ -97,6 +100,10 @@ class SimSerial : public Port {
     void _out(std::string_view line);
     bool _busy() const { return cur_.has_value() || !queue_.empty(); }
     void _realtime_or_keep(char byte);
+    void _override_feed(FeedOverride step);
+    void _restart_overrides();
+    std::string _override_field();
+    double _effective_feed(const Entry& e) const;
 
     mutable std::mutex mutex_;
     SimClock clock_;
@@ -114,6 +121,8 @@ class SimSerial : public Port {
     bool absolute_ = true;
     int motion_ = 0;
     double feed_ = 0.0;
+    int feed_override_ = FEED_OVERRIDE_DEFAULT;
+    int ov_countdown_ = 0;  // status reports still to go without the "Ov" field
     SimClock::time_point last_;
 };
 

@@ -21,6 +21,22 @@ const std::string RESET = "\x18";
 const std::string JOG_CANCEL = "\x85";
 const std::string UNLOCK = "[MSG:'$H'|'$X' to unlock]";
 const std::string IDLE_AT_ZERO = "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>";
+const std::string OV_RESET = "\x90";
+const std::string OV_PLUS_10 = "\x91";
+const std::string OV_MINUS_10 = "\x92";
+const std::string OV_PLUS_1 = "\x93";
+const std::string OV_MINUS_1 = "\x94";
+
+std::string times(int n, const std::string& bytes) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += bytes;
+    return out;
+}
+
+// The idle report at machine zero that carries the overrides.
+std::string idle_with_override(int feed_percent) {
+    return "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000|Ov:" + std::to_string(feed_percent) + ",100,100>";
+}
 
 // A clock that stands still until the test moves it; the read pause moves it too.
 class FakeClock {
@@ -159,6 +175,24 @@ const ReplyCase REPLY_CASES[] = {
          l.insert(l.end(), {"[MSG:Caution: Unlocked]", "ok", "ok"});
          return l;
      }()},
+    {"override_shown_in_the_next_report_only", {OV_MINUS_10, "?", "?"}, {idle_with_override(90), IDLE_AT_ZERO}},
+    {"override_steps",
+     {OV_PLUS_10 + "?", OV_PLUS_1 + "?", OV_MINUS_1 + OV_MINUS_1 + "?", OV_MINUS_10 + "?", OV_PLUS_10 + OV_RESET + "?"},
+     {idle_with_override(110), idle_with_override(111), idle_with_override(109), idle_with_override(99),
+      idle_with_override(100)}},
+    {"override_clamped_at_200",
+     {times(11, OV_PLUS_10) + "?", OV_PLUS_1 + "?"},
+     {idle_with_override(200), IDLE_AT_ZERO}},
+    {"override_clamped_at_10",
+     {times(9, OV_MINUS_10) + "?", OV_MINUS_10 + OV_MINUS_1 + "?", OV_PLUS_1 + "?"},
+     {idle_with_override(10), IDLE_AT_ZERO, idle_with_override(11)}},
+    {"override_reset_at_100_is_no_change", {OV_RESET + "?"}, {IDLE_AT_ZERO}},
+    {"soft_reset_restores_100",
+     {OV_MINUS_10 + "?", RESET, "?"},
+     {idle_with_override(90), BANNER, idle_with_override(100)}},
+    {"override_byte_inside_a_line",
+     {"G1 X1" + OV_PLUS_10 + "0 F100\n", "?"},
+     {"ok", "<Run|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000|Ov:110,100,100>"}},
     {"homing_clears_alarm",
      {"G1 X10 F100\n", RESET, "$H\n", "?"},
      {"ok", "ALARM:3", BANNER, UNLOCK, "<Home|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
@@ -213,6 +247,10 @@ const RateCase RATE_CASES[] = {
     {"jog_absolute_in_work_frame", "G10 L20 P1 X-2\n$J=X8 F1200\n", 0.25, 5.0, "Jog", "1200"},
     {"zero_feed_creeps_at_1_mm_min", "$J=G91 X10 F0\n", 60.0, 1.0, "Jog", "0"},
     {"arrived", "G1 X10 F600\n", 2.0, 10.0, "Idle", "0"},
+    {"feed_at_half_override", "\x92\x92\x92\x92\x92G1 X10 F600\n", 0.5, 2.5, "Run", "300"},
+    {"feed_at_double_override", "\x91\x91\x91\x91\x91\x91\x91\x91\x91\x91G1 X10 F600\n", 0.25, 5.0, "Run", "1200"},
+    {"rapid_keeps_its_feed_under_override", "\x92\x92\x92\x92\x92G0 X10\n", 0.1, 5.0, "Run", "3000"},
+    {"jog_keeps_its_feed_under_override", "\x92\x92\x92\x92\x92$J=G91 X10 F1200\n", 0.25, 5.0, "Jog", "1200"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sim, Rates, testing::ValuesIn(RATE_CASES),
@@ -480,6 +518,84 @@ TEST(SimThreads, WriteDuringTheReadPause) {
     writer.join();
     EXPECT_EQ(got, IDLE_AT_ZERO + "\r\n");
     EXPECT_EQ(sim.speed(), 3.0);
+}
+
+// ---- the feed override ----
+
+// The motion before the byte ran at the old percentage, the rest of the move at the new one.
+TEST(SimFeedOverride, ScalesTheMoveInProgressFromThenOn) {
+    Sim s;
+    s.send("G1 X10 F600\n");
+    s.fake.advance(0.5);  // no call in between: the byte's write takes this step
+    s.send(times(5, OV_MINUS_10));
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+    EXPECT_EQ(s.sim.feed_override(), 50);
+    s.after(0.5);
+    EXPECT_NEAR(s.sim.mpos().x, 7.5, 1e-9);
+    s.send(OV_RESET);
+    s.after(0.25);
+    EXPECT_NEAR(s.sim.mpos().x, 10.0, 1e-9);
+}
+
+TEST(SimFeedOverride, HomingKeepsItsFeed) {
+    Sim s;
+    s.send("G0 X10\n");
+    s.after(1.0);
+    s.send(times(5, OV_MINUS_10) + "$H\n");
+    s.after(0.2);
+    EXPECT_NEAR(s.sim.mpos().x, 5.0, 1e-9);
+}
+
+// Which of `count` status reports in a row carry the "Ov" field, counted from 1.
+std::vector<int> reports_with_override(Sim& s, int count) {
+    std::vector<int> with;
+    for (int i = 1; i <= count; ++i) {
+        const Lines report = s.send("?");
+        if (report.size() == 1 && report[0].find("|Ov:") != std::string::npos) with.push_back(i);
+    }
+    return with;
+}
+
+TEST(SimFeedOverride, FieldRefreshesMoreOftenAtRestThanInMotion) {
+    Sim idle;
+    EXPECT_EQ(reports_with_override(idle, 30), (std::vector<int>{10, 20, 30}));
+    idle.send(OV_PLUS_1);
+    EXPECT_EQ(reports_with_override(idle, 21), (std::vector<int>{1, 11, 21}));
+
+    Sim moving;
+    moving.send("G1 X1000 F600\n");
+    moving.after(0.01);
+    moving.send(OV_PLUS_1);  // shown at once, then every 20 reports while the move runs
+    EXPECT_EQ(reports_with_override(moving, 41), (std::vector<int>{1, 21, 41}));
+}
+
+// Simulated seconds until the job has run out, stepped as the link's reader steps it.
+double job_seconds(const std::string& override_bytes) {
+    Sim s;
+    std::string job = override_bytes + "G1 F600\n";
+    for (int i = 1; i <= 30; ++i) job += "X" + std::to_string(i % 2 == 0 ? 0 : 20) + " Y" + std::to_string(i) + "\n";
+    s.sim.write(job);
+    double seconds = 0.0;
+    for (int i = 0; i < 100000 && (s.sim.state() != "Idle" || seconds == 0.0); ++i) {
+        s.after(0.01);
+        seconds += 0.01;
+    }
+    return seconds;
+}
+
+TEST(SimFeedOverride, JobTimeFollowsTheOverride) {
+    const double at_100 = job_seconds("");
+    ASSERT_GT(at_100, 50.0);  // 30 moves of about 20 mm at 10 mm/s
+    const struct {
+        const char* name;
+        std::string bytes;
+        double factor;
+    } cases[] = {
+        {"50 %", times(5, OV_MINUS_10), 2.0},
+        {"200 %", times(10, OV_PLUS_10), 0.5},
+        {"10 %, clamped", times(12, OV_MINUS_10), 10.0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(job_seconds(c.bytes) / at_100, c.factor, 0.01 * c.factor) << c.name;
 }
 
 // ---- real time at a high speed factor ----
