@@ -55,6 +55,9 @@ class Events : public QObject {
         connect(
             &link, &machine::Grbl::connection_changed, this, [this](bool c) { connections.append(c); },
             Qt::QueuedConnection);
+        connect(
+            &link, &machine::Grbl::feed_override_changed, this, [this](int percent) { overrides.append(percent); },
+            Qt::QueuedConnection);
     }
 
     bool logged_prefix(const QString& prefix) const {
@@ -68,6 +71,7 @@ class Events : public QObject {
     QList<std::pair<int, int>> progress;
     QList<std::pair<bool, QString>> finished;
     QList<bool> connections;
+    QList<int> overrides;  // feed override percentages, one for each report that carried them
 };
 
 inline QStringList g1_lines(int n, double step = 1.0, int feed = 600) {

@@ -102,10 +102,11 @@ void PtyPeer::run() {
     }
 }
 
-// One byte from the port: real-time bytes act at once, others gather into lines.
+// One byte from the port: real-time bytes act at once, others gather into lines. As in GRBL,
+// every byte above 0x7F (jog cancel, the overrides) is a real-time byte and never part of a line.
 void PtyPeer::take(char byte) {
     if (byte == '\n') return finish_line();
-    const bool realtime = byte == '!' || byte == '~' || byte == '\x18';
+    const bool realtime = byte == '!' || byte == '~' || byte == '\x18' || static_cast<unsigned char>(byte) > 0x7F;
     std::string status;
     {
         std::lock_guard lock(mutex_);

@@ -22,7 +22,7 @@ class PtyPeer {
     using Script = std::function<std::string(const std::string& line)>;
     // The status report for a "?", without line end; empty to stay silent.
     using StatusSource = std::function<std::string()>;
-    // Reply for a real-time byte ("!", "~" or 0x18); empty for no reply.
+    // Reply for a real-time byte ("!", "~", 0x18 or any above 0x7F); empty for no reply.
     using Realtime = std::function<std::string(char byte)>;
 
     PtyPeer();

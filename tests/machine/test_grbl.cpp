@@ -265,6 +265,21 @@ class GrblOnSim : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!events->finished.isEmpty(), 3000);
         QCOMPARE(events->finished.front(), std::pair(true, DONE));
     }
+
+    // The controller's answer, not the request: 200 % is as far as it goes.
+    void feed_override_comes_back_as_the_controller_reports_it() {
+        open(1);
+        link->start_job({"G1 X100 F600"});
+        QTRY_COMPARE(link->state(), QStringLiteral("Run"));
+        link->feed_override(machine::FeedOverride::minus_10);
+        link->feed_override(machine::FeedOverride::minus_1);
+        QTRY_VERIFY(events->overrides.contains(89));
+        for (int i = 0; i < 12; ++i) link->feed_override(machine::FeedOverride::plus_10);
+        QTRY_COMPARE(events->overrides.back(), 200);
+        link->feed_override(machine::FeedOverride::reset);
+        QTRY_COMPARE(events->overrides.back(), 100);
+        link->stop_job();
+    }
 };
 
 class GrblOnPty : public QObject {
@@ -328,6 +343,57 @@ class GrblOnPty : public QObject {
         QCOMPARE(t.peer.lines().size(), std::size_t(1));
         const std::string bytes = t.peer.received();
         QVERIFY(bytes.find('!') > bytes.find("G1 X50 F100\n"));
+    }
+
+    // An override step must reach the controller while a line waits for its "ok", not once
+    // the job's lines ahead of it have gone.
+    void feed_override_goes_out_between_the_lines_of_a_job() {
+        PtyLink t;
+        t.answer = false;
+        const QStringList job = g1_lines(4);
+        t.link.start_job(job);
+        QTRY_COMPARE(t.peer.lines().size(), std::size_t(1));
+        t.link.feed_override(machine::FeedOverride::plus_10);
+        t.link.feed_override(machine::FeedOverride::minus_1);
+        QTRY_COMPARE(t.peer.count('\x94'), std::size_t(1));
+        QCOMPARE(t.peer.count('\x91'), std::size_t(1));
+        QCOMPARE(t.peer.lines().size(), std::size_t(1));
+        t.answer = true;
+        t.peer.send("ok\r\n");
+        QTRY_VERIFY(!t.events.finished.isEmpty());
+        std::vector<std::string> expected;
+        for (const QString& line : job) expected.push_back(line.toStdString());
+        QCOMPARE(t.peer.lines(), expected);
+        const std::string bytes = t.peer.received();
+        const auto first_end = bytes.find(expected[0] + "\n") + expected[0].size();
+        const auto second = bytes.find(expected[1] + "\n");
+        QVERIFY(first_end < bytes.find("\x91\x94"));
+        QVERIFY(bytes.find("\x91\x94") < second);
+    }
+
+    void feed_override_signal_carries_the_feed_part_data() {
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<QList<int>>("overrides");
+        QTest::newRow("feed, rapid, spindle")
+            << QStringList{"<Run|MPos:1.000,2.000,0.000|FS:300,0|WCO:0.000,0.000,0.000|Ov:50,100,100>"}
+            << QList<int>{50};
+        QTest::newRow("one for each report that has it")
+            << QStringList{"<Idle|MPos:0,0,0|FS:0,0|Ov:120,25,100>", "<Idle|MPos:0,0,0|FS:0,0>",
+                           "<Idle|MPos:0,0,0|FS:0,0|Ov:120,100,100>"}
+            << QList<int>{120, 120};
+        QTest::newRow("without a position") << QStringList{"<Hold:0|Ov:10,100,100>"} << QList<int>{10};
+        QTest::newRow("not numbers") << QStringList{"<Idle|MPos:0,0,0|Ov:x,100,100>"} << QList<int>{};
+        QTest::newRow("none") << QStringList{"<Idle|MPos:0,0,0|FS:0,0|WCO:0,0,0>"} << QList<int>{};
+    }
+
+    void feed_override_signal_carries_the_feed_part() {
+        QFETCH(QStringList, reports);
+        QFETCH(QList<int>, overrides);
+        PtyLink t("");
+        for (const QString& report : reports) t.peer.send((report + "\r\n").toStdString());
+        t.peer.send("[MSG:mark]\r\n");
+        QTRY_VERIFY(t.events.logs.contains("[MSG:mark]"));
+        QCOMPARE(t.events.overrides, overrides);
     }
 
     void non_ascii_is_dropped_and_other_oks_are_not_acks() {
