@@ -8,13 +8,16 @@
 #include <csignal>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 
+#include "feed_override.h"
 #include "grbl.h"
 #include "grbl_codes.h"
 #include "job_checklist.h"
 #include "link_texts.h"
+#include "terminal_keys.h"
 
 namespace cli {
 
@@ -76,6 +79,13 @@ bool is_yes(std::string answer) {
     return answer == "d" || answer == "da" || answer == "y" || answer == "yes";
 }
 
+// The feed override step of a key pressed during the cut.
+std::optional<machine::FeedOverride> override_key(char key) {
+    if (key == '+') return machine::FeedOverride::plus_1;
+    if (key == '-') return machine::FeedOverride::minus_1;
+    return std::nullopt;
+}
+
 QStringList to_lines(const std::vector<std::string>& lines) {
     QStringList out;
     for (const std::string& l : lines) out.append(QString::fromStdString(l));
@@ -131,6 +141,9 @@ class Streamer {
             &link_, &machine::Grbl::job_finished, &ctx_, [this](bool ok, const QString& msg) { on_finished(ok, msg); },
             queued);
         QObject::connect(
+            &link_, &machine::Grbl::feed_override_changed, &ctx_, [this](int percent) { on_override(percent); },
+            queued);
+        QObject::connect(
             &link_, &machine::Grbl::connection_changed, &ctx_,
             [this](bool connected) {
                 if (!connected) finish(EXIT_FAILED);
@@ -146,6 +159,7 @@ class Streamer {
         QObject::connect(&stop_timer_, &QTimer::timeout, &ctx_, [this] { finish(EXIT_FAILED); });
         QObject::connect(&interrupt_poll_, &QTimer::timeout, &ctx_, [this] {
             check_interrupt();
+            check_keys();
             check_reset();
         });
         interrupt_poll_.start(INTERRUPT_POLL);
@@ -171,6 +185,12 @@ class Streamer {
         if (pct == last_pct_) return;
         last_pct_ = pct;
         print(QString("Napredok: %1/%2 (%3%)").arg(done).arg(total).arg(pct));
+    }
+
+    void on_override(int percent) {
+        if (percent == shown_override_) return;
+        shown_override_ = percent;
+        print(machine::feed_override_text(percent));
     }
 
     void on_finished(bool ok, const QString& msg) {
@@ -209,7 +229,12 @@ class Streamer {
             return;
         }
         phase_ = Phase::streaming;
+        keys_.emplace(options_.key_terminal);
         link_.start_job(lines_);
+        if (options_.feed_override) {
+            const auto steps = machine::feed_override_steps(*options_.feed_override);
+            link_.realtime(QByteArray::fromStdString(machine::realtime_bytes(steps)));
+        }
         print(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines_.size()));
     }
 
@@ -238,6 +263,13 @@ class Streamer {
         }
     }
 
+    // "+" and "-" on the terminal step the feed override while the job streams.
+    void check_keys() {
+        if (phase_ != Phase::streaming || !keys_) return;
+        for (const char key : keys_->take())
+            if (const auto step = override_key(key)) link_.feed_override(*step);
+    }
+
     // The port stays open until the reset is written, however long the machine brakes, and
     // then until the controller has answered it or AFTER_RESET has passed.
     void check_reset() {
@@ -249,6 +281,7 @@ class Streamer {
     void finish(int code) {
         if (phase_ == Phase::done) return;
         phase_ = Phase::done;
+        keys_.reset();
         loop_.exit(code);
     }
 
@@ -271,6 +304,8 @@ class Streamer {
     int last_pct_ = -1;
     std::pair<double, double> wire_;  // the work position of the last status report
     bool reset_answered_ = false;
+    int shown_override_ = machine::FEED_OVERRIDE_DEFAULT;  // the feed override as last printed
+    std::optional<TerminalKeys> keys_;                     // read from the job's start to its end
 };
 
 }  // namespace

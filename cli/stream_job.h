@@ -29,11 +29,14 @@ struct StreamOptions {
     double start_y = 0.0;
     std::optional<ResumePoint> resume;            // the job continues a cut: its checklist instead
     std::chrono::milliseconds ready_wait{10000};  // longest wait for the first "Idle"
+    std::optional<int> feed_override;             // percent, set through real-time bytes once the job starts
+    int key_terminal = -1;  // a terminal whose "+" and "-" keys step the feed override during the cut
 };
 
 // Streams `lines` and reports on `out` every console line of the link, the checklist and the
 // progress; the checklist's answer is read from `in` unless `yes`. Returns 0 only when the
-// controller finished the job; Ctrl+C stops the job as the STOP button does.
+// controller finished the job; Ctrl+C stops the job as the STOP button does. Every change of the
+// feed override that the controller reports is printed.
 int stream_job(const std::vector<std::string>& lines, const StreamOptions& options, std::istream& in,
                std::ostream& out);
 

@@ -3,6 +3,8 @@
 // workbench opens them; compensates the kerf, plans and writes the G-code file exactly as the
 // workbench's export does. Every number option goes through the row of its field, so it has
 // the field's range and rounding.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -20,6 +22,7 @@
 
 #include "cut_fields.h"
 #include "cut_job.h"
+#include "feed_override.h"
 #include "image_trace.h"
 #include "import_file.h"
 #include "path_tail.h"
@@ -68,6 +71,15 @@ constexpr std::array<PairOption, 2> PAIR_OPTIONS{{
     {"--area", "W", "H", {&AREA_W, &CutSettings::area_w}, {&AREA_H, &CutSettings::area_h}},
     {"--start", "X", "Y", {&START_X, &CutSettings::start_x}, {&START_Y, &CutSettings::start_y}},
 }};
+
+// The feed override as the controller takes it: whole percents within its clamp.
+constexpr NumberField FEED_OVERRIDE{"feed_override",
+                                    machine::FEED_OVERRIDE_DEFAULT,
+                                    machine::FEED_OVERRIDE_MIN,
+                                    machine::FEED_OVERRIDE_MAX,
+                                    0,
+                                    1,
+                                    " %"};
 
 struct Options {
     std::vector<std::string> drawings;
@@ -166,6 +178,9 @@ std::string stream_help() {
     u += option_line("--baud N", "brzina na portot (" + std::to_string(defaults.baud) + ")");
     u += option_line("--sim-speed F",
                      "brzina na virtuelnata masina, 1 = vistinsko vreme (" + shown(defaults.sim_speed) + ")");
+    u += option_line("--feed-override P", field_help("brzinata vo % od programiranata", FEED_OVERRIDE));
+    u += option_line("", "se prakja na kontrolerot po startot; na terminal + / - ja menuvaat za 1 % za vreme");
+    u += option_line("", "na secenjeto");
     u += option_line("--yes", "bez prasanje pred secenjeto (proverkata e potvrdena)");
     u += option_line("--force-start", "secenjeto pocnuva i koga zicata ne e na start pozicijata (isto e");
     u += option_line("", "dvapati --yes); bez nego, zica podaleku od 0.5 mm od startot go zapira secenjeto");
@@ -274,6 +289,8 @@ bool set_stream(cli::StreamOptions& s, const std::string& opt, const std::string
         s.baud = static_cast<int>(baud);
     } else if (opt == "--sim-speed") {
         s.sim_speed = at_least(opt, number(opt, val), 0.0);
+    } else if (opt == "--feed-override") {
+        s.feed_override = static_cast<int>(checked_number(opt, val, FEED_OVERRIDE));
     } else {
         return false;
     }
@@ -530,6 +547,7 @@ int run(Options o) {
     if (o.stream.port.empty()) return 0;
     stream.start_x = cut.start_x;
     stream.start_y = cut.start_y;
+    if (isatty(STDIN_FILENO)) stream.key_terminal = STDIN_FILENO;
     return cli::stream_job(lines, stream, std::cin, info) == 0 ? 0 : EXIT_JOB;
 }
 

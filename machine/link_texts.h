@@ -31,6 +31,9 @@ inline QString extra_ok() {
     return QStringLiteral("Masinata prati 'ok' bez linija sto ceka odgovor - secenjeto e prekinato.");
 }
 
+// The feed override the controller reports, in percent.
+inline QString feed_override_text(int percent) { return QStringLiteral("Brzina: %1 %").arg(percent); }
+
 // The second line of the window's not-ready warning, naming its own controls.
 inline QString window_ready_hint(const QString& state) {
     if (state == QLatin1String("Hold"))

@@ -365,6 +365,11 @@ TEST(VolmarinGcodePort, BadPortOptionsAreUsageErrors) {
         {{DRAWING, "--port", "SIM", "--baud", "1152.5"}, "--baud: ocekuvam cel broj"},
         {{DRAWING, "--port", "SIM", "--sim-speed", "0"}, "--sim-speed: vrednosta mora da bide pogolema od 0"},
         {{DRAWING, "--port", ""}, "--port: nedostasuva port"},
+        {{DRAWING, "--port", "SIM", "--feed-override", "9.4"},
+         "--feed-override: vrednosta mora da bide od 10 do 200, a dobiv 9.4"},
+        {{DRAWING, "--port", "SIM", "--feed-override=201"},
+         "--feed-override: vrednosta mora da bide od 10 do 200, a dobiv 201"},
+        {{DRAWING, "--port", "SIM", "--feed-override", "50%"}, "--feed-override: ocekuvam broj"},
         {{DRAWING, "--yes"}, "Nedostasuva izlezen fajl"},
     };
     for (const auto& c : cases) {

@@ -313,6 +313,8 @@ TEST_F(Cli, HelpListsTheOptions) {
     EXPECT_NE(r.out.find("--kerf MM           sirina na rezot, so znak, od -10.00 do 10.00 (0)\n"), std::string::npos);
     EXPECT_NE(r.out.find("--area W,H          rabotna povrsina vo mm, W i H od 10 do 10000 (600,400)"),
               std::string::npos);
+    EXPECT_NE(r.out.find("--feed-override P   brzinata vo % od programiranata, od 10 do 200 (100)\n"),
+              std::string::npos);
 }
 
 // An option's value is rounded as the window's field rounds it: each pair of option lists
