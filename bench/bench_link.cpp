@@ -1,6 +1,7 @@
 // Streaming throughput and reply-to-next-line latency of the controller link, against
-// the simulator and against a pseudo-terminal peer that answers "ok" at once, and the
-// CPU the idle connected link uses.
+// the simulator and against a pseudo-terminal peer that answers "ok" at once, the time a
+// feed override step takes to reach the controller while a job streams, and the CPU the
+// idle connected link uses.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -175,6 +176,54 @@ void BM_StreamToPty(benchmark::State& state) {
     report_latencies(state, latencies);
 }
 
+// From a feed override step to its byte at the controller while a job streams at full rate:
+// the byte may wait for the line being written, never for the lines still queued.
+void BM_OverrideWhileStreaming(benchmark::State& state) {
+    constexpr int STEPS = 100;
+    const QStringList job = short_g1_lines();
+    std::vector<Clock::duration> latencies;
+    double lines_left = 0.0;
+    for (auto _ : state) {
+        std::mutex m;
+        std::vector<Clock::time_point> arrived;
+        testing_support::PtyPeer peer;
+        peer.set_realtime([&](char) {
+            const std::lock_guard lock(m);
+            arrived.push_back(Clock::now());
+            return std::string();
+        });
+        peer.start([](const std::string&) { return std::string("ok\r\n"); });
+        machine::Grbl link;
+        JobWatch job_watch(link);
+        link.open_port(QString::fromStdString(peer.device()), 250000);
+        wait_for_idle(link);
+        link.start_job(job);
+        std::vector<Clock::time_point> sent;
+        for (int i = 0; i < STEPS; ++i) {
+            std::this_thread::sleep_for(1ms);
+            sent.push_back(Clock::now());
+            link.feed_override(i % 2 == 0 ? machine::FeedOverride::plus_1 : machine::FeedOverride::minus_1);
+        }
+        lines_left += double(LINES) - double(peer.lines().size());
+        if (const std::string error = job_watch.wait(60s); !error.empty()) state.SkipWithError(error.c_str());
+        link.close_port();
+        const std::lock_guard lock(m);
+        if (arrived.size() != sent.size()) state.SkipWithError("an override byte did not arrive");
+        Clock::duration total{};
+        for (std::size_t i = 0; i < std::min(sent.size(), arrived.size()); ++i) {
+            latencies.push_back(arrived[i] - sent[i]);
+            total += arrived[i] - sent[i];
+        }
+        state.SetIterationTime(std::chrono::duration<double>(total).count());
+    }
+    if (latencies.empty()) return;
+    const auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    state.counters["step_to_byte_mean_us"] =
+        us(std::accumulate(latencies.begin(), latencies.end(), Clock::duration{})) / double(latencies.size());
+    state.counters["step_to_byte_worst_us"] = us(*std::max_element(latencies.begin(), latencies.end()));
+    state.counters["job_lines_still_to_send"] = lines_left / double(state.iterations());
+}
+
 double cpu_seconds() {
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
@@ -214,6 +263,7 @@ void BM_IdleLinkCpuPty(benchmark::State& state) { idle_cpu(state, false); }
 
 BENCHMARK(BM_StreamToSim)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamToPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverrideWhileStreaming)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleLinkCpuSim)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleLinkCpuPty)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

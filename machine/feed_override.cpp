@@ -35,11 +35,11 @@ std::vector<FeedOverride> feed_override_steps(int percent) {
         coarse += sign;
         fine -= sign * FEED_OVERRIDE_COARSE;
     }
-    std::vector<FeedOverride> steps{FeedOverride::reset};
-    steps.insert(steps.end(), std::size_t(std::abs(coarse)),
-                 coarse > 0 ? FeedOverride::plus_10 : FeedOverride::minus_10);
-    steps.insert(steps.end(), std::size_t(std::abs(fine) / FEED_OVERRIDE_FINE),
-                 fine > 0 ? FeedOverride::plus_1 : FeedOverride::minus_1);
+    const FeedOverride coarse_step = coarse > 0 ? FeedOverride::plus_10 : FeedOverride::minus_10;
+    const FeedOverride fine_step = fine > 0 ? FeedOverride::plus_1 : FeedOverride::minus_1;
+    std::vector<FeedOverride> steps(1 + std::size_t(std::abs(coarse)) + std::size_t(std::abs(fine)), fine_step);
+    steps.front() = FeedOverride::reset;
+    std::fill_n(steps.begin() + 1, std::abs(coarse), coarse_step);
     return steps;
 }
 
