@@ -6,9 +6,17 @@
 
 namespace cli {
 
+namespace {
+
+// A process in the background that changes its terminal's settings is stopped by SIGTTOU, and
+// with it the cut it streams; such a run reads no keys.
+bool in_foreground(int fd) { return isatty(fd) && tcgetpgrp(fd) == getpgrp(); }
+
+}  // namespace
+
 TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
     termios settings{};
-    if (!isatty(fd_) || tcgetattr(fd_, &settings) != 0) return;
+    if (!in_foreground(fd_) || tcgetattr(fd_, &settings) != 0) return;
     const termios saved = settings;
     settings.c_lflag &= ~tcflag_t(ICANON | ECHO);
     // A read returns at once with whatever has been typed, possibly nothing.
@@ -18,7 +26,9 @@ TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
 }
 
 TerminalKeys::~TerminalKeys() {
-    if (saved_) tcsetattr(fd_, TCSANOW, &*saved_);
+    // Sent to the background meanwhile, the run leaves the settings to the shell, which puts
+    // back its own when it takes the terminal again.
+    if (saved_ && in_foreground(fd_)) tcsetattr(fd_, TCSANOW, &*saved_);
 }
 
 std::string TerminalKeys::take() {

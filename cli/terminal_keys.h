@@ -12,7 +12,7 @@ namespace cli {
 
 class TerminalKeys {
  public:
-    // Does nothing unless `fd` is a terminal.
+    // Does nothing unless `fd` is a terminal and this process is in its foreground.
     explicit TerminalKeys(int fd);
     ~TerminalKeys();
     TerminalKeys(const TerminalKeys&) = delete;
