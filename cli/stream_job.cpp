@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
+// Also the spacing of feed override steps, which GRBL takes as one when they come too close.
 constexpr auto INTERRUPT_POLL = 50ms;
 // After the soft reset of a stop or an abort: long enough for the controller's answer to it.
 constexpr auto AFTER_RESET = 2s;
@@ -77,13 +78,6 @@ bool is_yes(std::string answer) {
     if (first == std::string::npos) return false;
     answer = answer.substr(first, last - first + 1);
     return answer == "d" || answer == "da" || answer == "y" || answer == "yes";
-}
-
-// The feed override step of a key pressed during the cut.
-std::optional<machine::FeedOverride> override_key(char key) {
-    if (key == '+') return machine::FeedOverride::plus_1;
-    if (key == '-') return machine::FeedOverride::minus_1;
-    return std::nullopt;
 }
 
 QStringList to_lines(const std::vector<std::string>& lines) {
@@ -160,6 +154,7 @@ class Streamer {
         QObject::connect(&interrupt_poll_, &QTimer::timeout, &ctx_, [this] {
             check_interrupt();
             check_keys();
+            steer_override();
             check_reset();
         });
         interrupt_poll_.start(INTERRUPT_POLL);
@@ -230,11 +225,9 @@ class Streamer {
         }
         phase_ = Phase::streaming;
         keys_.emplace(options_.key_terminal);
+        // Every cut starts from 100 % unless told otherwise, whatever an earlier run left.
+        steer_.restart(options_.feed_override.value_or(machine::FEED_OVERRIDE_DEFAULT));
         link_.start_job(lines_);
-        if (options_.feed_override) {
-            const auto steps = machine::feed_override_steps(*options_.feed_override);
-            link_.realtime(QByteArray::fromStdString(machine::realtime_bytes(steps)));
-        }
         print(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines_.size()));
     }
 
@@ -263,11 +256,18 @@ class Streamer {
         }
     }
 
-    // "+" and "-" on the terminal step the feed override while the job streams.
+    // "+" and "-" on the terminal move the feed override by 1 % while the job streams.
     void check_keys() {
         if (phase_ != Phase::streaming || !keys_) return;
-        for (const char key : keys_->take())
-            if (const auto step = override_key(key)) link_.feed_override(*step);
+        for (const char key : keys_->take()) {
+            if (key == '+') steer_.nudge(machine::FEED_OVERRIDE_FINE);
+            if (key == '-') steer_.nudge(-machine::FEED_OVERRIDE_FINE);
+        }
+    }
+
+    void steer_override() {
+        if (phase_ != Phase::streaming) return;
+        if (const auto step = steer_.next()) link_.feed_override(*step);
     }
 
     // The port stays open until the reset is written, however long the machine brakes, and
@@ -306,6 +306,7 @@ class Streamer {
     bool reset_answered_ = false;
     int shown_override_ = machine::FEED_OVERRIDE_DEFAULT;  // the feed override as last printed
     std::optional<TerminalKeys> keys_;                     // read from the job's start to its end
+    machine::FeedOverrideSteer steer_;
 };
 
 }  // namespace

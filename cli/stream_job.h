@@ -29,7 +29,7 @@ struct StreamOptions {
     double start_y = 0.0;
     std::optional<ResumePoint> resume;            // the job continues a cut: its checklist instead
     std::chrono::milliseconds ready_wait{10000};  // longest wait for the first "Idle"
-    std::optional<int> feed_override;             // percent, set through real-time bytes once the job starts
+    std::optional<int> feed_override;             // percent once the job has started; 100 when not given
     int key_terminal = -1;  // a terminal whose "+" and "-" keys step the feed override during the cut
 };
 

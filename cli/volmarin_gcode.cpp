@@ -179,8 +179,8 @@ std::string stream_help() {
     u += option_line("--sim-speed F",
                      "brzina na virtuelnata masina, 1 = vistinsko vreme (" + shown(defaults.sim_speed) + ")");
     u += option_line("--feed-override P", field_help("brzinata vo % od programiranata", FEED_OVERRIDE));
-    u += option_line("", "se prakja na kontrolerot po startot; na terminal + / - ja menuvaat za 1 % za vreme");
-    u += option_line("", "na secenjeto");
+    u += option_line("", "se postavuva po startot, i bez opcijata na 100 %; na terminal + / - ja menuvaat za");
+    u += option_line("", "1 % za vreme na secenjeto");
     u += option_line("--yes", "bez prasanje pred secenjeto (proverkata e potvrdena)");
     u += option_line("--force-start", "secenjeto pocnuva i koga zicata ne e na start pozicijata (isto e");
     u += option_line("", "dvapati --yes); bez nego, zica podaleku od 0.5 mm od startot go zapira secenjeto");

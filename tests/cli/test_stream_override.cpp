@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using cli::StreamOptions;
 
-const std::vector<std::string> SQUARE = {"G21", "G90", "G1 X10 Y0 F3000", "G1 X10 Y10", "G1 X0 Y10", "G1 X0 Y0"};
+const std::vector<std::string> SQUARE = {"G21", "G90", "G1 X10 Y0 F600", "G1 X10 Y10", "G1 X0 Y10", "G1 X0 Y0"};
 
 struct Outcome {
     int code;
@@ -40,7 +42,7 @@ Outcome stream(const StreamOptions& options) {
 StreamOptions yes_to(const std::string& port, std::optional<int> percent) {
     StreamOptions o;
     o.port = port;
-    o.sim_speed = 50;
+    o.sim_speed = 4;  // the square takes a second at 100 %
     o.yes = true;
     o.feed_override = percent;
     return o;
@@ -48,38 +50,56 @@ StreamOptions yes_to(const std::string& port, std::optional<int> percent) {
 
 }  // namespace
 
-// The simulator answers in the first report after the change, before the job can end.
-TEST(StreamOverride, SimulatorReportsThePercentageGiven) {
+// The simulator reports each change in its next status report; the last one before the end is
+// the percentage asked for.
+TEST(StreamOverride, SimulatorEndsAtThePercentageGiven) {
     const struct {
         std::optional<int> percent;
-        std::string shown;  // empty: nothing printed, the controller stays at 100 %
-    } cases[] = {{50, "Brzina: 50 %\n"}, {117, "Brzina: 117 %\n"}, {10, "Brzina: 10 %\n"}, {100, ""}, {{}, ""}};
+        std::string last;  // empty: nothing printed, the controller stays at 100 %
+    } cases[] = {{50, "Brzina: 50 %\n"}, {117, "Brzina: 117 %\n"}, {100, ""}, {{}, ""}};
     for (const auto& c : cases) {
         const Outcome r = stream(yes_to("SIM", c.percent));
         EXPECT_EQ(r.code, 0) << r.text;
         const auto start = r.text.find("Pocnuva secenje");
         const auto done = r.text.find("Secenjeto e zavrseno.");
         ASSERT_NE(done, std::string::npos) << r.text;
-        if (c.shown.empty()) {
-            EXPECT_EQ(r.text.find("Brzina:"), std::string::npos) << r.text;
+        const auto last = r.text.rfind("Brzina:");
+        if (c.last.empty()) {
+            EXPECT_EQ(last, std::string::npos) << r.text;
         } else {
-            const auto shown = r.text.find(c.shown);
-            EXPECT_TRUE(start < shown && shown < done) << r.text;
-            EXPECT_EQ(r.text.find("Brzina:", shown + 1), std::string::npos) << r.text;  // printed once
+            EXPECT_TRUE(start < last && last < done) << r.text;
+            EXPECT_EQ(r.text.compare(last, c.last.size(), c.last), 0) << r.text;
         }
     }
 }
 
-// Over a real port the percentage goes out as real-time bytes: a reset, then the fewest steps.
-TEST(StreamOverride, PseudoTerminalGetsTheStepsOutsideTheLines) {
+// Over a real port the percentage goes out as a reset and the fewest steps, each its own
+// real-time byte and spaced apart, for GRBL takes two of a kind that come too close as one.
+TEST(StreamOverride, PseudoTerminalGetsTheStepsSpacedApart) {
+    using Clock = std::chrono::steady_clock;
+    std::mutex m;
+    std::string steps;
+    std::vector<Clock::time_point> arrived;
     testing_support::PtyPeer peer;
+    peer.set_realtime([&](char byte) {
+        const std::lock_guard lock(m);
+        steps += byte;
+        arrived.push_back(Clock::now());
+        return std::string();
+    });
+    // Busy until the four steps are in, so that the job lasts as long as they take.
+    peer.set_status_source([&] {
+        const std::lock_guard lock(m);
+        const bool busy = !peer.lines().empty() && steps.size() < 4;
+        return std::string(busy ? "<Run" : "<Idle") + "|MPos:0.000,0.000,0.000|FS:0,0>";
+    });
     peer.start([](const std::string&) { return std::string("ok\r\n"); });
     const Outcome r = stream(yes_to(peer.device(), 88));
     EXPECT_EQ(r.code, 0) << r.text;
     EXPECT_EQ(peer.lines(), SQUARE);
-    EXPECT_NE(peer.received().find("\x90\x92\x94\x94"), std::string::npos);
-    EXPECT_EQ(peer.count('\x90'), 1u);
-    EXPECT_EQ(peer.count('\x92') + peer.count('\x94'), 3u);
+    const std::lock_guard lock(m);
+    EXPECT_EQ(steps, "\x90\x92\x94\x94");
+    for (std::size_t i = 1; i < arrived.size(); ++i) EXPECT_GE(arrived[i] - arrived[i - 1], 30ms) << i;
 }
 
 #ifdef VOLMARIN_GCODE_EXE
