@@ -1,10 +1,12 @@
 // Starts a program and prints the milliseconds until it maps its first top-level window on
-// the X display, then ends it. Watching from outside keeps the measured program unchanged.
+// the X display, then ends it, and the processor time (user + system) it had used by then,
+// which a loaded machine disturbs less. Watching from outside keeps the program unchanged.
 //
 //   map_watch PROGRAM [ARGS...]
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 struct DisplayCloser {
     void operator()(Display* d) const { XCloseDisplay(d); }
 };
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
 
 bool is_top_level(Display* d, Window w) {
     XWindowAttributes attrs;
@@ -64,12 +68,15 @@ int main(int argc, char** argv) {
     }
     const bool mapped = wait_for_map(display.get(), child);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    // Stopped at once, so that the time it used stays the time until the window was mapped.
+    kill(child, SIGKILL);
+    rusage used{};
+    wait4(child, nullptr, 0, &used);
+    const double cpu_ms = 1e3 * (seconds(used.ru_utime) + seconds(used.ru_stime));
     if (!mapped) {
         std::fprintf(stderr, "map_watch: %s mapped no window\n", argv[1]);
         return 1;
     }
-    std::printf("%.2f\n", ms);
+    std::printf("%.2f %.2f\n", ms, cpu_ms);
     return 0;
 }

@@ -220,7 +220,8 @@ std::vector<std::string> LinuxPlatform::call_listing() const {
 }
 
 LoadedEntry LinuxPlatform::load_entry(const fs::path& library, const std::string& symbol) const {
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily: the library itself is linked to bind every symbol now (see start/CMakeLists.txt).
+    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return {nullptr, dlerror()};
     dlerror();
     void* entry = dlsym(handle, symbol.c_str());
