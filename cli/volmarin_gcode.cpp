@@ -436,8 +436,8 @@ void place(CutObject& obj, const Options& o) {
 // Traces an image as the trace dialog does with these settings, scaled to their width.
 sources::TraceFn tracer(const sources::TraceSettings& t) {
     return [t](const std::string& path) -> std::optional<Polys> {
-        const sources::LoadedImage img = sources::load_image(QString::fromStdString(path));
-        const sources::Mask mask = sources::make_mask(img.arr, t.source, t.threshold, t.invert);
+        const QImage image = sources::read_image(QString::fromStdString(path));
+        const sources::Mask mask = sources::make_mask(image, t.source, t.threshold, t.invert);
         return sources::scale_to_width(sources::trace(mask, t.smooth, t.speck), t.width);
     };
 }

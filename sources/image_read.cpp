@@ -1,5 +1,6 @@
 // Image file names, and reading image files into pixel arrays at most MAX_PX on a side.
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
 #include <cctype>
@@ -176,9 +177,37 @@ PixelArray pixel_array(const QImage& image) {
     return arr;
 }
 
+namespace {
+
+// The format a file's name gives, as Qt names it ("jpeg" for ".jpg"), or empty.
+QByteArray format_of_name(const QString& path) {
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (suffix == "jpg") return "jpeg";
+    if (suffix == "tif") return "tiff";
+    return suffix;
+}
+
+// Prepares `reader` for `path`: read as the format its name gives when it is one, since
+// guessing from the content asks every image plugin Qt has (loading each of them); by its
+// content when it is not, or when the name misleads.
+bool open_reader(QImageReader& reader, const QString& path) {
+    reader.setFileName(path);
+    if (const QByteArray named = format_of_name(path); !named.isEmpty()) {
+        reader.setFormat(named);
+        reader.setAutoDetectImageFormat(false);
+        if (reader.canRead()) return true;
+        reader.setFormat(QByteArray());
+        reader.setAutoDetectImageFormat(true);
+        reader.setFileName(path);
+    }
+    return reader.canRead();
+}
+
+}  // namespace
+
 QImage read_image(const QString& path) {
-    QImageReader reader(path);
-    if (!reader.canRead()) throw ImageError(UNREADABLE);
+    QImageReader reader;
+    if (!open_reader(reader, path)) throw ImageError(UNREADABLE);
     if (const std::string why = missing_end(path, reader.format()); !why.empty()) throw ImageError(BROKEN + why);
     return read_at_most_max_px(reader).convertToFormat(QImage::Format_RGBA8888);
 }

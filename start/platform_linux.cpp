@@ -20,6 +20,8 @@
 #include <initializer_list>
 #include <map>
 #include <sstream>
+#include <string>
+#include <utility>
 
 extern char** environ;
 
@@ -206,12 +208,20 @@ std::vector<std::string> LinuxPlatform::call_listing() const {
     void* frames[64];
     const int count = backtrace(frames, 64);
     std::vector<std::string> lines;
-    for (int i = 1; i < count; ++i) lines.push_back("#" + std::to_string(i - 1) + " " + frame_text(frames[i]));
+    for (int i = 1; i < count; ++i) {
+        // Appended piece by piece: "#" + std::to_string(...) trips a false -Wrestrict in g++ 12.
+        std::string line = "#";
+        line += std::to_string(i - 1);
+        line += ' ';
+        line += frame_text(frames[i]);
+        lines.push_back(std::move(line));
+    }
     return lines;
 }
 
 LoadedEntry LinuxPlatform::load_entry(const fs::path& library, const std::string& symbol) const {
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily: the library itself is linked to bind every symbol now (see start/CMakeLists.txt).
+    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return {nullptr, dlerror()};
     dlerror();
     void* entry = dlsym(handle, symbol.c_str());

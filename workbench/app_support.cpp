@@ -6,9 +6,9 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QPalette>
-#include <QStyleFactory>
 
 #include "wheel_guard.h"
+#include "window_style.h"
 
 QDoubleSpinBox* dspin(double min, double max, double value, int decimals, const QString& suffix, double step) {
     auto* box = new QDoubleSpinBox;
@@ -42,7 +42,7 @@ QString project_argument(const QStringList& args) {
 }
 
 void dark_palette(QApplication& app) {
-    app.setStyle(QStyleFactory::create("Fusion"));
+    app.setStyle(new WindowStyle);
     const QColor text(225, 225, 225);
     const QColor disabled(120, 120, 120);
     QPalette p;

@@ -19,11 +19,12 @@
 #include "app_support.h"
 #include "grbl.h"
 #include "job_control.h"
+#include "sim_grbl.h"
 #include "window_services.h"
 
 namespace {
 
-constexpr const char* SIM = "SIM";
+constexpr const char* SIM = machine::SIM_PORT;
 const QStringList BAUDS = {"115200", "250000", "57600", "38400", "19200", "9600"};
 const QList<double> SIM_SPEEDS = {1, 2, 5, 10, 20, 50};
 const QStringList STEPS = {"0.1", "1", "5", "10", "50", "100"};
@@ -121,6 +122,7 @@ QVBoxLayout* MachineBox::_build_port_row() {
     row->addWidget(b_connect, 1);
     rows->addLayout(row);
     connect(b_refresh, &QPushButton::clicked, this, &MachineBox::refresh_ports);
+    connect(cb_port, qOverload<int>(&QComboBox::activated), this, [this] { _provisional_port.clear(); });
     connect(b_connect, &QPushButton::clicked, this, &MachineBox::toggle_connect);
     connect(cb_port, qOverload<int>(&QComboBox::currentIndexChanged), this, &MachineBox::_update_sim_row);
     connect(cb_port, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -202,14 +204,46 @@ QPushButton* MachineBox::_jog_btn(const QString& text, int dx, int dy) {
     return b;
 }
 
+QString MachineBox::_saved_port() const { return _services.settings.value("port", QString()).toString(); }
+
 void MachineBox::refresh_ports() {
-    const QString keep = cb_port->currentIndex() >= 0 ? cb_port->currentData().toString()
-                                                      : _services.settings.value("port", QString()).toString();
+    _provisional_port.clear();
+    _fill_ports(machine::Grbl::list_ports(),
+                cb_port->currentIndex() >= 0 ? cb_port->currentData().toString() : _saved_port());
+}
+
+void MachineBox::_fill_ports(const QList<std::pair<QString, QString>>& ports, const QString& keep) {
     cb_port->clear();
-    for (const auto& [dev, desc] : machine::Grbl::list_ports()) cb_port->addItem(port_label(dev, desc), dev);
+    for (const auto& [dev, desc] : ports) cb_port->addItem(port_label(dev, desc), dev);
     const int at = cb_port->findData(keep);
     if (at >= 0) cb_port->setCurrentIndex(at);
     _show_port_names();
+}
+
+void MachineBox::list_ports_later() {
+    _fill_ports({{QString::fromUtf8(SIM), QString::fromUtf8(machine::SIM_NAME)}}, QString());
+    _provisional_port = cb_port->currentData().toString();
+    _port_lister = std::jthread([this] {
+        const auto ports = machine::Grbl::list_ports();
+        QMetaObject::invokeMethod(
+            this, [this, ports] { _take_listed_ports(ports); }, Qt::QueuedConnection);
+    });
+}
+
+// Ports put in the list meanwhile stay; the listed ones go before the simulated controller.
+void MachineBox::_take_listed_ports(const QList<std::pair<QString, QString>>& ports) {
+    const bool untouched = !_provisional_port.isEmpty() && cb_port->currentData().toString() == _provisional_port;
+    _provisional_port.clear();
+    const int sim_at = std::max(0, cb_port->findData(QString::fromUtf8(SIM)));
+    int insert_at = sim_at;
+    for (const auto& [dev, desc] : ports)
+        if (cb_port->findData(dev) < 0) cb_port->insertItem(insert_at++, port_label(dev, desc), dev);
+    if (untouched) {
+        const int saved_at = cb_port->findData(_saved_port());
+        cb_port->setCurrentIndex(saved_at >= 0 ? saved_at : 0);
+    }
+    _show_port_names();
+    emit ports_listed();
 }
 
 void MachineBox::toggle_connect() {

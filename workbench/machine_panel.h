@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QList>
 #include <QString>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "number_field.h"
@@ -40,7 +43,12 @@ class MachineBox : public QGroupBox {
     // positions go to the job's trace.
     MachineBox(machine::Grbl& grbl, const WindowServices& services, JobBox& job, QGraphicsPathItem* machine_item);
 
+    // Lists the ports again at once, keeping the current choice.
     void refresh_ports();
+    // Shows the simulated controller now and the serial ports once a worker has listed them
+    // (listing them can take tens of milliseconds, too long for the start); the saved port is
+    // chosen when it turns up, unless a port was chosen meanwhile. Emits ports_listed.
+    void list_ports_later();
     void toggle_connect();
     void on_status(const QString& state, double x, double y);
     void _update_sim_row();
@@ -79,10 +87,15 @@ class MachineBox : public QGroupBox {
  signals:
     // The connection was tried, or a status came while no job runs: the window's controls follow.
     void needs_update_ui();
+    // The ports listed by list_ports_later are in the port list.
+    void ports_listed();
 
  private:
     QVBoxLayout* _build_port_row();
     void _show_port_names();
+    QString _saved_port() const;
+    void _fill_ports(const QList<std::pair<QString, QString>>& ports, const QString& keep);
+    void _take_listed_ports(const QList<std::pair<QString, QString>>& ports);
     QWidget* _build_sim_row();
     QHBoxLayout* _build_jog_row();
     QHBoxLayout* _build_command_row();
@@ -91,4 +104,7 @@ class MachineBox : public QGroupBox {
     const WindowServices& _services;
     JobBox& _job;
     QGraphicsPathItem* _machine_item;
+    // The choice list_ports_later made before the listing came; empty once anything else is chosen.
+    QString _provisional_port;
+    std::jthread _port_lister;  // joined before the box goes, so its result never outlives it
 };

@@ -31,7 +31,6 @@ int volmarin_main(int argc, char* argv[]) {
     qtcompat::prepare_application();
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
-    QApplication::setWindowIcon(QIcon(resource("ikona.ico")));
     // Qt's own buttons and file dialogs in the system's language, where Qt has a translation.
     QTranslator qt_texts;
     if (qt_texts.load(QLocale::system(), "qtbase", "_", qt_translations_dir()))
@@ -43,6 +42,8 @@ int volmarin_main(int argc, char* argv[]) {
     dark_palette(app);
     MainWindow w;
     w.showMaximized();
+    // Reading the icon loads the image plugins, which can wait until the window is up.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(QIcon(resource("ikona.ico"))); });
     // Opened from inside the running loop, as any later open is.
     if (const QString project = project_argument(args); !project.isEmpty())
         QTimer::singleShot(0, &w, [&w, project] { w.project->open_project(project); });

@@ -69,7 +69,7 @@ MainWindow::MainWindow() {
     // A fresh window counts as unchanged whatever the settings loaded.
     project->mark_saved();
 
-    machine->refresh_ports();
+    machine->list_ports_later();
     update_ui();
 
     resize(1400, 850);

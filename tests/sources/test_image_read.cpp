@@ -209,6 +209,23 @@ TEST_F(TempImages, EveryImageExtensionLoads) {
     }
 }
 
+// The name decides how a file is read first; a picture whose name names another format is
+// still read, by its content, with the same pixels.
+TEST_F(TempImages, PicturesUnderAnotherFormatsNameAreReadByTheirContent) {
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter(&img).fillRect(16, 12, 32, 24, Qt::black);
+    const struct {
+        const char* name;
+        const char* format;
+    } cases[] = {{"jpeg.png", "JPEG"}, {"png.bmp", "PNG"}, {"bmp.jpg", "BMP"}, {"upper.PNG", "PNG"}, {"none", "PNG"}};
+    for (const auto& c : cases) {
+        const QString named = save(img, QString::fromLatin1(c.name), c.format);
+        const QString proper = save(img, QStringLiteral("proper.") + QString::fromLatin1(c.format).toLower());
+        EXPECT_EQ(read_image(named), read_image(proper)) << c.name;
+    }
+}
+
 TEST_F(TempImages, UnreadableFilesFailWithTheUsersMessage) {
     QFile text(dir.filePath("notes.png"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));

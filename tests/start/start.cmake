@@ -17,18 +17,20 @@ set_target_properties(volmarin_probe_dep PROPERTIES AUTOMOC OFF)
 vm_program_probe(probe_env)
 vm_program_probe(probe_no_entry)
 vm_program_probe(probe_needs_dep volmarin_probe_dep)
+vm_program_probe(probe_needs_symbol)
 # Without a run path the copied probe cannot find its dependency.
 set_target_properties(probe_needs_dep PROPERTIES SKIP_BUILD_RPATH ON)
 
 vm_qtest(test_launcher start Qt6::Core)
-add_dependencies(test_launcher volmarin probe_env probe_no_entry probe_needs_dep)
+add_dependencies(test_launcher volmarin probe_env probe_no_entry probe_needs_dep probe_needs_symbol)
 target_compile_definitions(test_launcher PRIVATE
   VOLMARIN_EXE="$<TARGET_FILE:volmarin>"
   VOLMARIN_APP="$<TARGET_FILE:volmarin_app>"
   VOLMARIN_APP_NAME="$<TARGET_FILE_NAME:volmarin_app>"
   PROBE_ENV="$<TARGET_FILE:probe_env>"
   PROBE_NO_ENTRY="$<TARGET_FILE:probe_no_entry>"
-  PROBE_NEEDS_DEP="$<TARGET_FILE:probe_needs_dep>")
+  PROBE_NEEDS_DEP="$<TARGET_FILE:probe_needs_dep>"
+  PROBE_NEEDS_SYMBOL="$<TARGET_FILE:probe_needs_symbol>")
 
 # The Windows platform, built with mingw-w64 into a static probe and run under Debian's wine64.
 vm_qtest(test_windows_report start startcheck)

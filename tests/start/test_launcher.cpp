@@ -207,6 +207,8 @@ void TestLauncher::broken_program_library_is_reported_data() {
     QTest::newRow("removed") << QString() << QStringList{VOLMARIN_APP_NAME, "No such file or directory"};
     QTest::newRow("a dependency missing")
         << QString(PROBE_NEEDS_DEP) << QStringList{"libvolmarin_probe_dep.so", "cannot open shared object file"};
+    QTest::newRow("a function missing") << QString(PROBE_NEEDS_SYMBOL)
+                                        << QStringList{"undefined symbol", "volmarin_probe_absent"};
     QTest::newRow("no entry function") << QString(PROBE_NO_ENTRY) << QStringList{"volmarin_main"};
 }
 

@@ -30,9 +30,13 @@ class TestMachinePanel : public QObject {
     std::unique_ptr<MainWindow> w;
     AnsweringDialogs* dialogs = nullptr;
 
-    void make_window() {
+    // The serial ports are listed by a worker after the window is made; unless told otherwise
+    // the window is handed over once they are in the list.
+    void make_window(bool wait_for_ports = true) {
         w = std::make_unique<MainWindow>();
         dialogs = &install_dialogs(*w);
+        QSignalSpy listed(w->machine, &MachineBox::ports_listed);
+        if (wait_for_ports) QVERIFY(listed.wait(10000));
     }
 
  private slots:
@@ -45,6 +49,7 @@ class TestMachinePanel : public QObject {
 
     void port_list_selects_the_saved_port_data();
     void port_list_selects_the_saved_port();
+    void port_chosen_before_the_listing_stays();
     void status_label_names_the_state_data();
     void status_label_names_the_state();
     void connect_and_disconnect_the_simulator();
@@ -68,7 +73,13 @@ void TestMachinePanel::port_list_selects_the_saved_port() {
     QFETCH(QString, saved);
     w.reset();
     QSettings("Volmarin", "Volmarin").setValue("port", saved);
-    make_window();
+    make_window(false);
+    QSignalSpy listed(w->machine, &MachineBox::ports_listed);
+
+    // Until the worker has listed the serial ports, the list holds the simulated controller.
+    QCOMPARE(w->machine->cb_port->count(), 1);
+    QCOMPARE(w->machine->cb_port->currentData().toString(), QString("SIM"));
+    QVERIFY(listed.wait(10000));
 
     const int n = w->machine->cb_port->count();
     QVERIFY(n >= 1);
@@ -84,6 +95,21 @@ void TestMachinePanel::port_list_selects_the_saved_port() {
     w->machine->refresh_ports();
     QCOMPARE(w->machine->cb_port->currentData().toString(), QString("SIM"));
     QVERIFY(!w->machine->sim_row->isHidden());
+}
+
+// A port chosen or put in the list before the listing comes stays chosen and listed.
+void TestMachinePanel::port_chosen_before_the_listing_stays() {
+    w.reset();
+    QSettings("Volmarin", "Volmarin").setValue("port", "SIM");
+    make_window(false);
+    QSignalSpy listed(w->machine, &MachineBox::ports_listed);
+    const QString dev = "/dev/ttyVOLMARIN-early";
+    w->machine->cb_port->insertItem(0, dev, dev);
+    w->machine->cb_port->setCurrentIndex(0);
+    QVERIFY(listed.wait(10000));
+    QCOMPARE(w->machine->cb_port->currentData().toString(), dev);
+    QCOMPARE(w->machine->cb_port->findData(dev), 0);
+    QCOMPARE(w->machine->cb_port->itemData(w->machine->cb_port->count() - 1).toString(), QString("SIM"));
 }
 
 void TestMachinePanel::status_label_names_the_state_data() {

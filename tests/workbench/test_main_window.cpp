@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
@@ -263,7 +264,10 @@ void TestMainWindow::shows_maximised_dark_and_fitted() {
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QTRY_VERIFY(w->isMaximized());
     QCOMPARE(w->windowTitle(), QString("Volmarin"));
-    QCOMPARE(QApplication::style()->name().toLower(), QString("fusion"));
+    // Fusion, under the window's own few drawn icons.
+    const auto* style = qobject_cast<const QProxyStyle*>(QApplication::style());
+    QVERIFY(style);
+    QCOMPARE(style->baseStyle()->name().toLower(), QString("fusion"));
 
     const QPalette p = w->palette();
     const struct {
