@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -120,9 +123,38 @@ std::optional<std::string> refusal(const Target& t) {
     return std::nullopt;
 }
 
-bool written_through(const struct stat& st) {
-    return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode);
-}
+// Devices and FIFOs; anything else that is no file or folder (a socket) then fails to open
+// with the system's reason, and nothing is put in its place.
+bool written_through(const struct stat& st) { return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode); }
+
+// A reader that goes away in the middle would end the whole process by SIGPIPE, the window
+// with its unsaved work too; held back, the write fails with EPIPE instead, and the signal it
+// raised is taken off this thread before the mask is restored.
+class PipeSignalHeld {
+ public:
+    PipeSignalHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        already_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+    ~PipeSignalHeld() {
+        sigset_t pending;
+        if (!already_pending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{};
+            sigtimedwait(&pipe_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+ private:
+    sigset_t pipe_{};
+    sigset_t old_{};
+    bool already_pending_ = false;
+};
 
 // ---- a device or a pipe
 
@@ -140,7 +172,7 @@ FileDescriptor open_through(const fs::path& path) {
     // the new content with the old.
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail_errno("cannot look at " + name);
-    if (!written_through(st)) throw OutputError("cannot write " + name, "the file changed while it was opened");
+    if (S_ISREG(st.st_mode)) throw OutputError("cannot write " + name, "the file changed while it was opened");
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail_errno("cannot set up " + name);
     return fd;
@@ -149,6 +181,7 @@ FileDescriptor open_through(const fs::path& path) {
 void write_through(const fs::path& path, std::string_view text) {
     const std::string name = name_of(path);
     FileDescriptor fd = open_through(path);
+    const PipeSignalHeld held;
     write_all(fd.get(), text, name);
     if (!fd.close()) fail_errno("cannot close " + name);
 }
@@ -214,6 +247,7 @@ void replace_whole(const Target& target, std::string_view text) {
 
 void write_output_file(const fs::path& path, std::string_view text) {
     if (path == STANDARD_OUTPUT) {
+        const PipeSignalHeld held;
         write_all(STDOUT_FILENO, text, "standard output");
         return;
     }

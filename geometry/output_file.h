@@ -28,7 +28,8 @@ class OutputError : public std::runtime_error {
 // Writes text to path, by what path names:
 // - STANDARD_OUTPUT: standard output;
 // - a character or block device or a FIFO: opened for writing as it stands, never created,
-//   truncated or replaced; a FIFO that no process reads fails at once instead of waiting;
+//   truncated or replaced; a FIFO that no process reads fails at once instead of waiting,
+//   and a reader that goes away fails the write (the process is never ended by SIGPIPE);
 // - a symbolic link, or a chain of them: followed to its end, which is written by these rules
 //   while the links stay; a link to a missing file creates that file;
 // - a regular file, or nothing: written to the name + TEMP_SUFFIX beside it, flushed to the

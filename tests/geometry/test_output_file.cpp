@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,9 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output_file.h"
@@ -254,6 +258,24 @@ TEST_F(OutputFile, AFifoIsWrittenThroughToItsReaderAndFailsWithoutOne) {
     EXPECT_FALSE(fs::exists(path("pipe.tmp")));
 }
 
+// The reader takes a little and leaves while the writer is still at it: the write fails with the
+// reason, and the process (here the test itself) lives on.
+TEST_F(OutputFile, AFifoReaderThatLeavesFailsTheWriteWithoutEndingTheProcess) {
+    const fs::path fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    std::thread leaving([reader] {
+        const Fd fd(reader);
+        read_some(fd.get(), 1000);
+    });
+    const std::string big(8 << 20, 'G');  // far more than a pipe holds
+    const std::string reason = reason_of_write(fifo, big);
+    leaving.join();
+    EXPECT_EQ(reason, std::strerror(EPIPE));
+    EXPECT_TRUE(S_ISFIFO(lstat_of(fifo).st_mode));
+}
+
 TEST_F(OutputFile, LinksAreFollowedAndKeptAndTheirTargetReplaced) {
     struct Link {
         const char* at;
@@ -299,12 +321,41 @@ TEST_F(OutputFile, LinksAreFollowedAndKeptAndTheirTargetReplaced) {
     }
 }
 
-TEST_F(OutputFile, ALoopOfLinksFailsWithTheReason) {
-    fs::create_symlink("b", path("a"));
-    fs::create_symlink("a", path("b"));
-    EXPECT_EQ(reason_of_write(path("a"), "G21\n"), std::strerror(ELOOP));
-    EXPECT_TRUE(fs::is_symlink(path("a")));
-    EXPECT_TRUE(fs::is_symlink(path("b")));
+// What is neither a file nor a device nor a pipe fails with the system's reason and stays.
+TEST_F(OutputFile, WhatCannotBeWrittenFailsWithTheReasonAndStays) {
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        int error;
+    };
+    const Row rows[] = {
+        {"loop of links",
+         [&](const fs::path& p) {
+             fs::create_symlink("b", p);
+             fs::create_symlink(p.filename(), path("b"));
+         },
+         ELOOP},
+        {"socket",
+         [](const fs::path& p) {
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             p.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
+             const Fd sock(::socket(AF_UNIX, SOCK_STREAM, 0));
+             ASSERT_EQ(::bind(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0)
+                 << std::strerror(errno);
+         },
+         ENXIO},
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, EISDIR},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path p = path(row.name);
+        row.make(p);
+        const auto type = fs::symlink_status(p).type();
+        EXPECT_EQ(reason_of_write(p, "G21\n"), std::strerror(row.error));
+        EXPECT_EQ(fs::symlink_status(p).type(), type);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(p.string() + ".tmp")));
+    }
 }
 
 // Read-only by its mode bits, which root is held to as well.
