@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cut_fields.h"
@@ -25,6 +27,7 @@
 #include "feed_override.h"
 #include "image_trace.h"
 #include "import_file.h"
+#include "output_file.h"
 #include "path_tail.h"
 #include "project_file.h"
 #include "stream_job.h"
@@ -202,6 +205,7 @@ std::string trace_help() {
 std::string usage() {
     return usage_heading() + cut_help() + stream_help() + trace_help() + cli::text_help(option_line) +
            option_line("-h, --help", "ovaa pomos") +
+           option_line("--", "kraj na opciite: ponataka se samo crtezi (pr. fajlot -a.dxf)") +
            "\nIzlezen kod: 0 uspeh, 1 crtez / plan / zapis / secenje ne uspea, 2 pogresna opcija.\n";
 }
 
@@ -363,10 +367,15 @@ auto as_usage(const Fn& fn) {
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
+    bool options_ended = false;  // after "--" every argument is a drawing, "-a.dxf" too
     for (size_t i = 0; i < args.size(); ++i) {
         std::string opt = args[i];
-        if (opt.size() < 2 || opt[0] != '-') {
+        if (options_ended || opt.size() < 2 || opt[0] != '-') {
             o.drawings.push_back(opt);
+            continue;
+        }
+        if (opt == "--") {
+            options_ended = true;
             continue;
         }
         if (opt == "-h" || opt == "--help") {
@@ -416,11 +425,18 @@ std::vector<CutObject> open_project(Options& o, std::ostream& info) {
     return std::move(project.objects);
 }
 
+// A stream opens a folder without complaint and reads nothing from it, so a folder is told
+// apart before; a read that fails on the way is no empty code either.
 std::string read_text(const std::string& path) {
+    const std::string cannot = "Ne mozam da go procitam fajlot so G-kod:\n" + path;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw JobError(cannot + " (" + std::generic_category().message(EISDIR) + ")");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw JobError("Ne mozam da go procitam fajlot so G-kod:\n" + path);
+    if (!in) throw JobError(cannot);
     std::ostringstream s;
     s << in.rdbuf();
+    if (in.bad()) throw JobError(cannot);
     return s.str();
 }
 
@@ -455,29 +471,6 @@ CutObject open_drawing(const std::string& path, const Options& o, std::ostream& 
     return std::move(imported->obj);
 }
 
-// Written beside the target and renamed over it, so a failed write leaves any old file whole.
-void write_file(const std::string& path, const std::string& text) {
-    const std::filesystem::path target(path);
-    std::filesystem::path tmp = target;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(tmp, ignored);
-            throw JobError("Ne mozam da go zapisam G-kodot:\n" + path);
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, target, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw JobError("Ne mozam da go zapisam G-kodot:\n" + path);
-    }
-}
-
 std::string file_text(const std::vector<std::string>& lines) {
     try {
         return gcode_file_text(lines);
@@ -487,13 +480,15 @@ std::string file_text(const std::vector<std::string>& lines) {
 }
 
 void write_output(const Options& o, const std::string& text, std::ostream& info) {
-    if (o.output == "-") {
-        std::cout << text << std::flush;
-        if (!std::cout) throw JobError("Ne mozam da go zapisam G-kodot na standardniot izlez.");
-    } else if (!o.output.empty()) {
-        write_file(o.output, text);
-        info << "G-kodot e zacuvan: " << o.output << "\n";
+    if (o.output.empty()) return;
+    try {
+        write_output_file(o.output, text);
+    } catch (const OutputError& ex) {
+        const std::string where =
+            o.output == STANDARD_OUTPUT ? std::string(" na standardniot izlez") : ":\n" + o.output;
+        throw JobError("Ne mozam da go zapisam G-kodot" + where + " (" + ex.reason() + ")");
     }
+    if (o.output != STANDARD_OUTPUT) info << "G-kodot e zacuvan: " << o.output << "\n";
 }
 
 std::string six_digits(double v) {
@@ -517,7 +512,7 @@ cli::ResumePoint tell_rest(const CutPath& path, const CutSettings& cut, const Pa
 }
 
 int run(Options o) {
-    std::ostream& info = o.output == "-" ? std::cerr : std::cout;
+    std::ostream& info = o.output == STANDARD_OUTPUT ? std::cerr : std::cout;
     std::vector<CutObject> objects;
     if (!o.project.empty()) objects = open_project(o, info);
     CutSettings cut = o.cut;

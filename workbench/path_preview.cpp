@@ -4,15 +4,16 @@
 #include <QFileInfo>
 #include <QGraphicsPathItem>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QTimer>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 
 #include "cut_job.h"
 #include "cut_settings.h"
 #include "gcode.h"
 #include "objects_panel.h"
+#include "output_file.h"
 #include "window_services.h"
 
 namespace {
@@ -154,11 +155,8 @@ void PathPreview::_write_gcode(const QString& path) {
     QWidget* parent = &_services.window;
     QString reason;
     try {
-        const std::string text = geometry::gcode_file_text(make_gcode());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
-            !file.commit())
-            reason = file.errorString();
+        geometry::write_output_file(std::filesystem::path(path.toStdU16String()),
+                                    geometry::gcode_file_text(make_gcode()));
     } catch (const std::exception& ex) {
         reason = QString::fromUtf8(ex.what());
     }

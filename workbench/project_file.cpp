@@ -1,19 +1,14 @@
 #include "project_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
-#include <system_error>
 
 #include "json_reader.h"
 #include "object_record.h"
+#include "output_file.h"
 
 namespace workbench {
 
@@ -22,63 +17,9 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-[[noreturn]] void fail_errno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
-
 std::string utf8_of(const std::filesystem::path& path) {
     const std::u8string s = path.u8string();
     return {s.begin(), s.end()};
-}
-
-// ---- writing
-
-class FileDescriptor {
- public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports whether the close succeeded (it can report a late write error).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
- private:
-    int fd_;
-};
-
-void write_all(int fd, std::string_view text, const std::string& name) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail_errno("cannot write " + name);
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-void write_synced(const std::filesystem::path& path, std::string_view text) {
-    const std::string name = utf8_of(path);
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) fail_errno("cannot create " + name);
-    write_all(fd.get(), text, name);
-    if (::fsync(fd.get()) != 0) fail_errno("cannot flush " + name + " to the disk");
-    if (!fd.close()) fail_errno("cannot close " + name);
-}
-
-// Makes the rename itself durable. A file system that cannot sync a folder says EINVAL;
-// the rename has then happened all the same.
-void sync_folder(const std::filesystem::path& file) {
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) fail_errno("cannot open the folder " + utf8_of(folder));
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
-        fail_errno("cannot flush the folder " + utf8_of(folder) + " to the disk");
 }
 
 // ---- the fingerprint
@@ -210,17 +151,7 @@ std::string fingerprint(const ojson& record) {
 }
 
 void write_project_atomic(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    try {
-        write_synced(tmp, text);
-        if (::rename(tmp.c_str(), path.c_str()) != 0)
-            fail_errno("cannot put " + utf8_of(tmp) + " in place of " + utf8_of(path));
-    } catch (...) {
-        ::unlink(tmp.c_str());
-        throw;
-    }
-    sync_folder(path);
+    geometry::write_output_file(path, text);
 }
 
 std::string with_project_ext(const std::string& path) {

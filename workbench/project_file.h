@@ -50,9 +50,10 @@ Project parse_project(std::string_view text);
 // Reads the file at path with parse_project; an unreadable file throws with the reason.
 Project read_project(const std::filesystem::path& path);
 
-// Writes text to path + ".tmp", flushes it to the disk and renames it over path, then
-// flushes the folder. Any failure throws std::runtime_error saying why; up to the rename
-// the old file is intact (only a failing flush of the folder comes after it).
+// Writes text to path by the rules of geometry::write_output_file: a plain file through
+// path + ".tmp", flushed to the disk and renamed over path, then the folder flushed; a link
+// is followed, a read-only file refused. Any failure throws a std::runtime_error saying why;
+// up to the rename the old file is intact (only a failing flush of the folder comes after it).
 void write_project_atomic(const std::filesystem::path& path, std::string_view text);
 
 // The path with ".vmp" appended unless it already ends so, in any letter case.

@@ -9,4 +9,4 @@ add_library(workbench_records STATIC
   ${CMAKE_CURRENT_LIST_DIR}/project_file.cpp)
 set_target_properties(workbench_records PROPERTIES AUTOMOC OFF)
 target_include_directories(workbench_records PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(workbench_records PUBLIC geometry_core nlohmann_json::nlohmann_json)
+target_link_libraries(workbench_records PUBLIC geometry_core nlohmann_json::nlohmann_json PRIVATE geometry_output)

@@ -2,10 +2,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,7 +55,8 @@ class Cli : public ::testing::Test {
 
     fs::path path(const std::string& name) const { return dir_ / name; }
 
-    Outcome run(const std::vector<std::string>& args) const {
+    // Run in cwd when one is given.
+    Outcome run(const std::vector<std::string>& args, const fs::path& cwd = {}) const {
         std::vector<std::string> all{VOLMARIN_GCODE_EXE};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -63,6 +68,7 @@ class Cli : public ::testing::Test {
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
         pid_t pid = 0;
         Outcome r;
         if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
@@ -109,7 +115,7 @@ TEST_F(Cli, BarIsCentredCutAndReturned) {
               "G-kodot e zacuvan: " +
                   path("bar.nc").string() + "\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(fs::exists(path("bar.nc.part")));
+    EXPECT_FALSE(fs::exists(path("bar.nc.tmp")));
 }
 
 TEST_F(Cli, SameBytesAsTheWorkbenchExport) {
@@ -188,11 +194,13 @@ TEST_F(Cli, StandardOutputCarriesOnlyTheGcode) {
 TEST_F(Cli, FailuresExitNonZeroAndLeaveTheOldFileAlone) {
     const std::string svg = DATA + "/o_and_square.svg";
     spit(path("umlaut.txt"), "M3 (\xc5\xbe)\n");
+    fs::create_directory(path("codes"));
+    const std::string folder = path("codes").string();
     struct Row {
         const char* name;
         std::vector<std::string> args;
         int code;
-        const char* message;
+        std::string message;
     };
     const std::string out = path("keep.nc").string();
     const Row rows[] = {
@@ -239,6 +247,16 @@ TEST_F(Cli, FailuresExitNonZeroAndLeaveTheOldFileAlone) {
         {"negative margin", {svg, "--margin", "-1", "-o", out}, 2, "--margin: vrednosta mora da bide od 0.0 do 1000.0"},
         {"non-ASCII start code", {svg, "--start-code", path("umlaut.txt").string(), "-o", out}, 1, "ASCII"},
         {"unreadable code file", {svg, "--end-code", path("none.txt").string(), "-o", out}, 1, "none.txt"},
+        {"start code is a folder",
+         {svg, "--start-code", folder, "-o", out},
+         1,
+         "Ne mozam da go procitam fajlot so G-kod:\n" + folder + " (Is a directory)"},
+        {"end code is a folder",
+         {svg, "--end-code", folder, "-o", out},
+         1,
+         "Ne mozam da go procitam fajlot so G-kod:\n" + folder + " (Is a directory)"},
+        {"a drawing named like an option, before --", {"-a.dxf", "-o", out}, 2, "Nepoznata opcija: -a.dxf"},
+        {"-o after -- is a drawing", {svg, "--", "-o", out}, 2, "Nedostasuva izlezen fajl"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -248,6 +266,83 @@ TEST_F(Cli, FailuresExitNonZeroAndLeaveTheOldFileAlone) {
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
         EXPECT_EQ(slurp(out), "old\n");
     }
+}
+
+// After "--" every argument is a drawing, one named like an option too.
+TEST_F(Cli, DoubleDashEndsTheOptions) {
+    fs::copy_file(DATA + "/bar.dxf", path("-a.dxf"));
+    const Outcome plain = run({DATA + "/bar.dxf", "-o", "-"});
+    const Outcome dashed = run({"-o", "-", "--", "-a.dxf"}, dir_);
+    ASSERT_EQ(dashed.code, 0) << dashed.err;
+    EXPECT_EQ(dashed.out, plain.out);
+    EXPECT_EQ(dashed.err.rfind("Vneseno: -a.dxf  (120.0 x 20.0 mm, 1 konturi)\n", 0), 0u) << dashed.err;
+}
+
+// -o naming a device writes through it, and the node stays the device it was; a full device
+// fails with the system's reason.
+TEST_F(Cli, OutputDeviceIsWrittenThroughAndStaysADevice) {
+    struct Row {
+        const char* name;
+        unsigned minor;
+        int code;
+        const char* reason;
+    };
+    const Row rows[] = {{"null", 3, 0, nullptr}, {"full", 7, 1, "No space left on device"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string node = path(row.name).string();
+        if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, row.minor)) != 0)
+            GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+        const Outcome r = run({DATA + "/bar.dxf", "-o", node});
+        EXPECT_EQ(r.code, row.code) << r.err;
+        if (row.reason) {
+            EXPECT_EQ(r.err, "volmarin-gcode: Ne mozam da go zapisam G-kodot:\n" + node + " (" + row.reason + ")\n");
+        } else {
+            EXPECT_NE(r.out.find("G-kodot e zacuvan: " + node + "\n"), std::string::npos) << r.out;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, row.minor));
+        EXPECT_FALSE(fs::exists(node + ".tmp"));
+    }
+}
+
+// A link named by -o stays and its target gets the G-code; a read-only file or a missing folder
+// fails with the reason and leaves everything as it was.
+TEST_F(Cli, OutputThroughALinkOrOntoAFileThatCannotBeWritten) {
+    const std::string job = run({DATA + "/bar.dxf", "-o", "-"}).out;
+    ASSERT_FALSE(job.empty());
+    spit(path("target.nc"), "old\n");
+    fs::create_symlink("target.nc", path("link.nc"));
+    spit(path("ro.nc"), "old\n");
+    fs::permissions(path("ro.nc"), fs::perms(0444));
+    struct Row {
+        const char* name;
+        std::string output;
+        std::string reason;  // empty when the write goes through
+    };
+    const Row rows[] = {
+        {"link", path("link.nc").string(), ""},
+        {"read-only file", path("ro.nc").string(), "the file is read-only"},
+        {"missing folder", path("nema/job.nc").string(), "No such file or directory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome r = run({DATA + "/bar.dxf", "-o", row.output});
+        if (row.reason.empty()) {
+            EXPECT_EQ(r.code, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err,
+                      "volmarin-gcode: Ne mozam da go zapisam G-kodot:\n" + row.output + " (" + row.reason + ")\n");
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(path("link.nc")));
+    EXPECT_EQ(slurp(path("target.nc")), job);
+    EXPECT_EQ(slurp(path("ro.nc")), "old\n");
+    EXPECT_FALSE(fs::exists(path("nema")));
+    EXPECT_FALSE(fs::exists(path("target.nc.tmp")));
 }
 
 // --from writes what is left of the job after the path point nearest to X,Y: the job's own lines

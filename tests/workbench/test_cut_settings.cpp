@@ -1,4 +1,7 @@
 // The cut settings box, the re-plan after edits, the path preview and the G-code export.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +23,7 @@
 #include <memory>
 
 #include "canvas.h"
+#include "cut_job.h"
 #include "cut_settings.h"
 #include "gcode.h"
 #include "gcode_dialog.h"
@@ -118,6 +122,8 @@ class TestCutSettings : public QObject {
     void export_equals_the_command_line_cutter();
     void failed_export_warns_and_logs_nothing_data();
     void failed_export_warns_and_logs_nothing();
+    void export_onto_what_is_not_a_plain_file_data();
+    void export_onto_what_is_not_a_plain_file();
     void code_dialog_keeps_texts_on_ok_only();
 };
 
@@ -523,6 +529,57 @@ void TestCutSettings::failed_export_warns_and_logs_nothing() {
     QVERIFY2(ask->warnings[0].startsWith(head) && ask->warnings[0].size() > head.size(), qPrintable(ask->warnings[0]));
     QCOMPARE(last_log(*w), before);
     QVERIFY(!QFile::exists(ask->save_path));
+}
+
+void TestCutSettings::export_onto_what_is_not_a_plain_file_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");  // the end of the warning; empty when the export goes through
+    QTest::newRow("link: kept, its target written") << "link"
+                                                    << "";
+    QTest::newRow("read-only file: refused") << "read-only"
+                                             << ": the file is read-only";
+    QTest::newRow("null device: written through") << "null"
+                                                  << "";
+    QTest::newRow("full device: the system's reason") << "full"
+                                                      << ": No space left on device";
+}
+
+void TestCutSettings::export_onto_what_is_not_a_plain_file() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target.nc");
+    const QString chosen = kind == "link"        ? dir.filePath("link.nc")
+                           : kind == "read-only" ? target
+                                                 : dir.filePath(kind + ".nc");
+    if (kind == "link" || kind == "read-only") {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old\n");
+        old.close();
+        if (kind == "link") QVERIFY(QFile::link("target.nc", chosen));
+        if (kind == "read-only") QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else if (::mknod(chosen.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, kind == "null" ? 3 : 7)) != 0) {
+        QSKIP("cannot make a device node here");
+    }
+    w->objects->_add_object(square_at("a", 40, 100, 100));
+    ask->save_path = chosen;
+    w->preview->export_gcode();
+
+    if (reason.isEmpty()) {
+        QVERIFY2(ask->warnings.isEmpty(), qPrintable(ask->warnings.value(0)));
+    } else {
+        QCOMPARE(ask->warnings.size(), 1);
+        QVERIFY2(ask->warnings[0].endsWith(reason), qPrintable(ask->warnings[0]));
+    }
+    const QByteArray job = QByteArray::fromStdString(geometry::gcode_file_text(w->preview->make_gcode()));
+    if (kind == "link") QCOMPARE(read_all(target), job);
+    if (kind == "read-only") QCOMPARE(read_all(target), QByteArray("old\n"));
+    QCOMPARE(QFileInfo(chosen).isSymLink(), kind == "link");
+    struct stat st {};
+    QCOMPARE(::lstat(chosen.toLocal8Bit().constData(), &st), 0);
+    if (kind == "null" || kind == "full") QVERIFY(S_ISCHR(st.st_mode));
+    QVERIFY(!QFile::exists(target + ".tmp"));
 }
 
 void TestCutSettings::code_dialog_keeps_texts_on_ok_only() {

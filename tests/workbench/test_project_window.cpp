@@ -73,6 +73,7 @@ class TestProjectWindow : public QObject {
     void bad_project_leaves_the_document_data();
     void bad_project_leaves_the_document();
     void failed_save_keeps_the_old_file();
+    void save_follows_a_link_and_refuses_a_read_only_file();
     void save_question_answers_data();
     void save_question_answers();
     void save_question_only_when_work_would_be_lost_data();
@@ -272,6 +273,31 @@ void TestProjectWindow::failed_save_keeps_the_old_file() {
     QCOMPARE(f.readAll(), before);
     QVERIFY(w->project->is_dirty());
     QCOMPARE(w->project->project_path, file("p.vmp"));
+}
+
+// A project reached through a link is saved into the link's target, the link kept; once the
+// target is read-only the save is refused with the reason and the file left as it was.
+void TestProjectWindow::save_follows_a_link_and_refuses_a_read_only_file() {
+    TestWindow w;
+    w->objects->add_object(square("a", 10));
+    QVERIFY(QFile::link("real.vmp", file("link.vmp")));
+    w.dlg->files = {file("link.vmp")};
+    QVERIFY(w->project->save_project_as());
+    QVERIFY(QFileInfo(file("link.vmp")).isSymLink());
+    QVERIFY(QFileInfo(file("real.vmp")).isFile());
+    QCOMPARE(workbench::read_project(file("real.vmp").toStdString()).objects.size(), 1u);
+    QVERIFY(!QFileInfo::exists(file("real.vmp.tmp")));
+
+    QVERIFY(QFile::setPermissions(file("real.vmp"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    w->objects->add_object(square("b", 20));
+    QVERIFY(!w->project->save_project());
+    QCOMPARE(w.dlg->warnings.size(), 1);
+    QVERIFY2(w.dlg->warnings[0].startsWith("Ne mozam da go zacuvam proektot:\n" + file("link.vmp") + "\n\n") &&
+                 w.dlg->warnings[0].endsWith(": the file is read-only"),
+             qPrintable(w.dlg->warnings[0]));
+    QCOMPARE(workbench::read_project(file("real.vmp").toStdString()).objects.size(), 1u);
+    QVERIFY(QFileInfo(file("link.vmp")).isSymLink());
+    QVERIFY(w->project->is_dirty());
 }
 
 void TestProjectWindow::save_question_answers_data() {
