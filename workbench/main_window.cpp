@@ -85,6 +85,7 @@ void MainWindow::_build_canvas() {
     del_shortcut = new QShortcut(QKeySequence::Delete, canvas);
     del_shortcut->setContext(Qt::WidgetShortcut);
     del_shortcut->setEnabled(false);
+    _build_feed_keys();
 
     QGraphicsScene& scene = *canvas->scene();
     const OverlayItems o = create_overlay_items(scene);
@@ -95,6 +96,28 @@ void MainWindow::_build_canvas() {
     done_item = o.done_item;
     machine_item = o.machine_item;
     wire_item = o.wire_item;
+}
+
+// The main keys and the keypad's: Qt tells the keypad's apart by a modifier.
+void MainWindow::_build_feed_keys() {
+    using machine::FeedOverride;
+    const std::pair<Qt::Key, std::pair<FeedOverride, FeedOverride>> keys[] = {
+        {Qt::Key_Plus, {FeedOverride::plus_1, FeedOverride::plus_10}},
+        {Qt::Key_Minus, {FeedOverride::minus_1, FeedOverride::minus_10}},
+    };
+    for (const auto& [key, steps] : keys) {
+        const std::pair<QKeySequence, FeedOverride> entries[] = {
+            {QKeySequence(key), steps.first},
+            {QKeySequence(Qt::KeypadModifier | key), steps.first},
+            {QKeySequence(Qt::ControlModifier | key), steps.second},
+            {QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | key), steps.second},
+        };
+        for (const auto& [sequence, step] : entries) {
+            auto* shortcut = new QShortcut(sequence, canvas);
+            shortcut->setContext(Qt::WidgetShortcut);
+            feed_keys.push_back({shortcut, step});
+        }
+    }
 }
 
 // The boxes are laid out later, top to bottom, by _build_side_panel.

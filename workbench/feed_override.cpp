@@ -1,0 +1,70 @@
+#include "feed_override.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <iterator>
+
+#include "grbl.h"
+
+namespace {
+
+struct OverrideButton {
+    const char* text;
+    machine::FeedOverride step;
+    const char* tip;
+};
+
+constexpr OverrideButton OVERRIDE_BUTTONS[] = {
+    {"−10 %", machine::FeedOverride::minus_10, "Namali ja brzinata za 10 % (Ctrl+− na platnoto)"},
+    {"−1 %", machine::FeedOverride::minus_1, "Namali ja brzinata za 1 % (− na platnoto)"},
+    {"100 %", machine::FeedOverride::reset, "Vrati ja programiranata brzina"},
+    {"+1 %", machine::FeedOverride::plus_1, "Zgolemi ja brzinata za 1 % (+ na platnoto)"},
+    {"+10 %", machine::FeedOverride::plus_10, "Zgolemi ja brzinata za 10 % (Ctrl++ na platnoto)"},
+};
+
+constexpr int DEFAULT_PERCENT = 100;
+
+}  // namespace
+
+QString feed_override_text(int percent) { return QString("Brzina: %1 %").arg(percent); }
+
+FeedOverrideBar::FeedOverrideBar(machine::Grbl& grbl) : _grbl(grbl) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    lbl_feed = new QLabel(feed_override_text(DEFAULT_PERCENT));
+    lbl_feed->setToolTip("Brzinata na secenjeto sto ja javuva kontrolerot, vo odnos na programiranata");
+    // Room for "Brzina: 200 %", so the buttons do not shift as the value changes.
+    lbl_feed->setMinimumWidth(
+        lbl_feed->fontMetrics().horizontalAdvance(feed_override_text(machine::FEED_OVERRIDE_MAX)));
+    row->addWidget(lbl_feed);
+    for (const OverrideButton& b : OVERRIDE_BUTTONS) {
+        auto* button = new QPushButton(b.text);
+        button->setToolTip(b.tip);
+        button->setEnabled(false);
+        // As narrow as the text allows: five of them share the side panel's width with the label.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(b.text) + 12);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        row->addWidget(button, 1);
+        connect(button, &QPushButton::clicked, this, [this, s = b.step] { step(s); });
+        buttons.push_back(button);
+    }
+}
+
+void FeedOverrideBar::step(machine::FeedOverride s) {
+    if (_grbl.connected()) _grbl.feed_override(s);
+}
+
+void FeedOverrideBar::update_controls() {
+    const bool con = _grbl.connected();
+    for (QPushButton* b : buttons) b->setEnabled(con);
+    if (!con) show_reported(DEFAULT_PERCENT);
+}
+
+void FeedOverrideBar::show_reported(int percent) {
+    if (percent == _percent) return;
+    _percent = percent;
+    lbl_feed->setText(feed_override_text(percent));
+    emit percent_changed(percent);
+}
