@@ -98,25 +98,19 @@ void MainWindow::_build_canvas() {
     wire_item = o.wire_item;
 }
 
-// The main keys and the keypad's: Qt tells the keypad's apart by a modifier.
+// Qt matches the keypad's "+" and "-" to these too.
 void MainWindow::_build_feed_keys() {
     using machine::FeedOverride;
-    const std::pair<Qt::Key, std::pair<FeedOverride, FeedOverride>> keys[] = {
-        {Qt::Key_Plus, {FeedOverride::plus_1, FeedOverride::plus_10}},
-        {Qt::Key_Minus, {FeedOverride::minus_1, FeedOverride::minus_10}},
+    const std::pair<QKeySequence, FeedOverride> entries[] = {
+        {QKeySequence(Qt::Key_Plus), FeedOverride::plus_1},
+        {QKeySequence(Qt::Key_Minus), FeedOverride::minus_1},
+        {QKeySequence(Qt::ControlModifier | Qt::Key_Plus), FeedOverride::plus_10},
+        {QKeySequence(Qt::ControlModifier | Qt::Key_Minus), FeedOverride::minus_10},
     };
-    for (const auto& [key, steps] : keys) {
-        const std::pair<QKeySequence, FeedOverride> entries[] = {
-            {QKeySequence(key), steps.first},
-            {QKeySequence(Qt::KeypadModifier | key), steps.first},
-            {QKeySequence(Qt::ControlModifier | key), steps.second},
-            {QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | key), steps.second},
-        };
-        for (const auto& [sequence, step] : entries) {
-            auto* shortcut = new QShortcut(sequence, canvas);
-            shortcut->setContext(Qt::WidgetShortcut);
-            feed_keys.push_back({shortcut, step});
-        }
+    for (const auto& [sequence, step] : entries) {
+        auto* shortcut = new QShortcut(sequence, canvas);
+        shortcut->setContext(Qt::WidgetShortcut);
+        feed_keys.push_back({shortcut, step});
     }
 }
 
