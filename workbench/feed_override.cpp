@@ -1,9 +1,9 @@
 #include "feed_override.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <iterator>
 
 #include "grbl.h"
 
@@ -24,6 +24,7 @@ constexpr OverrideButton OVERRIDE_BUTTONS[] = {
 };
 
 constexpr int DEFAULT_PERCENT = 100;
+constexpr const char* OFF_FEED_SHEET = "color:#ffa726; font-weight:bold;";
 
 }  // namespace
 
@@ -66,5 +67,7 @@ void FeedOverrideBar::show_reported(int percent) {
     if (percent == _percent) return;
     _percent = percent;
     lbl_feed->setText(feed_override_text(percent));
+    // A feed other than the programmed one stands out: the next job would run at it too.
+    lbl_feed->setStyleSheet(percent == DEFAULT_PERCENT ? QString() : OFF_FEED_SHEET);
     emit percent_changed(percent);
 }
