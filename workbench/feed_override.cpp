@@ -60,10 +60,15 @@ void FeedOverrideBar::step(machine::FeedOverride s) {
 void FeedOverrideBar::update_controls() {
     const bool con = _grbl.connected();
     for (QPushButton* b : buttons) b->setEnabled(con);
-    if (!con) show_reported(DEFAULT_PERCENT);
+    if (!con) _show(DEFAULT_PERCENT);
 }
 
+// A report still on its way when the port closed is no longer the controller's word.
 void FeedOverrideBar::show_reported(int percent) {
+    if (_grbl.connected()) _show(percent);
+}
+
+void FeedOverrideBar::_show(int percent) {
     if (percent == _percent) return;
     _percent = percent;
     lbl_feed->setText(feed_override_text(percent));

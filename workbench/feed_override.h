@@ -40,6 +40,8 @@ class FeedOverrideBar : public QWidget {
     void percent_changed(int percent);
 
  private:
+    void _show(int percent);
+
     machine::Grbl& _grbl;
     int _percent = 100;
 };

@@ -149,6 +149,10 @@ void TestFeedOverride::controls_follow_the_connection() {
     QVERIFY(all_enabled(false));
     // The next controller starts afresh: the old figure would be a guess.
     QCOMPARE(w->job->feed_bar->lbl_feed->text(), QString("Brzina: 100 %"));
+    // A report still queued when the port closed does not bring the old figure back.
+    emit w->grbl->feed_override_changed(150);
+    QCoreApplication::processEvents();
+    QCOMPARE(w->job->feed_bar->lbl_feed->text(), QString("Brzina: 100 %"));
     QCOMPARE(override_bytes(ctl->peer), std::size_t(0));
 }
 
