@@ -1,7 +1,7 @@
 // A controller on a pseudo-terminal whose reports the test sets: the state, the work position
 // and the feed override ("Ov:" field, left out when unset). It answers "ok" to every line but
 // those past a limit the test may set, which keeps a job waiting as long as the test wants. A jog
-// line puts it in "Jog" until the test says the jog is over.
+// line puts it in "Jog" until the test says the jog is over, unless its jogs end at once.
 #pragma once
 
 #include <QString>
@@ -20,7 +20,7 @@ class ScriptedController {
         peer.set_status_source([this] { return report(); });
         peer.start([this](const std::string& line) {
             std::lock_guard lock(_mutex);
-            if (line.find("$J=") != std::string::npos) _state = "Jog";
+            if (_jogs_show && line.find("$J=") != std::string::npos) _state = "Jog";
             return ++_answered <= _answer_limit ? std::string("ok\r\n") : std::string();
         });
     }
@@ -37,6 +37,11 @@ class ScriptedController {
     void set_override(std::optional<int> percent) {
         std::lock_guard lock(_mutex);
         _override = percent;
+    }
+    // Jogs so short that they end between two reports: the state stays "Idle".
+    void end_jogs_at_once() {
+        std::lock_guard lock(_mutex);
+        _jogs_show = false;
     }
     // Lines after the first `lines` (counted from now) get no answer.
     void answer_only(int lines) {
@@ -74,6 +79,7 @@ class ScriptedController {
     std::string _state = "Idle";
     double _x = 0.0, _y = 0.0;
     std::optional<int> _override = 100;
+    bool _jogs_show = true;
     int _answered = 0;
     int _answer_limit = std::numeric_limits<int>::max();
 

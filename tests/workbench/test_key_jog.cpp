@@ -66,6 +66,7 @@ class TestKeyJog : public QObject {
     void arrow_keys_send_the_jog_buttons_lines_data();
     void arrow_keys_send_the_jog_buttons_lines();
     void held_key_repeats_after_the_step_completes();
+    void held_key_goes_on_when_steps_end_between_reports();
     void esc_cancels_the_jog_and_the_repeat();
     void nothing_jogs_data();
     void nothing_jogs();
@@ -128,6 +129,18 @@ void TestKeyJog::held_key_repeats_after_the_step_completes() {
     QVERIFY(wait_reports(3));
     QCOMPARE(jog_lines(), 2);
     QCOMPARE(ctl->lines_with("$J=G91 G21 X1.000 Y0.000 F600"), 2);
+}
+
+void TestKeyJog::held_key_goes_on_when_steps_end_between_reports() {
+    ctl->end_jogs_at_once();
+    QVERIFY(ctl->connect(*w));
+    press(w->canvas, Qt::Key_Down);
+    QTRY_VERIFY(jog_lines() >= 3);
+    release(w->canvas, Qt::Key_Down);
+    QVERIFY(wait_reports(3));
+    const int sent = jog_lines();
+    QVERIFY(wait_reports(3));
+    QCOMPARE(jog_lines(), sent);
 }
 
 void TestKeyJog::esc_cancels_the_jog_and_the_repeat() {
