@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 #include "grbl.h"
 
@@ -21,6 +22,20 @@ constexpr OverrideButton OVERRIDE_BUTTONS[] = {
     {"100 %", machine::FeedOverride::reset, "Vrati ja programiranata brzina"},
     {"+1 %", machine::FeedOverride::plus_1, "Zgolemi ja brzinata za 1 % (+ na platnoto)"},
     {"+10 %", machine::FeedOverride::plus_10, "Zgolemi ja brzinata za 10 % (Ctrl++ na platnoto)"},
+};
+
+// A button as wide as its text and the style's margins need, without the style's usual
+// minimum width for dialog buttons: five of them share a row of the narrow side panel with the
+// label.
+class CompactButton : public QPushButton {
+ public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        const int margins = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this) +
+                                 style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this));
+        return {fontMetrics().horizontalAdvance(text()) + margins, QPushButton::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
 constexpr int DEFAULT_PERCENT = 100;
@@ -41,12 +56,9 @@ FeedOverrideBar::FeedOverrideBar(machine::Grbl& grbl) : _grbl(grbl) {
         lbl_feed->fontMetrics().horizontalAdvance(feed_override_text(machine::FEED_OVERRIDE_MAX)));
     row->addWidget(lbl_feed);
     for (const OverrideButton& b : OVERRIDE_BUTTONS) {
-        auto* button = new QPushButton(b.text);
+        auto* button = new CompactButton(b.text);
         button->setToolTip(b.tip);
         button->setEnabled(false);
-        // As narrow as the text allows: five of them share the side panel's width with the label.
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(b.text) + 12);
-        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         row->addWidget(button, 1);
         connect(button, &QPushButton::clicked, this, [this, s = b.step] { step(s); });
         buttons.push_back(button);

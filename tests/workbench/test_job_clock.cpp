@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <ostream>
 
 #include "job_clock.h"
 #include "job_path.h"
@@ -27,6 +28,8 @@ struct RemainingCase {
     int percent;
     double seconds;
 };
+
+void PrintTo(const RemainingCase& c, std::ostream* os) { *os << c.name; }
 
 class Remaining : public testing::TestWithParam<RemainingCase> {};
 
