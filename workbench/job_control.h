@@ -1,7 +1,6 @@
 // The "Secenje" box: start, pause and stop of a cut on the machine, its progress, the time it
-// still takes and the feed override, its end,
-// continuing a stopped cut from a point of its path, the trace of the positions the machine
-// reported while it ran, and the cut player's controls.
+// still takes, the feed override and its end, continuing a stopped cut from a point of its path,
+// the trace of the positions the machine reported while it ran, and the cut player's controls.
 #pragma once
 
 #include <QGroupBox>
