@@ -233,6 +233,7 @@ void TestFeedOverride::during_a_job_the_buttons_work_and_the_time_follows() {
     QPushButton* slower = override_button(*w, "−10 %");
     QVERIFY(slower->isEnabled());
     slower->click();
+    // The job's other lines wait for an answer that never comes: the byte is not behind them.
     QVERIFY(received('\x92'));
     QVERIFY(w->job->job_running);
     QVERIFY(qAbs(remaining_seconds(*w) - (path_s + DWELL)) <= 1);  // still what was reported
