@@ -38,12 +38,11 @@ class CompactButton : public QPushButton {
     QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-constexpr int DEFAULT_PERCENT = 100;
 constexpr const char* OFF_FEED_SHEET = "color:#ffa726; font-weight:bold;";
 
-}  // namespace
-
 QString feed_override_text(int percent) { return QString("Brzina: %1 %").arg(percent); }
+
+}  // namespace
 
 FeedOverrideBar::FeedOverrideBar(machine::Grbl& grbl) : _grbl(grbl) {
     auto* row = new QHBoxLayout(this);

@@ -2,7 +2,6 @@
 // while it runs, and the override the controller itself reports.
 #pragma once
 
-#include <QString>
 #include <QWidget>
 #include <vector>
 
@@ -15,12 +14,11 @@ namespace machine {
 class Grbl;
 }
 
-// "Brzina: N %" for an override of N percent.
-QString feed_override_text(int percent);
-
 class FeedOverrideBar : public QWidget {
     Q_OBJECT
  public:
+    static constexpr int DEFAULT_PERCENT = 100;  // the programmed feed, where GRBL starts
+
     explicit FeedOverrideBar(machine::Grbl& grbl);
 
     // Sends one step to the controller, ahead of any queued line; nothing while disconnected.
@@ -43,5 +41,5 @@ class FeedOverrideBar : public QWidget {
     void _show(int percent);
 
     machine::Grbl& _grbl;
-    int _percent = 100;
+    int _percent = DEFAULT_PERCENT;
 };
