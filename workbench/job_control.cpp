@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGraphicsPathItem>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 
 #include "cut_player.h"
 #include "cut_settings.h"
+#include "feed_override.h"
 #include "grbl.h"
 #include "grbl_codes.h"
 #include "job_checklist.h"
@@ -116,9 +118,17 @@ QWidget* JobBox::_build_strip() {
     connect(b_start, &QPushButton::clicked, this, &JobBox::start_job);
     connect(b_pause, &QPushButton::clicked, this, &JobBox::toggle_pause);
     connect(b_stop, &QPushButton::clicked, this, &JobBox::stop_job);
+    auto* bar_row = new QHBoxLayout;
     progress = new QProgressBar;
     progress->setValue(0);
-    col->addWidget(progress);
+    lbl_remaining = new QLabel;
+    lbl_remaining->setToolTip("Preostanato vreme na secenjeto so brzinata sto ja javuva kontrolerot");
+    bar_row->addWidget(progress, 1);
+    bar_row->addWidget(lbl_remaining);
+    col->addLayout(bar_row);
+    feed_bar = new FeedOverrideBar(_grbl);
+    col->addWidget(feed_bar);
+    connect(feed_bar, &FeedOverrideBar::percent_changed, this, &JobBox::_show_remaining);
     return strip;
 }
 
@@ -199,7 +209,9 @@ void JobBox::note_work_position(double x, double y) { work_pos = geometry::Point
 void JobBox::_run_job(const QStringList& lines, const QString& log_line) {
     _player.pv_reset();
     clear_trace();
-    _job_trace.start(work_pos.value_or(geometry::Point{}), lines);
+    const JobPath path = job_path(work_pos.value_or(geometry::Point{}), lines);
+    _job_trace.start(path);
+    _clock.start(path);
     progress->setMaximum(int(lines.size()));
     progress->setValue(0);
     job_running = true;
@@ -207,6 +219,7 @@ void JobBox::_run_job(const QStringList& lines, const QString& log_line) {
     b_pause->setText(PAUSE_TEXT);
     _preview.hold_plan(true);
     _grbl.start_job(lines);
+    _show_remaining();
     _services.log(log_line);
     emit needs_update_ui();
 }
@@ -243,6 +256,7 @@ void JobBox::on_job_finished(bool ok, const QString& reported) {
     const QString msg = explained(reported);
     job_running = false;
     paused = false;
+    _show_remaining();
     _preview.hold_plan(false);
     b_pause->setText(PAUSE_TEXT);
     _services.log(msg);
@@ -272,6 +286,7 @@ bool JobBox::_stop_job_to_close() {
 
 void JobBox::add_trace_point(double x, double y) {
     std::vector<geometry::Point> along = _job_trace.follow({x, y});
+    _show_remaining();
     if (along == trace) return;
     trace = std::move(along);
     _trace_item->setPath(polyline_path(trace));
@@ -297,4 +312,15 @@ void JobBox::update_controls() {
     b_stop->setEnabled(con);
     b_continue->setEnabled(con && !job_running && path && work_pos && _grbl.state() == QLatin1String("Idle"));
     _player.b_preview->setEnabled(!job_running && path);
+    feed_bar->update_controls();
+}
+
+void JobBox::_show_remaining() {
+    if (!job_running) {
+        lbl_remaining->clear();
+        return;
+    }
+    const double minutes =
+        _clock.remaining_minutes(_job_trace.wire_segment(), _job_trace.wire_point(), feed_bar->percent());
+    lbl_remaining->setText("Preostanuva: ~" + fmt_time(minutes));
 }

@@ -1,6 +1,6 @@
-// The "Secenje" box: start, pause and stop of a cut on the machine, its progress and its end,
-// continuing a stopped cut from a point of its path, the trace of the positions the machine
-// reported while it ran, and the cut player's controls.
+// The "Secenje" box: start, pause and stop of a cut on the machine, its progress, the time it
+// still takes, the feed override and its end, continuing a stopped cut from a point of its path,
+// the trace of the positions the machine reported while it ran, and the cut player's controls.
 #pragma once
 
 #include <QGroupBox>
@@ -9,12 +9,15 @@
 #include <optional>
 #include <vector>
 
+#include "job_clock.h"
 #include "job_trace.h"
 #include "path_tail.h"
 #include "polyline.h"
 
 class CutBox;
 class CutPlayer;
+class FeedOverrideBar;
+class QLabel;
 class PathPreview;
 class QGraphicsPathItem;
 class QProgressBar;
@@ -64,8 +67,11 @@ class JobBox : public QGroupBox {
     QPushButton* b_stop = nullptr;
     QPushButton* b_continue = nullptr;
     QProgressBar* progress = nullptr;
-    // Start, pause, STOP and the progress bar: the window keeps this strip in view below the
-    // scrolling side panel; until then it sits at the top of the box.
+    // The running job's remaining time at the reported feed override; empty while none runs.
+    QLabel* lbl_remaining = nullptr;
+    FeedOverrideBar* feed_bar = nullptr;
+    // Start, pause, STOP, the progress and the feed override: the window keeps this strip in
+    // view below the scrolling side panel; until then it sits at the top of the box.
     QWidget* strip = nullptr;
     std::optional<geometry::Point> work_pos;  // the last reported, while connected
 
@@ -86,6 +92,7 @@ class JobBox : public QGroupBox {
     void _run_job(const QStringList& lines, const QString& log_line);
     QWidget* _build_strip();
     void _reset_progress();
+    void _show_remaining();
 
     machine::Grbl& _grbl;
     const WindowServices& _services;
@@ -94,5 +101,6 @@ class JobBox : public QGroupBox {
     CutPlayer& _player;
     QGraphicsPathItem* _trace_item;
     JobTrace _job_trace;
+    JobClock _clock;
     bool _was_connected = false;  // the connection as update_controls last saw it
 };

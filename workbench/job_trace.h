@@ -3,36 +3,23 @@
 // Polled positions alone would join far-apart points with chords across the pieces.
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "gcode_words.h"
+#include "job_path.h"
 #include "polyline.h"
 
 class JobTrace {
  public:
-    // The path of `lines` as the machine moves from `from`.
-    void start(const geometry::Point& from, const QStringList& lines) {
-        _pts = {from};
-        _line_end.clear();
-        _line_end.reserve(std::size_t(lines.size()));
-        geometry::Point at = from;
-        for (const QString& line : lines) {
-            const std::string text = line.toStdString();
-            const auto x = machine::gcode_word(text, 'X');
-            const auto y = machine::gcode_word(text, 'Y');
-            if (x || y) {
-                at = {x.value_or(at.x), y.value_or(at.y)};
-                _pts.push_back(at);
-            }
-            _line_end.push_back(_pts.size() - 1);
-        }
+    // A new job along `path`, the wire at its first point.
+    void start(const JobPath& path) {
+        _pts = path.pts;
+        _line_end = path.line_end;
         _acked = 0;
         _reached = 0;
+        _wire = _pts.front();
     }
 
     // The link has written `sent` lines: all but the last of them are acknowledged.
@@ -58,10 +45,16 @@ class JobTrace {
             }
         }
         _reached = best_seg;
+        _wire = best_pt;
         std::vector<geometry::Point> out(_pts.begin(), _pts.begin() + std::ptrdiff_t(_reached) + 1);
         out.push_back(best_pt);
         return out;
     }
+
+    // Where follow last found the wire: the segment, from point wire_segment() to the next, and
+    // the point on it; the start until then.
+    std::size_t wire_segment() const { return _reached; }
+    const geometry::Point& wire_point() const { return _wire; }
 
  private:
     static geometry::Point nearest_on(const geometry::Point& a, const geometry::Point& b, const geometry::Point& p) {
@@ -76,4 +69,5 @@ class JobTrace {
     std::vector<std::size_t> _line_end;  // per line, the index of the path point it ends at
     std::size_t _acked = 0;              // path points up to here are acknowledged
     std::size_t _reached = 0;            // the segment the wire was last found on
+    geometry::Point _wire;               // the point on it
 };

@@ -1,5 +1,6 @@
 #include "machine_panel.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -19,6 +20,7 @@
 #include "app_support.h"
 #include "grbl.h"
 #include "job_control.h"
+#include "key_jog.h"
 #include "sim_grbl.h"
 #include "window_services.h"
 
@@ -99,7 +101,15 @@ MachineBox::MachineBox(machine::Grbl& grbl, const WindowServices& services, JobB
     machine_widgets = {b_gozero, b_home, b_unlock, b_setzero, cmd};
     machine_widgets.insert(machine_widgets.end(), jog_buttons.begin(), jog_buttons.end());
     _update_sim_row();
+
+    _key_jog = new KeyJog(
+        _grbl, [this](int dx, int dy) { jog(dx, dy); }, [this] { return _job.job_running; }, this);
+    // The lists and the number field keep their arrow keys; the box and its buttons jog.
+    watch_jog_keys(this);
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) watch_jog_keys(b);
 }
+
+void MachineBox::watch_jog_keys(QWidget* widget) { _key_jog->watch(widget); }
 
 // The port list has a row of its own, so that a port's description is not cut short in a
 // narrow panel; the refresh, baud and connect controls go under it.
@@ -273,6 +283,7 @@ void MachineBox::toggle_connect() {
 
 void MachineBox::on_status(const QString& state, double x, double y) {
     lbl_status->setText(status_text(state, x, y));
+    _key_jog->on_state(state);
     _machine_item->setPos(x, y);
     _machine_item->show();
     if (!_job.job_running) {

@@ -12,6 +12,7 @@
 #include "number_field.h"
 
 class JobBox;
+class KeyJog;
 class QComboBox;
 class QDoubleSpinBox;
 class QGraphicsPathItem;
@@ -57,6 +58,9 @@ class MachineBox : public QGroupBox {
     void go_zero();
     void send_manual();
     QPushButton* _jog_btn(const QString& text, int dx, int dy);
+    // The arrow keys jog and Esc cancels the jog while `widget` has the focus, as they do on
+    // this box's buttons.
+    void watch_jog_keys(QWidget* widget);
 
     MachineSettings machine_settings() const;
     // Selects the stored baud and step when the lists hold them and sets the jog feed; the
@@ -104,6 +108,7 @@ class MachineBox : public QGroupBox {
     const WindowServices& _services;
     JobBox& _job;
     QGraphicsPathItem* _machine_item;
+    KeyJog* _key_jog = nullptr;
     // The choice list_ports_later made before the listing came; empty once anything else is chosen.
     QString _provisional_port;
     std::jthread _port_lister;  // joined before the box goes, so its result never outlives it

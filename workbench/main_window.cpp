@@ -85,6 +85,7 @@ void MainWindow::_build_canvas() {
     del_shortcut = new QShortcut(QKeySequence::Delete, canvas);
     del_shortcut->setContext(Qt::WidgetShortcut);
     del_shortcut->setEnabled(false);
+    _build_feed_keys();
 
     QGraphicsScene& scene = *canvas->scene();
     const OverlayItems o = create_overlay_items(scene);
@@ -95,6 +96,22 @@ void MainWindow::_build_canvas() {
     done_item = o.done_item;
     machine_item = o.machine_item;
     wire_item = o.wire_item;
+}
+
+// Qt matches the keypad's "+" and "-" to these too.
+void MainWindow::_build_feed_keys() {
+    using machine::FeedOverride;
+    const std::pair<QKeySequence, FeedOverride> entries[] = {
+        {QKeySequence(Qt::Key_Plus), FeedOverride::plus_1},
+        {QKeySequence(Qt::Key_Minus), FeedOverride::minus_1},
+        {QKeySequence(Qt::ControlModifier | Qt::Key_Plus), FeedOverride::plus_10},
+        {QKeySequence(Qt::ControlModifier | Qt::Key_Minus), FeedOverride::minus_10},
+    };
+    for (const auto& [sequence, step] : entries) {
+        auto* shortcut = new QShortcut(sequence, canvas);
+        shortcut->setContext(Qt::WidgetShortcut);
+        feed_keys.push_back({shortcut, step});
+    }
 }
 
 // The boxes are laid out later, top to bottom, by _build_side_panel.

@@ -99,6 +99,12 @@ class MainWindow : public QMainWindow {
     QAction* a_about = nullptr;
     // Delete key while the canvas has focus
     QShortcut* del_shortcut = nullptr;
+    // "+" and "-" (with Ctrl a step of 10 %) while the canvas has focus: the feed override
+    struct FeedKey {
+        QShortcut* shortcut;
+        machine::FeedOverride step;
+    };
+    std::vector<FeedKey> feed_keys;
 
     // ---- the parts
     // The link's signals reach the parts queued; the closer cuts them before the link goes,
@@ -136,6 +142,7 @@ class MainWindow : public QMainWindow {
     void _build_help_menu();
     void _build_toolbar();
     void _build_canvas();
+    void _build_feed_keys();
     QWidget* _build_console();
     QWidget* _build_side_panel();
     void _wire_objects_box();

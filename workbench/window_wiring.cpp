@@ -16,6 +16,7 @@
 #include "canvas.h"
 #include "cut_job.h"
 #include "cut_player.h"
+#include "feed_override.h"
 #include "image_trace.h"
 #include "import_file.h"
 #include "main_window.h"
@@ -81,6 +82,9 @@ void MainWindow::_wire_preview() {
 void MainWindow::_wire_machine_and_job() {
     connect(machine, &MachineBox::needs_update_ui, this, &MainWindow::update_ui);
     connect(job, &JobBox::needs_update_ui, this, &MainWindow::update_ui);
+    for (const FeedKey& k : feed_keys)
+        connect(k.shortcut, &QShortcut::activated, job->feed_bar, [this, step = k.step] { job->feed_bar->step(step); });
+    machine->watch_jog_keys(canvas);
 }
 
 // Everything the link reports arrives queued on this thread, even what it emits from here.
@@ -93,6 +97,7 @@ void MainWindow::_wire_link() {
         [this](const QString&, double x, double y) { job->note_work_position(x, y); }, queued);
     connect(grbl.get(), &machine::Grbl::status, machine, &MachineBox::on_status, queued);
     connect(grbl.get(), &machine::Grbl::progress, job, &JobBox::on_progress, queued);
+    connect(grbl.get(), &machine::Grbl::feed_override_changed, job->feed_bar, &FeedOverrideBar::show_reported, queued);
     connect(grbl.get(), &machine::Grbl::job_finished, job, &JobBox::on_job_finished, queued);
     connect(
         grbl.get(), &machine::Grbl::connection_changed, this, [this](bool) { update_ui(); }, queued);
