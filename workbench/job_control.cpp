@@ -12,7 +12,7 @@
 
 #include "cut_player.h"
 #include "cut_settings.h"
-#include "feed_override.h"
+#include "feed_override_bar.h"
 #include "grbl.h"
 #include "grbl_codes.h"
 #include "job_checklist.h"

@@ -16,7 +16,7 @@
 #include "canvas.h"
 #include "cut_job.h"
 #include "cut_player.h"
-#include "feed_override.h"
+#include "feed_override_bar.h"
 #include "image_trace.h"
 #include "import_file.h"
 #include "main_window.h"

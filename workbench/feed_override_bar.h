@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "feed_override.h"
 #include "realtime.h"
 
 class QLabel;
@@ -17,8 +18,6 @@ class Grbl;
 class FeedOverrideBar : public QWidget {
     Q_OBJECT
  public:
-    static constexpr int DEFAULT_PERCENT = 100;  // the programmed feed, where GRBL starts
-
     explicit FeedOverrideBar(machine::Grbl& grbl);
 
     // Sends one step to the controller, ahead of any queued line; nothing while disconnected.
@@ -41,5 +40,5 @@ class FeedOverrideBar : public QWidget {
     void _show(int percent);
 
     machine::Grbl& _grbl;
-    int _percent = DEFAULT_PERCENT;
+    int _percent = machine::FEED_OVERRIDE_DEFAULT;
 };

@@ -1,4 +1,4 @@
-#include "feed_override.h"
+#include "feed_override_bar.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "grbl.h"
+#include "link_texts.h"
 
 namespace {
 
@@ -40,19 +41,17 @@ class CompactButton : public QPushButton {
 
 constexpr const char* OFF_FEED_SHEET = "color:#ffa726; font-weight:bold;";
 
-QString feed_override_text(int percent) { return QString("Brzina: %1 %").arg(percent); }
-
 }  // namespace
 
 FeedOverrideBar::FeedOverrideBar(machine::Grbl& grbl) : _grbl(grbl) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
-    lbl_feed = new QLabel(feed_override_text(DEFAULT_PERCENT));
+    lbl_feed = new QLabel(machine::feed_override_text(machine::FEED_OVERRIDE_DEFAULT));
     lbl_feed->setToolTip("Brzinata na secenjeto sto ja javuva kontrolerot, vo odnos na programiranata");
     // Room for "Brzina: 200 %", so the buttons do not shift as the value changes.
     lbl_feed->setMinimumWidth(
-        lbl_feed->fontMetrics().horizontalAdvance(feed_override_text(machine::FEED_OVERRIDE_MAX)));
+        lbl_feed->fontMetrics().horizontalAdvance(machine::feed_override_text(machine::FEED_OVERRIDE_MAX)));
     row->addWidget(lbl_feed);
     for (const OverrideButton& b : OVERRIDE_BUTTONS) {
         auto* button = new CompactButton(b.text);
@@ -71,7 +70,7 @@ void FeedOverrideBar::step(machine::FeedOverride s) {
 void FeedOverrideBar::update_controls() {
     const bool con = _grbl.connected();
     for (QPushButton* b : buttons) b->setEnabled(con);
-    if (!con) _show(DEFAULT_PERCENT);
+    if (!con) _show(machine::FEED_OVERRIDE_DEFAULT);
 }
 
 // A report still on its way when the port closed is no longer the controller's word.
@@ -82,8 +81,8 @@ void FeedOverrideBar::show_reported(int percent) {
 void FeedOverrideBar::_show(int percent) {
     if (percent == _percent) return;
     _percent = percent;
-    lbl_feed->setText(feed_override_text(percent));
+    lbl_feed->setText(machine::feed_override_text(percent));
     // A feed other than the programmed one stands out: the next job would run at it too.
-    lbl_feed->setStyleSheet(percent == DEFAULT_PERCENT ? QString() : OFF_FEED_SHEET);
+    lbl_feed->setStyleSheet(percent == machine::FEED_OVERRIDE_DEFAULT ? QString() : OFF_FEED_SHEET);
     emit percent_changed(percent);
 }

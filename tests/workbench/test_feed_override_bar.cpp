@@ -8,7 +8,7 @@
 
 #include "canvas.h"
 #include "cut_job.h"
-#include "feed_override.h"
+#include "feed_override_bar.h"
 #include "gcode.h"
 #include "import.h"
 #include "machine_test_window.h"
@@ -251,4 +251,4 @@ void TestFeedOverride::during_a_job_the_buttons_work_and_the_time_follows() {
 }
 
 QTEST_MAIN(TestFeedOverride)
-#include "test_feed_override.moc"
+#include "test_feed_override_bar.moc"
