@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "file_error.h"
 #include "json_reader.h"
 #include "object_record.h"
 
@@ -22,7 +23,7 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-[[noreturn]] void fail_errno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail_errno(const std::string& what) { fail_file(what, errno); }
 
 std::string utf8_of(const std::filesystem::path& path) {
     const std::u8string s = path.u8string();
@@ -56,7 +57,7 @@ void write_all(int fd, std::string_view text, const std::string& name) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail_errno("cannot write " + name);
+        if (n < 0) fail_errno("ne mozam da zapisam vo " + name);
         text.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -64,10 +65,10 @@ void write_all(int fd, std::string_view text, const std::string& name) {
 void write_synced(const std::filesystem::path& path, std::string_view text) {
     const std::string name = utf8_of(path);
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) fail_errno("cannot create " + name);
+    if (!fd.valid()) fail_errno("ne mozam da go sozdadam " + name);
     write_all(fd.get(), text, name);
-    if (::fsync(fd.get()) != 0) fail_errno("cannot flush " + name + " to the disk");
-    if (!fd.close()) fail_errno("cannot close " + name);
+    if (::fsync(fd.get()) != 0) fail_errno("ne mozam da go zapisam " + name + " na diskot");
+    if (!fd.close()) fail_errno("ne mozam da go zatvoram " + name);
 }
 
 // Makes the rename itself durable. A file system that cannot sync a folder says EINVAL;
@@ -76,9 +77,9 @@ void sync_folder(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) fail_errno("cannot open the folder " + utf8_of(folder));
+    if (!fd.valid()) fail_errno("ne mozam da ja otvoram papkata " + utf8_of(folder));
     if (::fsync(fd.get()) != 0 && errno != EINVAL)
-        fail_errno("cannot flush the folder " + utf8_of(folder) + " to the disk");
+        fail_errno("ne mozam da ja zapisam papkata " + utf8_of(folder) + " na diskot");
 }
 
 // ---- the fingerprint
@@ -215,7 +216,7 @@ void write_project_atomic(const std::filesystem::path& path, std::string_view te
     try {
         write_synced(tmp, text);
         if (::rename(tmp.c_str(), path.c_str()) != 0)
-            fail_errno("cannot put " + utf8_of(tmp) + " in place of " + utf8_of(path));
+            fail_errno("ne mozam da go stavam " + utf8_of(tmp) + " na mestoto na " + utf8_of(path));
     } catch (...) {
         ::unlink(tmp.c_str());
         throw;

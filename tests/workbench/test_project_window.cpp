@@ -217,7 +217,9 @@ void TestProjectWindow::undo_back_to_the_saved_state_is_clean() {
 void TestProjectWindow::bad_project_leaves_the_document_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not JSON") << QByteArray("{\"objects\": [") << "not valid JSON";
+    QTest::newRow("not JSON")
+        << QByteArray("{\"objects\": [")
+        << "ne e vaziecki JSON: greska vo red 1, kolona 14: tekstot zavrsuva pred krajot na vrednosta";
     QTest::newRow("feed as text") << QByteArray(R"({"objects":[],"cut":{"feed":"fast"}})") << "\"feed\"";
     QTest::newRow("x as text") << QByteArray(
                                       R"({"objects":[{"name":"a","base":[],"x":"1","y":0,"sx":1,"sy":1,"rot":0}]})")
