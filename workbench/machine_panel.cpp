@@ -29,6 +29,9 @@ const QList<double> SIM_SPEEDS = {1, 2, 5, 10, 20, 50};
 const QStringList STEPS = {"0.1", "1", "5", "10", "50", "100"};
 constexpr const char* DEFAULT_STEP = "10";
 constexpr QSize JOG_SIZE{52, 40};
+// Px between the three command buttons, a little under the usual 6, for them to fit beside
+// each other in the narrowest panel.
+constexpr int COMMAND_SPACING = 4;
 constexpr const char* NOT_CONNECTED = "Nepovrzano";
 constexpr const char* PLAIN_STATE = "#e0e0e0";
 
@@ -154,8 +157,9 @@ QWidget* MachineBox::_build_sim_row() {
     return sim_row;
 }
 
-QHBoxLayout* MachineBox::_build_jog_row() {
-    auto* row = new QHBoxLayout;
+// The step and the speed go under the jog buttons: beside them they do not fit a narrow panel.
+QVBoxLayout* MachineBox::_build_jog_row() {
+    auto* row = new QVBoxLayout;
     auto* grid = new QGridLayout;
     grid->addWidget(_jog_btn("Y+", 0, 1), 0, 1);
     grid->addWidget(_jog_btn("X-", -1, 0), 1, 0);
@@ -168,6 +172,7 @@ QHBoxLayout* MachineBox::_build_jog_row() {
     grid->addWidget(b_gozero, 1, 1);
     connect(b_gozero, &QPushButton::clicked, this, &MachineBox::go_zero);
     row->addLayout(grid);
+    row->setAlignment(grid, Qt::AlignHCenter);
 
     auto* form = new QFormLayout;
     cb_step = new QComboBox;
@@ -182,6 +187,7 @@ QHBoxLayout* MachineBox::_build_jog_row() {
 
 QHBoxLayout* MachineBox::_build_command_row() {
     auto* row = new QHBoxLayout;
+    row->setSpacing(COMMAND_SPACING);
     b_home = button("Home", "$H - homing (samo ako masinata ima krajni prekinuvaci)");
     b_unlock = button("Odkluci", "$X - izlez od ALARM sostojba");
     b_setzero = button("Postavi nula tuka", "Momentalnata pozicija stanuva X0 Y0");

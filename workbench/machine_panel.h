@@ -84,7 +84,7 @@ class MachineBox : public QGroupBox {
     QVBoxLayout* _build_port_row();
     void _show_port_names();
     QWidget* _build_sim_row();
-    QHBoxLayout* _build_jog_row();
+    QVBoxLayout* _build_jog_row();
     QHBoxLayout* _build_command_row();
 
     machine::Grbl& _grbl;
