@@ -18,6 +18,7 @@
 
 #include "app_support.h"
 #include "grbl.h"
+#include "grbl_codes.h"
 #include "job_control.h"
 #include "window_services.h"
 
@@ -35,28 +36,27 @@ constexpr int COMMAND_SPACING = 4;
 constexpr const char* NOT_CONNECTED = "Nepovrzano";
 constexpr const char* PLAIN_STATE = "#e0e0e0";
 
-struct StateLook {
+struct StateColour {
     const char* state;
-    const char* name;
     const char* colour;
 };
 
-constexpr StateLook STATE_LOOKS[] = {
-    {"Idle", "Podgotvena", PLAIN_STATE}, {"Run", "Raboti", "#66bb6a"},       {"Hold", "Pauza", "#ffa726"},
-    {"Jog", "Dvizenje", PLAIN_STATE},    {"Alarm", "ALARM", "#ff5252"},      {"Door", "Vrata", PLAIN_STATE},
-    {"Home", "Homing", PLAIN_STATE},     {"Check", "Proverka", PLAIN_STATE}, {"Sleep", "Spie", PLAIN_STATE},
-};
+// The states that stand out; the others show in the plain text colour.
+constexpr StateColour STATE_COLOURS[] = {{"Run", "#66bb6a"}, {"Hold", "#ffa726"}, {"Alarm", "#ff5252"}};
+
+QString state_colour(const QString& state) {
+    const auto* look = std::find_if(std::begin(STATE_COLOURS), std::end(STATE_COLOURS),
+                                    [&](const StateColour& l) { return state == QLatin1String(l.state); });
+    return look == std::end(STATE_COLOURS) ? PLAIN_STATE : look->colour;
+}
 
 // The status label's rich text: the state's name in its colour, then the work position. A state
-// the table lacks comes from the controller as it is: escaped, and filled in one pass, so that
+// without a name comes from the controller as it is: escaped, and filled in one pass, so that
 // markup or a "%" in it shows as sent.
 QString status_text(const QString& state, double x, double y) {
-    const auto* look = std::find_if(std::begin(STATE_LOOKS), std::end(STATE_LOOKS),
-                                    [&](const StateLook& l) { return state == QLatin1String(l.state); });
-    const bool known = look != std::end(STATE_LOOKS);
+    const QString name = QString::fromStdString(machine::state_name(state.toStdString()));
     return QString("<span style='color:%1'>%2</span> &nbsp; X: %3 &nbsp; Y: %4")
-        .arg(known ? look->colour : PLAIN_STATE, known ? QString(look->name) : state.toHtmlEscaped(),
-             QString::number(x, 'f', 2), QString::number(y, 'f', 2));
+        .arg(state_colour(state), name.toHtmlEscaped(), QString::number(x, 'f', 2), QString::number(y, 'f', 2));
 }
 
 QString port_label(const QString& dev, const QString& desc) {
