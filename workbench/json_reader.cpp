@@ -17,7 +17,8 @@ namespace {
 std::string place_in(std::string_view text, std::size_t position) {
     const std::string_view read = text.substr(0, std::min(position, text.size()));
     const std::size_t line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
-    const std::size_t line_start = read.rfind('\n') == std::string_view::npos ? 0 : read.rfind('\n') + 1;
+    const std::size_t last_break = read.rfind('\n');
+    const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
     return "red " + std::to_string(line) + ", kolona " + std::to_string(position - line_start);
 }
 

@@ -89,6 +89,7 @@ MachineBox::MachineBox(machine::Grbl& grbl, const WindowServices& services, JobB
     col->addWidget(_build_sim_row());
     lbl_status = new QLabel(NOT_CONNECTED);
     lbl_status->setStyleSheet("font-size: 15px; font-weight: bold; padding: 4px;");
+    lbl_status->setWordWrap(true);  // long coordinates go to a second line in a narrow panel
     col->addWidget(lbl_status);
     col->addLayout(_build_jog_row());
     col->addLayout(_build_command_row());

@@ -261,6 +261,16 @@ void TestSafetyUi::narrow_panel_clips_no_text() {
     QComboBox* port = w->machine->cb_port;
     QVERIFY(fits_field(port, port->itemText(port->findData("SIM"))));
     for (int i = 0; i < port->count(); ++i) QCOMPARE(port->itemData(i, Qt::ToolTipRole).toString(), port->itemText(i));
+
+    // A status with long coordinates wraps instead of widening the panel past what shows it.
+    QVERIFY(connect_sim(*w));
+    w->machine->on_status("Idle", -9999.99, -9999.99);
+    QLabel* status = w->machine->lbl_status;
+    QCoreApplication::sendPostedEvents();  // the layouts take the new text
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
+    QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+             qPrintable(QString("%1 > %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
 }
 
 QTEST_MAIN(TestSafetyUi)
