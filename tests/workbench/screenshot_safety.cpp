@@ -35,7 +35,8 @@ bool connect_sim(MainWindow& w) {
     w.machine->cb_port->setCurrentIndex(w.machine->cb_port->findData("SIM"));
     w.machine->cb_sim->setCurrentIndex(w.machine->cb_sim->findData(SIM_SPEED));
     w.machine->b_connect->click();
-    return shots::wait_for([&] { return w.grbl->state() == "Idle" && w.job->b_start->isEnabled(); });
+    // The start check needs the wire's position: the first report with it must be in.
+    return shots::wait_for([&] { return w.grbl->state() == "Idle" && w.job->work_pos && w.job->b_start->isEnabled(); });
 }
 
 // The start point moved away from the wire, the checklist pictured and answered No.
@@ -45,7 +46,7 @@ bool checklist_shot(MainWindow& w, shots::ShotDialogs& answers, const QString& p
     answers.question_picture = path;
     answers.answer = QMessageBox::No;
     w.job->b_start->click();
-    const bool ok = answers.pictured && !w.job->job_running;
+    const bool ok = answers.pictured && !w.job->job_running && answers.last_question.contains("NE e na start");
     w.cut->sp_sx->setValue(start_x);
     answers.answer = QMessageBox::Yes;
     return ok && shots::wait_for([&] { return shots::planned(w); });
@@ -84,7 +85,7 @@ bool take_shots(MainWindow& w, shots::ShotDialogs& answers, const QDir& out, con
     if (!shots::save(w, out.filePath("safety-empty.png"))) return false;
     if (!connect_sim(w)) return fail("the simulated machine did not connect");
     if (!checklist_shot(w, answers, out.filePath("safety-checklist.png")))
-        return fail("the checklist was not pictured");
+        return fail("the checklist with the warning was not pictured");
     if (!start_job(w)) return fail("the job did not start");
     if (!shots::save(w, out.filePath("safety-job.png"))) return false;
     w.job->b_stop->click();

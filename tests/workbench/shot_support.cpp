@@ -91,6 +91,7 @@ void ShotDialogs::warning(QWidget*, const QString& text) { std::fprintf(stderr, 
 QMessageBox::StandardButton ShotDialogs::question(QWidget* parent, const QString& text,
                                                   QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton default_button) {
+    last_question = text;
     if (question_picture.isEmpty()) return answer;
     pictured = false;
     QTimer::singleShot(0, [this] { picture_and_answer(*this); });

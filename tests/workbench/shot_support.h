@@ -56,6 +56,7 @@ class ShotDialogs : public Dialogs {
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     QString question_picture;
     bool pictured = false;  // the last question asked to be pictured was
+    QString last_question;
 
     QStringList open_files(QWidget*, const QString&, const QString&, const QString&) override { return chosen; }
     void warning(QWidget*, const QString& text) override;
