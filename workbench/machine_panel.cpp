@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app_support.h"
+#include "elided_combo.h"
 #include "grbl.h"
 #include "grbl_codes.h"
 #include "job_control.h"
@@ -108,9 +109,10 @@ MachineBox::MachineBox(machine::Grbl& grbl, const WindowServices& services, JobB
 // narrow panel; the refresh, baud and connect controls go under it.
 QVBoxLayout* MachineBox::_build_port_row() {
     auto* rows = new QVBoxLayout;
-    cb_port = new QComboBox;
+    cb_port = new ElidedComboBox;
     cb_port->setMinimumWidth(130);
-    // A long description must not widen the panel past its limit; the tool tips show it whole.
+    // A long description must not widen the panel past its limit: it shows cut short with "…",
+    // and the tool tips show it whole.
     cb_port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cb_port->setMinimumContentsLength(12);
     auto* b_refresh = button("↻", "Osvezi lista na portovi");

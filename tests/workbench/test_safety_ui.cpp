@@ -19,6 +19,7 @@
 #include "app_support.h"
 #include "cut_settings.h"
 #include "edit_ops.h"
+#include "elided_combo.h"
 #include "machine_test_window.h"
 #include "shape_dialog.h"
 
@@ -261,6 +262,17 @@ void TestSafetyUi::narrow_panel_clips_no_text() {
     QComboBox* port = w->machine->cb_port;
     QVERIFY(fits_field(port, port->itemText(port->findData("SIM"))));
     for (int i = 0; i < port->count(); ++i) QCOMPARE(port->itemData(i, Qt::ToolTipRole).toString(), port->itemText(i));
+    // A description too long for the list shows cut short with "…", within the list.
+    auto* elided = dynamic_cast<ElidedComboBox*>(port);
+    QVERIFY(elided);
+    port->setCurrentIndex(port->findData("SIM"));
+    QCOMPARE(elided->shown_text(), port->currentText());
+    const QString long_name = "/dev/ttyUSB0 - USB2.0-Serial converter of a very long description";
+    port->addItem(long_name, "/dev/ttyUSB0");
+    port->setCurrentIndex(port->count() - 1);
+    QVERIFY(elided->shown_text().endsWith(QChar(0x2026)));
+    QVERIFY(long_name.startsWith(elided->shown_text().chopped(1)));
+    QVERIFY(fits_field(port, elided->shown_text()));
 
     // A status with long coordinates wraps instead of widening the panel past what shows it.
     QVERIFY(connect_sim(*w));
