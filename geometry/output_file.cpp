@@ -24,8 +24,8 @@ OutputError::OutputError(const std::string& step, const std::string& reason)
 namespace {
 
 constexpr int MAX_LINKS = 40;  // as the kernel follows at most
-constexpr char READ_ONLY[] = "the file is read-only";
-constexpr char NO_READER[] = "no program reads from the pipe";
+constexpr char READ_ONLY[] = "fajlot e samo za citanje";
+constexpr char NO_READER[] = "nitu edna programa ne cita od cevkata";
 
 std::string reason_of(int err) { return std::generic_category().message(err); }
 
@@ -75,10 +75,10 @@ void write_all(int fd, std::string_view text, const std::string& name) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd ready{fd, POLLOUT, 0};
-            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) fail_errno("cannot write " + name);
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) fail_errno("ne mozam da zapisam vo " + name);
             continue;
         }
-        if (n < 0) fail_errno("cannot write " + name);
+        if (n < 0) fail_errno("ne mozam da zapisam vo " + name);
         text.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -94,7 +94,7 @@ fs::path link_target(const fs::path& link) {
     std::vector<char> buf(256);
     for (;;) {
         const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
-        if (n < 0) fail_errno("cannot read the link " + name_of(link));
+        if (n < 0) fail_errno("ne mozam da ja procitam vrskata " + name_of(link));
         if (static_cast<std::size_t>(n) < buf.size()) {
             const fs::path to(std::string(buf.data(), static_cast<std::size_t>(n)));
             return to.is_absolute() ? to : link.parent_path() / to;
@@ -108,10 +108,10 @@ Target follow_links(fs::path path) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) return {path, std::nullopt};
-            fail_errno("cannot look at " + name_of(path));
+            fail_errno("ne mozam da go pogledam " + name_of(path));
         }
         if (!S_ISLNK(st.st_mode)) return {path, st};
-        if (hops == MAX_LINKS) throw OutputError("cannot follow the links to " + name_of(path), reason_of(ELOOP));
+        if (hops == MAX_LINKS) throw OutputError("ne mozam da gi sledam vrskite do " + name_of(path), reason_of(ELOOP));
         path = link_target(path);
     }
 }
@@ -165,16 +165,16 @@ FileDescriptor open_through(const fs::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid() && errno == ENXIO) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) throw OutputError("cannot open " + name, NO_READER);
+        if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) throw OutputError("ne mozam da go otvoram " + name, NO_READER);
     }
-    if (!fd.valid()) fail_errno("cannot open " + name);
+    if (!fd.valid()) fail_errno("ne mozam da go otvoram " + name);
     // Swapped for a plain file since it was looked at: writing into it untruncated would mix
     // the new content with the old.
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) fail_errno("cannot look at " + name);
-    if (S_ISREG(st.st_mode)) throw OutputError("cannot write " + name, "the file changed while it was opened");
+    if (::fstat(fd.get(), &st) != 0) fail_errno("ne mozam da go pogledam " + name);
+    if (S_ISREG(st.st_mode)) throw OutputError("ne mozam da zapisam vo " + name, "fajlot se promeni dodeka se otvorase");
     const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail_errno("cannot set up " + name);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail_errno("ne mozam da go podesam " + name);
     return fd;
 }
 
@@ -183,7 +183,7 @@ void write_through(const fs::path& path, std::string_view text) {
     FileDescriptor fd = open_through(path);
     const PipeSignalHeld held;
     write_all(fd.get(), text, name);
-    if (!fd.close()) fail_errno("cannot close " + name);
+    if (!fd.close()) fail_errno("ne mozam da go zatvoram " + name);
 }
 
 // ---- a plain file, replaced whole
@@ -194,10 +194,10 @@ FileDescriptor create_temp(const fs::path& tmp) {
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     FileDescriptor fd(::open(tmp.c_str(), flags, 0666));
     if (!fd.valid() && errno == EEXIST) {
-        if (::unlink(tmp.c_str()) != 0) fail_errno("cannot create " + name_of(tmp));
+        if (::unlink(tmp.c_str()) != 0) fail_errno("ne mozam da go sozdadam " + name_of(tmp));
         fd = FileDescriptor(::open(tmp.c_str(), flags, 0666));
     }
-    if (!fd.valid()) fail_errno("cannot create " + name_of(tmp));
+    if (!fd.valid()) fail_errno("ne mozam da go sozdadam " + name_of(tmp));
     return fd;
 }
 
@@ -206,7 +206,7 @@ FileDescriptor create_temp(const fs::path& tmp) {
 void keep_owner_and_mode(int fd, const struct stat& old, const std::string& name) {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) errno = 0;
     if (::fchmod(fd, old.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
-        fail_errno("cannot set the permissions of " + name);
+        fail_errno("ne mozam da gi postavam dozvolite na " + name);
 }
 
 void write_synced(const fs::path& tmp, const std::optional<struct stat>& old, std::string_view text) {
@@ -214,8 +214,8 @@ void write_synced(const fs::path& tmp, const std::optional<struct stat>& old, st
     FileDescriptor fd = create_temp(tmp);
     if (old) keep_owner_and_mode(fd.get(), *old, name);
     write_all(fd.get(), text, name);
-    if (::fsync(fd.get()) != 0) fail_errno("cannot flush " + name + " to the disk");
-    if (!fd.close()) fail_errno("cannot close " + name);
+    if (::fsync(fd.get()) != 0) fail_errno("ne mozam da go zapisam " + name + " na diskot");
+    if (!fd.close()) fail_errno("ne mozam da go zatvoram " + name);
 }
 
 // Makes the rename itself durable. A file system that cannot sync a folder says EINVAL;
@@ -224,9 +224,9 @@ void sync_folder(const fs::path& file) {
     fs::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) fail_errno("cannot open the folder " + name_of(folder));
+    if (!fd.valid()) fail_errno("ne mozam da ja otvoram papkata " + name_of(folder));
     if (::fsync(fd.get()) != 0 && errno != EINVAL)
-        fail_errno("cannot flush the folder " + name_of(folder) + " to the disk");
+        fail_errno("ne mozam da ja zapisam papkata " + name_of(folder) + " na diskot");
 }
 
 void replace_whole(const Target& target, std::string_view text) {
@@ -235,7 +235,7 @@ void replace_whole(const Target& target, std::string_view text) {
     try {
         write_synced(tmp, target.st, text);
         if (::rename(tmp.c_str(), target.path.c_str()) != 0)
-            fail_errno("cannot put " + name_of(tmp) + " in place of " + name_of(target.path));
+            fail_errno("ne mozam da go stavam " + name_of(tmp) + " na mestoto na " + name_of(target.path));
     } catch (...) {
         ::unlink(tmp.c_str());
         throw;
@@ -248,13 +248,13 @@ void replace_whole(const Target& target, std::string_view text) {
 void write_output_file(const fs::path& path, std::string_view text) {
     if (path == STANDARD_OUTPUT) {
         const PipeSignalHeld held;
-        write_all(STDOUT_FILENO, text, "standard output");
+        write_all(STDOUT_FILENO, text, "standardniot izlez");
         return;
     }
     const Target target = follow_links(path);
     if (target.st) {
         if (const std::optional<std::string> why = refusal(target))
-            throw OutputError("cannot write " + name_of(target.path), *why);
+            throw OutputError("ne mozam da zapisam vo " + name_of(target.path), *why);
         if (written_through(*target.st)) return write_through(target.path, text);
     }
     replace_whole(target, text);

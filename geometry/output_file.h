@@ -14,8 +14,9 @@ inline constexpr std::string_view STANDARD_OUTPUT = "-";
 // The new content is written to the target's name with this appended, then renamed over it.
 inline constexpr std::string_view TEMP_SUFFIX = ".tmp";
 
-// A write that failed. what() names the step and the file ("cannot write /a/b.nc.tmp: No
-// space left on device"); reason() is the cause alone, mostly the system's text for errno.
+// A write that failed. what() names the step and the file ("ne mozam da zapisam vo
+// /a/b.nc.tmp: No space left on device"); reason() is the cause alone, mostly the system's
+// text for errno.
 class OutputError : public std::runtime_error {
  public:
     OutputError(const std::string& step, const std::string& reason);

@@ -72,6 +72,8 @@ void CutBox::_build_fields() {
 
 void CutBox::_lay_out() {
     auto* form = new QFormLayout(this);
+    // A field too wide beside its label, as the mode list in a narrow panel, goes under it.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->addRow("Nacin:", cb_mode);
     form->addRow("Linija za premin:", sp_margin);
     form->addRow("Brzina:", sp_feed);

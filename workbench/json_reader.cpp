@@ -1,8 +1,11 @@
 #include "json_reader.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+
+#include "record_texts.h"
 
 namespace workbench {
 
@@ -10,17 +13,41 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-// nlohmann's messages begin with "[json.exception.parse_error.101] "; the rest is the reason.
-std::string parse_reason(const std::exception& e) {
-    const std::string what = e.what();
-    const auto close = what.find("] ");
-    return close == std::string::npos ? what : what.substr(close + 2);
+// Where in the text the parser stopped, as "red L, kolona C".
+std::string place_in(std::string_view text, std::size_t position) {
+    const std::string_view read = text.substr(0, std::min(position, text.size()));
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
+    const std::size_t last_break = read.rfind('\n');
+    const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
+    return "red " + std::to_string(line) + ", kolona " + std::to_string(position - line_start);
+}
+
+// What went wrong, from the parser's own message (its wording is fixed by the library). What
+// it last read is left out: beside the place it adds nothing, and it may hold broken bytes.
+std::string fault_of(const ojson::exception& e, std::string_view text, const std::string& last_read) {
+    constexpr int NUMBER_OVERFLOW = 406;
+    static constexpr std::pair<std::string_view, std::string_view> FAULTS[] = {
+        {"unexpected end of input", "tekstot zavrsuva pred krajot na vrednosta"},
+        {"UTF-8", "neispraven UTF-8 bajt"},
+        {"control character", "kontrolen znak vo tekst mora da bide zapisan so \\u"},
+        {"invalid string", "neispraven tekst vo navodnici"},
+        {"invalid number", "neispraven broj"},
+        {"invalid literal", "nepoznat zbor"},
+        {"expected end of input", "ima tekst po krajot na vrednosta"},
+        {"unexpected", "neocekuvan znak"},
+    };
+    if (e.id == NUMBER_OVERFLOW) return "brojot " + last_read + " e premnogu golem";
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "tekstot e prazen";
+    const std::string_view message = e.what();
+    for (const auto& [english, ours] : FAULTS)
+        if (message.find(english) != std::string_view::npos) return std::string(ours);
+    return "neispravna sintaksa";
 }
 
 // Turns the parser's events into the sink's.
 class SaxToSink final : public nlohmann::json_sax<ojson> {
  public:
-    explicit SaxToSink(JsonSink& sink) : sink_(sink) {}
+    SaxToSink(std::string_view text, JsonSink& sink) : text_(text), sink_(sink) {}
 
     bool null() override { return sink_.value(ojson(nullptr)); }
     bool boolean(bool v) override { return sink_.value(ojson(v)); }
@@ -34,14 +61,15 @@ class SaxToSink final : public nlohmann::json_sax<ojson> {
     bool end_object() override { return sink_.end(); }
     bool start_array(std::size_t) override { return sink_.start(false); }
     bool end_array() override { return sink_.end(); }
-    bool parse_error(std::size_t, const std::string&, const ojson::exception& e) override {
-        reason_ = parse_reason(e);
+    bool parse_error(std::size_t position, const std::string& last_read, const ojson::exception& e) override {
+        reason_ = "greska vo " + place_in(text_, position) + ": " + fault_of(e, text_, last_read);
         return false;
     }
 
     const std::optional<std::string>& reason() const { return reason_; }
 
  private:
+    std::string_view text_;
     JsonSink& sink_;
     std::optional<std::string> reason_;
 };
@@ -78,7 +106,7 @@ ojson object_of(Members&& members) {
 }  // namespace
 
 std::optional<std::string> feed_json(std::string_view text, JsonSink& sink) {
-    SaxToSink sax(sink);
+    SaxToSink sax(text, sink);
     ojson::sax_parse(text.begin(), text.end(), &sax);
     return sax.reason();
 }
@@ -128,8 +156,8 @@ void JsonBuilder::place(ojson&& value) {
 ojson parse_json_bounded(std::string_view text, std::size_t max_depth) {
     JsonBuilder builder(max_depth);
     const std::optional<std::string> reason = feed_json(text, builder);
-    if (builder.too_deep()) fail("the JSON value is nested deeper than " + std::to_string(max_depth) + " levels");
-    if (reason) fail("not valid JSON: " + *reason);
+    if (builder.too_deep()) fail(json_nested_deeper(max_depth));
+    if (reason) fail(not_json(*reason));
     return builder.take();
 }
 

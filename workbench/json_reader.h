@@ -29,8 +29,9 @@ class JsonSink {
     virtual bool end() = 0;                                   // the innermost open one closes
 };
 
-// Runs one pass of the parser over text. Returns the reason when the text is not JSON (the
-// parser's message without its exception tag); nothing when it is, or when the sink stopped.
+// Runs one pass of the parser over text. Returns the reason when the text is not JSON (where
+// the parser stopped and why, in the program's words); nothing when it is, or when the sink
+// stopped.
 std::optional<std::string> feed_json(std::string_view text, JsonSink& sink);
 
 // Builds the value whose events it is given. Nothing is built recursively and no built
@@ -65,8 +66,8 @@ class JsonBuilder final : public JsonSink {
 };
 
 // Parses text into a value, refusing more than max_depth levels of nesting before anything
-// deeper is built. Throws std::runtime_error: "not valid JSON: ..." with the parser's reason,
-// or "the JSON value is nested deeper than N levels". For the stored text of a record.
+// deeper is built. Throws std::runtime_error: "ne e vaziecki JSON: ..." with the parser's
+// reason, or "JSON vrednosta e vgnezdena podlaboko od N nivoa". For the stored text of a record.
 nlohmann::ordered_json parse_json_bounded(std::string_view text, std::size_t max_depth = MAX_NESTING);
 
 // The kind of the value that opens with start(object).

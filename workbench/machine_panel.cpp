@@ -18,7 +18,9 @@
 #include <utility>
 
 #include "app_support.h"
+#include "elided_combo.h"
 #include "grbl.h"
+#include "grbl_codes.h"
 #include "job_control.h"
 #include "key_jog.h"
 #include "sim_grbl.h"
@@ -32,31 +34,33 @@ const QList<double> SIM_SPEEDS = {1, 2, 5, 10, 20, 50};
 const QStringList STEPS = {"0.1", "1", "5", "10", "50", "100"};
 constexpr const char* DEFAULT_STEP = "10";
 constexpr QSize JOG_SIZE{52, 40};
+// Px between the three command buttons, a little under the usual 6, for them to fit beside
+// each other in the narrowest panel.
+constexpr int COMMAND_SPACING = 4;
 constexpr const char* NOT_CONNECTED = "Nepovrzano";
 constexpr const char* PLAIN_STATE = "#e0e0e0";
 
-struct StateLook {
+struct StateColour {
     const char* state;
-    const char* name;
     const char* colour;
 };
 
-constexpr StateLook STATE_LOOKS[] = {
-    {"Idle", "Podgotvena", PLAIN_STATE}, {"Run", "Raboti", "#66bb6a"},       {"Hold", "Pauza", "#ffa726"},
-    {"Jog", "Dvizenje", PLAIN_STATE},    {"Alarm", "ALARM", "#ff5252"},      {"Door", "Vrata", PLAIN_STATE},
-    {"Home", "Homing", PLAIN_STATE},     {"Check", "Proverka", PLAIN_STATE}, {"Sleep", "Spie", PLAIN_STATE},
-};
+// The states that stand out; the others show in the plain text colour.
+constexpr StateColour STATE_COLOURS[] = {{"Run", "#66bb6a"}, {"Hold", "#ffa726"}, {"Alarm", "#ff5252"}};
+
+QString state_colour(const QString& state) {
+    const auto* look = std::find_if(std::begin(STATE_COLOURS), std::end(STATE_COLOURS),
+                                    [&](const StateColour& l) { return state == QLatin1String(l.state); });
+    return look == std::end(STATE_COLOURS) ? PLAIN_STATE : look->colour;
+}
 
 // The status label's rich text: the state's name in its colour, then the work position. A state
-// the table lacks comes from the controller as it is: escaped, and filled in one pass, so that
+// without a name comes from the controller as it is: escaped, and filled in one pass, so that
 // markup or a "%" in it shows as sent.
 QString status_text(const QString& state, double x, double y) {
-    const auto* look = std::find_if(std::begin(STATE_LOOKS), std::end(STATE_LOOKS),
-                                    [&](const StateLook& l) { return state == QLatin1String(l.state); });
-    const bool known = look != std::end(STATE_LOOKS);
+    const QString name = QString::fromStdString(machine::state_name(state.toStdString()));
     return QString("<span style='color:%1'>%2</span> &nbsp; X: %3 &nbsp; Y: %4")
-        .arg(known ? look->colour : PLAIN_STATE, known ? QString(look->name) : state.toHtmlEscaped(),
-             QString::number(x, 'f', 2), QString::number(y, 'f', 2));
+        .arg(state_colour(state), name.toHtmlEscaped(), QString::number(x, 'f', 2), QString::number(y, 'f', 2));
 }
 
 QString port_label(const QString& dev, const QString& desc) {
@@ -89,6 +93,7 @@ MachineBox::MachineBox(machine::Grbl& grbl, const WindowServices& services, JobB
     col->addWidget(_build_sim_row());
     lbl_status = new QLabel(NOT_CONNECTED);
     lbl_status->setStyleSheet("font-size: 15px; font-weight: bold; padding: 4px;");
+    lbl_status->setWordWrap(true);  // long coordinates go to a second line in a narrow panel
     col->addWidget(lbl_status);
     col->addLayout(_build_jog_row());
     col->addLayout(_build_command_row());
@@ -115,9 +120,10 @@ void MachineBox::watch_jog_keys(QWidget* widget) { _key_jog->watch(widget); }
 // narrow panel; the refresh, baud and connect controls go under it.
 QVBoxLayout* MachineBox::_build_port_row() {
     auto* rows = new QVBoxLayout;
-    cb_port = new QComboBox;
+    cb_port = new ElidedComboBox;
     cb_port->setMinimumWidth(130);
-    // A long description must not widen the panel past its limit; the tool tips show it whole.
+    // A long description must not widen the panel past its limit: it shows cut short with "…",
+    // and the tool tips show it whole.
     cb_port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cb_port->setMinimumContentsLength(12);
     auto* b_refresh = button("↻", "Osvezi lista na portovi");
@@ -166,8 +172,9 @@ QWidget* MachineBox::_build_sim_row() {
     return sim_row;
 }
 
-QHBoxLayout* MachineBox::_build_jog_row() {
-    auto* row = new QHBoxLayout;
+// The step and the speed go under the jog buttons: beside them they do not fit a narrow panel.
+QVBoxLayout* MachineBox::_build_jog_row() {
+    auto* row = new QVBoxLayout;
     auto* grid = new QGridLayout;
     grid->addWidget(_jog_btn("Y+", 0, 1), 0, 1);
     grid->addWidget(_jog_btn("X-", -1, 0), 1, 0);
@@ -180,6 +187,7 @@ QHBoxLayout* MachineBox::_build_jog_row() {
     grid->addWidget(b_gozero, 1, 1);
     connect(b_gozero, &QPushButton::clicked, this, &MachineBox::go_zero);
     row->addLayout(grid);
+    row->setAlignment(grid, Qt::AlignHCenter);
 
     auto* form = new QFormLayout;
     cb_step = new QComboBox;
@@ -194,6 +202,7 @@ QHBoxLayout* MachineBox::_build_jog_row() {
 
 QHBoxLayout* MachineBox::_build_command_row() {
     auto* row = new QHBoxLayout;
+    row->setSpacing(COMMAND_SPACING);
     b_home = button("Home", "$H - homing (samo ako masinata ima krajni prekinuvaci)");
     b_unlock = button("Odkluci", "$X - izlez od ALARM sostojba");
     b_setzero = button("Postavi nula tuka", "Momentalnata pozicija stanuva X0 Y0");

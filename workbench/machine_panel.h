@@ -101,7 +101,7 @@ class MachineBox : public QGroupBox {
     void _fill_ports(const QList<std::pair<QString, QString>>& ports, const QString& keep);
     void _take_listed_ports(const QList<std::pair<QString, QString>>& ports);
     QWidget* _build_sim_row();
-    QHBoxLayout* _build_jog_row();
+    QVBoxLayout* _build_jog_row();
     QHBoxLayout* _build_command_row();
 
     machine::Grbl& _grbl;

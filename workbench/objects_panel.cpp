@@ -92,23 +92,31 @@ void ObjectsBox::_build_fields(QVBoxLayout* col) {
         connect(f, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &ObjectsBox::on_prop_changed);
 }
 
+// The label goes above its buttons when the panel is too narrow for both on one line.
 void ObjectsBox::_build_rotate_row(QVBoxLayout* col) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Rotiraj izbranite:"));
+    auto* buttons = new QHBoxLayout;
     b_rot_left = disabled_button("↺ 90°", QString("90° nalevo (Ctrl+Shift+R)") + ROTATE_TIP_TAIL);
     b_rot_right = disabled_button("↻ 90°", QString("90° nadesno (Ctrl+R)") + ROTATE_TIP_TAIL);
     b_rot_180 = disabled_button("180°", QString("Prevrti za 180°") + ROTATE_TIP_TAIL);
-    for (QPushButton* b : {b_rot_left, b_rot_right, b_rot_180}) row->addWidget(b);
+    for (QPushButton* b : {b_rot_left, b_rot_right, b_rot_180}) buttons->addWidget(b);
+    auto* row = new QFormLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    row->addRow("Rotiraj izbranite:", buttons);
     col->addLayout(row);
 }
 
 void ObjectsBox::_build_file_row(QVBoxLayout* col) {
-    auto* row = new QHBoxLayout;
+    auto* row = new QGridLayout;
     b_open = new QPushButton("Otvori...");
     b_mirror_h = disabled_button("Ogledalo ↔", "Prevrti levo-desno (horizontalno)");
     b_mirror_v = disabled_button("Ogledalo ↕", "Prevrti gore-dole (vertikalno)");
     b_duplicate = disabled_button("Dupliraj");
-    for (QPushButton* b : {b_open, b_mirror_h, b_mirror_v, b_duplicate}) row->addWidget(b);
+    // Two by two, as the text buttons under them.
+    row->addWidget(b_open, 0, 0);
+    row->addWidget(b_duplicate, 0, 1);
+    row->addWidget(b_mirror_h, 1, 0);
+    row->addWidget(b_mirror_v, 1, 1);
     col->addLayout(row);
 }
 
@@ -133,7 +141,7 @@ void ObjectsBox::_build_text_row(QVBoxLayout* col) {
 }
 
 void ObjectsBox::_build_last_row(QVBoxLayout* col) {
-    auto* row = new QHBoxLayout;
+    auto* row = new QGridLayout;
     b_compose = disabled_button("Poredi + postament...",
                                 "Izbranite objekti (pr. 'I', srce, 'you') gi reda vo ista linija\n"
                                 "i gi spojuva so zaednicka greda vo edno parce.");
@@ -142,9 +150,10 @@ void ObjectsBox::_build_last_row(QVBoxLayout* col) {
     b_undo = disabled_button("↶ Vrati",
                              "Vrati go posledniot cekor (Ctrl+Z):\n"
                              "dodavanje, brisenje, podeli, spoi, poredi, uredi tekst");
-    row->addWidget(b_compose, 2);
-    row->addWidget(b_delete, 1);
-    row->addWidget(b_undo, 1);
+    // The line-up takes a row of its own: beside the other two it is cut short in a narrow panel.
+    row->addWidget(b_compose, 0, 0, 1, 2);
+    row->addWidget(b_delete, 1, 0);
+    row->addWidget(b_undo, 1, 1);
     col->addLayout(row);
 }
 

@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "file_error.h"
 #include "json_reader.h"
 #include "project_file.h"
 #include "record_reader.h"
+#include "record_texts.h"
 
 namespace workbench {
 
@@ -20,14 +22,12 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-[[noreturn]] void fail_errno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail_errno(const std::string& what) { fail_file(what, errno); }
 
 std::string utf8_of(const std::filesystem::path& path) {
     const std::u8string s = path.u8string();
     return {s.begin(), s.end()};
 }
-
-std::string found(JsonKind kind) { return std::string(" (found ") + ojson(kind).type_name() + ")"; }
 
 enum class CutType { number, boolean, text };
 
@@ -65,11 +65,11 @@ bool has_type(const ojson& value, CutType type) {
 const char* type_word(CutType type) {
     switch (type) {
         case CutType::number:
-            return "a finite number";
+            return expected::finite_number;
         case CutType::boolean:
-            return "true or false";
+            return expected::boolean;
         case CutType::text:
-            return "a string";
+            return expected::text;
     }
     return "";
 }
@@ -78,7 +78,7 @@ const char* type_word(CutType type) {
 ojson read_cut(ojson&& cut) {
     for (auto v = cut.begin(); v != cut.end(); ++v) {
         const CutKey& k = *cut_key(v.key());
-        if (!has_type(*v, k.type)) fail("\"cut\".\"" + v.key() + "\" is not " + type_word(k.type) + found(v->type()));
+        if (!has_type(*v, k.type)) fail(is_not("\"cut\".\"" + v.key() + "\"", type_word(k.type)) + found(v->type()));
     }
     return std::move(cut);
 }
@@ -184,16 +184,15 @@ bool ProjectSink::end() {
 }
 
 Project ProjectSink::take() {
-    if (root_kind_) fail("the file does not hold a JSON object" + found(*root_kind_));
+    if (root_kind_) fail(file_not_an_object(*root_kind_));
     Project project;
     if (objects_kind_) {
-        if (*objects_kind_ != JsonKind::array)
-            fail("\"objects\" is not a list of object records" + found(*objects_kind_));
+        if (*objects_kind_ != JsonKind::array) fail(is_not("\"objects\"", expected::records) + found(*objects_kind_));
         if (!objects_->fault().empty()) fail("\"objects\"" + objects_->fault());
         project.objects = objects_->take();
     }
     if (cut_kind_) {
-        if (*cut_kind_ != JsonKind::object) fail("\"cut\" is not an object" + found(*cut_kind_));
+        if (*cut_kind_ != JsonKind::object) fail(is_not("\"cut\"", expected::object) + found(*cut_kind_));
         project.cut = read_cut(std::move(cut_));
     }
     return project;
@@ -203,10 +202,10 @@ std::string read_file(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         errno = EISDIR;  // a stream opens a folder without complaint and then reads nothing
-        fail_errno("cannot read " + utf8_of(path));
+        fail_errno("ne mozam da go procitam fajlot " + utf8_of(path));
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail_errno("cannot open " + utf8_of(path));
+    if (!in) fail_errno("ne mozam da go otvoram fajlot " + utf8_of(path));
     // Read in one piece when the size is known: a growing buffer would hold up to twice the file.
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     std::string text(ec ? 0 : static_cast<std::size_t>(size), '\0');
@@ -217,7 +216,7 @@ std::string read_file(const std::filesystem::path& path) {
         rest << in.rdbuf();
         text += std::move(rest).str();
     }
-    if (in.bad()) fail_errno("cannot read " + utf8_of(path));
+    if (in.bad()) fail_errno("ne mozam da go procitam fajlot " + utf8_of(path));
     return text;
 }
 
@@ -225,7 +224,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 Project parse_project(std::string_view text) {
     ProjectSink sink;
-    if (const std::optional<std::string> reason = feed_json(text, sink)) fail("not valid JSON: " + *reason);
+    if (const std::optional<std::string> reason = feed_json(text, sink)) fail(not_json(*reason));
     return sink.take();
 }
 

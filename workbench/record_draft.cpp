@@ -4,6 +4,7 @@
 #include <string>
 
 #include "json_reader.h"
+#include "record_texts.h"
 
 namespace workbench {
 
@@ -17,21 +18,15 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-std::string found(JsonKind kind) { return std::string(" (found ") + ojson(kind).type_name() + ")"; }
-
 // What a number stands for, and so how large it may be.
 enum class Bound { any, coordinate, scale };
 
-std::string limit_text() { return std::to_string(static_cast<long long>(geometry::MAX_COORD)); }
-
 double number_at(const ojson& value, const std::string& what, Bound bound) {
-    if (!value.is_number()) fail(what + " is not a number" + found(value.type()));
+    if (!value.is_number()) fail(is_not(what, expected::number) + found(value.type()));
     const double v = value.get<double>();
-    if (!std::isfinite(v)) fail(what + " is not a finite number");
-    if (bound == Bound::coordinate && std::abs(v) > geometry::MAX_COORD)
-        fail(what + " is out of range: koordinata nad " + limit_text() + " mm");
-    if (bound == Bound::scale && std::abs(v) > geometry::MAX_COORD)
-        fail(what + " is out of range: skala nad " + limit_text());
+    if (!std::isfinite(v)) fail(is_not(what, expected::finite_number));
+    if (bound == Bound::coordinate && std::abs(v) > geometry::MAX_COORD) fail(coordinate_beyond_limit(what));
+    if (bound == Bound::scale && std::abs(v) > geometry::MAX_COORD) fail(scale_beyond_limit(what));
     return v;
 }
 
@@ -72,28 +67,28 @@ Polys contours_at(const ojson& value, const std::string& what) {
 }
 
 const ojson& required(const std::optional<ojson>& value, const char* key, const std::string& where) {
-    if (!value) fail(where + "the key \"" + key + "\" is missing");
+    if (!value) fail(missing_key(where, key));
     return *value;
 }
 
 // The text record is kept as it stands; only its inserted drawings are checked, since the
 // text tool reads their contours as points.
 void check_text(const ojson& text, const std::string& where) {
-    if (!text.is_object()) fail(where + "\"text\" is not an object" + found(text.type()));
+    if (!text.is_object()) fail(is_not(where + "\"text\"", expected::object) + found(text.type()));
     const auto inserts = text.find("inserts");
     if (inserts == text.end() || inserts->is_null()) return;
-    if (!inserts->is_object()) fail(where + "\"text\".\"inserts\" is not an object" + found(inserts->type()));
+    if (!inserts->is_object()) fail(is_not(where + "\"text\".\"inserts\"", expected::object) + found(inserts->type()));
     for (const auto& [key, insert] : inserts->items()) {
         const std::string here = where + "\"text\".\"inserts\".\"" + key + "\"";
-        if (!insert.is_object()) fail(here + " is not an object" + found(insert.type()));
+        if (!insert.is_object()) fail(is_not(here, expected::object) + found(insert.type()));
         const auto polys = insert.find("polys");
-        if (polys == insert.end()) fail(here + ": the key \"polys\" is missing");
+        if (polys == insert.end()) fail(missing_key(here + ": ", "polys"));
         contours_at(*polys, here + ".\"polys\"");
     }
 }
 
 Polys take_base(std::optional<ContoursDraft>& base, const std::string& where) {
-    if (!base) fail(where + "the key \"base\" is missing");
+    if (!base) fail(missing_key(where, "base"));
     if (!base->fault.empty()) fail(where + "\"base\"" + base->fault);
     return std::move(base->polys);
 }
@@ -107,10 +102,10 @@ std::optional<ojson> take_text(std::optional<ojson>& text, const std::string& wh
 void take_parts(RecordDraft& record, CutObject& object, const std::string& where) {
     if (!record.parts_kind || *record.parts_kind == JsonKind::null) return;
     if (*record.parts_kind != JsonKind::array)
-        fail(where + "\"parts\" is not a list of object records" + found(*record.parts_kind));
+        fail(is_not(where + "\"parts\"", expected::records) + found(*record.parts_kind));
     if (!record.parts.fault.empty()) fail(where + "\"parts\"" + record.parts.fault);
     if (record.parts.objects.empty()) return;
-    if (!record.parts_origin) fail(where + "the key \"parts_origin\" is missing");
+    if (!record.parts_origin) fail(missing_key(where, "parts_origin"));
     object.parts_origin = finish_point(*record.parts_origin, where + "\"parts_origin\"");
     object.parts = std::move(record.parts.objects);
 }
@@ -151,7 +146,7 @@ bool is_coordinate(const ojson& value) {
 }
 
 Point finish_point(const PointDraft& point, const std::string& what) {
-    if (point.kind != JsonKind::array || point.count != 2) fail(what + " is not a pair [x, y]" + found(point.kind));
+    if (point.kind != JsonKind::array || point.count != 2) fail(is_not(what, expected::pair) + found(point.kind));
     return {number_at(point.xy[0], what + "[0]", Bound::coordinate),
             number_at(point.xy[1], what + "[1]", Bound::coordinate)};
 }
@@ -165,20 +160,19 @@ std::string point_fault(const PointDraft& point, const std::string& what) {
     return {};
 }
 
-std::string nested_too_deeply() {
-    return "the object record is nested too deeply (more than " + std::to_string(MAX_NESTING) + " levels)";
-}
+std::string nested_too_deeply() { return record_nested_deeper(MAX_NESTING); }
 
 std::string not_a_contour(std::size_t i, JsonKind kind) {
-    return index_text(i) + " is not a list of points" + found(kind);
+    return is_not(index_text(i), expected::points) + found(kind);
 }
 
-std::string not_contours(JsonKind kind) { return " is not a list of contours" + found(kind); }
+std::string not_contours(JsonKind kind) { return is_not("", expected::contours) + found(kind); }
 
 CutObject finish_record(RecordDraft&& record, const std::string& where) {
-    if (record.kind != JsonKind::object) fail(where + "an object record is not a JSON object" + found(record.kind));
+    if (record.kind != JsonKind::object)
+        fail(is_not(where + "zapisot na objektot", expected::json_object) + found(record.kind));
     const ojson& name = required(record.name, "name", where);
-    if (!name.is_string()) fail(where + "\"name\" is not a string" + found(name.type()));
+    if (!name.is_string()) fail(is_not(where + "\"name\"", expected::text) + found(name.type()));
     CutObject object;
     object.name = name.get<std::string>();
     object.base = take_base(record.base, where);

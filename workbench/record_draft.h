@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "cut_object.h"
+#include "record_texts.h"
 
 namespace workbench {
-
-using JsonKind = nlohmann::ordered_json::value_t;
 
 // "[i]", the place of a value in an array as messages give it.
 inline std::string index_text(std::size_t i) {
@@ -43,7 +42,7 @@ struct PointDraft {
 };
 
 // A list of contours as read, or the first fault met in it: the message without the name of
-// the key in front, e.g. "[2][7] is not a pair [x, y] (found array)".
+// the key in front, e.g. "[2][7] ne e par [x, y] (najdeno: lista)".
 struct ContoursDraft {
     geometry::Polys polys;
     std::string fault;
@@ -87,7 +86,7 @@ bool is_coordinate(const nlohmann::ordered_json& value);
 // The point, or std::runtime_error saying what is wrong with it, the message beginning with what.
 geometry::Point finish_point(const PointDraft& point, const std::string& what);
 
-// The message of a contour that is not a list of points, e.g. "[3] is not a list of points (found number)".
+// The message of a contour that is not a list of points, e.g. "[3] ne e lista od tocki (najdeno: broj)".
 std::string not_a_contour(std::size_t i, JsonKind kind);
 // The message of a "base" that is not a list of contours, after the key's name.
 std::string not_contours(JsonKind kind);

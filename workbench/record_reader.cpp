@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "object_record.h"
+#include "record_texts.h"
 
 namespace workbench {
 
@@ -275,8 +276,7 @@ class RecordArraySink final : public JsonSink {
     bool end() override { return reader_.end(); }
 
     std::vector<CutObject> take() {
-        if (root_)
-            fail(std::string("the text is not a list of object records (found ") + ojson(*root_).type_name() + ")");
+        if (root_) fail(text_not_records(*root_));
         if (!reader_.fault().empty()) fail(reader_.fault());
         return reader_.take();
     }
@@ -295,7 +295,7 @@ class RecordArraySink final : public JsonSink {
 
 std::vector<CutObject> parse_object_records(std::string_view text) {
     RecordArraySink sink;
-    if (const std::optional<std::string> reason = feed_json(text, sink)) fail("not valid JSON: " + *reason);
+    if (const std::optional<std::string> reason = feed_json(text, sink)) fail(not_json(*reason));
     return sink.take();
 }
 

@@ -2,6 +2,8 @@
 # the self-test and the command-line program share. No Qt.
 add_library(workbench_records STATIC
   ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_texts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_draft.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/object_record.cpp

@@ -267,23 +267,32 @@ struct Process {
     std::string out;  // standard output and error together
 };
 
-Process run_gcode(std::vector<std::string> args, const std::string& interrupt_after = {}) {
+// The operator types `input` (nothing: standard input is empty); once `interrupt_after` has
+// been printed, the process gets SIGINT.
+Process run_gcode(std::vector<std::string> args, const std::string& interrupt_after = {},
+                  const std::string& input = {}) {
     args.insert(args.begin(), VOLMARIN_GCODE_EXE);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int pipe_fds[2];
+    int in_fds[2];
     if (pipe(pipe_fds) != 0) return {};
+    if (pipe(in_fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        const int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
+        dup2(in_fds[0], 0);
         dup2(pipe_fds[1], 1);
         dup2(pipe_fds[1], 2);
+        close(in_fds[1]);
         close(pipe_fds[0]);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(in_fds[0]);
+    // A few bytes fit the pipe at once; closed, it reads as the end of the input.
+    if (!input.empty() && write(in_fds[1], input.data(), input.size()) != ssize_t(input.size())) kill(pid, SIGKILL);
+    close(in_fds[1]);
     close(pipe_fds[1]);
     Process p;
     bool interrupted = false;
@@ -322,6 +331,35 @@ TEST(VolmarinGcodePort, WithoutYesAndNoAnswerNothingIsCut) {
     EXPECT_NE(p.out.find("[d/N]"), std::string::npos) << p.out;  // asked: 0.4 mm is at the start
     EXPECT_NE(p.out.find("Secenjeto ne e pocnato."), std::string::npos) << p.out;
     EXPECT_EQ(p.out.find("Pocnuva secenje"), std::string::npos) << p.out;
+}
+
+// The simulated wire stands at 0,0, 20 mm from the start point: only --force-start, or --yes
+// given twice, starts the cut there.
+TEST(VolmarinGcodePort, AStartAwayFromTheWireNeedsForceStart) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string input;
+        bool cuts;
+    } cases[] = {
+        {"neither", {}, "d\n", false},
+        {"one --yes", {"--yes"}, "", false},
+        {"--force-start, answered d", {"--force-start"}, "d\n", true},
+        {"--force-start --yes", {"--force-start", "--yes"}, "", true},
+        {"--yes --yes", {"--yes", "--yes"}, "", true},
+    };
+    const std::string refused = "Zicata ne e na start pozicijata: --force-start (ili dvapati --yes) sepak go pocnuva.";
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {DRAWING,  "--port", "SIM",     "--sim-speed", "50",
+                                         "--feed", "3000",   "--start", "20,0"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Process p = run_gcode(args, {}, c.input);
+        EXPECT_EQ(p.code, c.cuts ? 0 : 1) << c.name << "\n" << p.out;
+        EXPECT_NE(p.out.find("⚠ Zicata NE e na start pozicijata"), std::string::npos) << c.name << "\n" << p.out;
+        EXPECT_EQ(p.out.find(refused) != std::string::npos, !c.cuts) << c.name << "\n" << p.out;
+        EXPECT_EQ(p.out.find("Pocnuva secenje") != std::string::npos, c.cuts) << c.name << "\n" << p.out;
+        EXPECT_EQ(p.out.find("Secenjeto e zavrseno.") != std::string::npos, c.cuts) << c.name << "\n" << p.out;
+    }
 }
 
 TEST(VolmarinGcodePort, SigintStopsTheCut) {

@@ -324,7 +324,7 @@ TEST_F(Cli, OutputThroughALinkOrOntoAFileThatCannotBeWritten) {
     };
     const Row rows[] = {
         {"link", path("link.nc").string(), ""},
-        {"read-only file", path("ro.nc").string(), "the file is read-only"},
+        {"read-only file", path("ro.nc").string(), "fajlot e samo za citanje"},
         {"missing folder", path("nema/job.nc").string(), "No such file or directory"},
     };
     for (const Row& row : rows) {

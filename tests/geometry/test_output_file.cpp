@@ -246,7 +246,7 @@ TEST_F(OutputFile, ATerminalBehindALinkReceivesTheBytes) {
 TEST_F(OutputFile, AFifoIsWrittenThroughToItsReaderAndFailsWithoutOne) {
     const fs::path fifo = path("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
-    EXPECT_EQ(reason_of_write(fifo, "G21\n"), "no program reads from the pipe");
+    EXPECT_EQ(reason_of_write(fifo, "G21\n"), "nitu edna programa ne cita od cevkata");
     {
         const Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
         ASSERT_GE(reader.get(), 0) << std::strerror(errno);
@@ -375,7 +375,7 @@ TEST_F(OutputFile, ReadOnlyTargetsAreRefusedAndLeftAlone) {
             write_output_file(path(row.written), "G21\n");
             ADD_FAILURE() << "a read-only file was written";
         } catch (const OutputError& ex) {
-            EXPECT_EQ(ex.reason(), "the file is read-only");
+            EXPECT_EQ(ex.reason(), "fajlot e samo za citanje");
             EXPECT_NE(std::string(ex.what()).find(path("job.nc").string()), std::string::npos) << ex.what();
         }
         EXPECT_EQ(file_text(path("job.nc")), "old\n");

@@ -8,3 +8,6 @@ target_compile_definitions(test_entry PRIVATE VOLMARIN_EXE="$<TARGET_FILE:volmar
 # Screen capture helper of screenshot.sh (not a test).
 add_executable(screen_grab workbench/screen_grab.cpp)
 target_link_libraries(screen_grab PRIVATE Qt6::Gui)
+# What the picture programs share (not a test).
+add_library(shot_support STATIC workbench/shot_support.cpp)
+target_link_libraries(shot_support PUBLIC workbench_lib)

@@ -8,4 +8,4 @@ if(TARGET volmarin-gcode)
 endif()
 # Picture of the window with a drawing, a traced image and the path (screenshot_preview.sh; not a test).
 add_executable(screenshot_preview workbench/screenshot_preview.cpp)
-target_link_libraries(screenshot_preview PRIVATE workbench_lib)
+target_link_libraries(screenshot_preview PRIVATE shot_support)

@@ -6,14 +6,11 @@
 # Needs xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/shot_run.sh"
 build=${1:?build folder}
 out=${2:-$PWD}
-drawing=${3:-$here/../../../shared/fixtures/drawings/square_with_hole.dxf}
+drawing=${3:-$(shared_drawing square_with_hole.dxf)}
 
-# The display libraries leak a little on exit; a sanitizer build would fail on that alone.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-exe=$(find "$build" -name screenshot_frame -type f -perm -u+x | head -n1)
-[[ -n $exe ]] || { echo "screenshot_frame is not built in $build" >&2; exit 1; }
-[[ -f $drawing ]] || { echo "no drawing at $drawing" >&2; exit 1; }
+need_file "$drawing"
 mkdir -p "$out"
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" "$exe" "$out" "$drawing"
+run_shot "$build" screenshot_frame 1600x1000 "$out" "$drawing"

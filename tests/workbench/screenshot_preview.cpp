@@ -4,37 +4,23 @@
 // Without IMAGE a small PNG is drawn into a temporary folder and traced. The image goes
 // through the real trace dialog, accepted as soon as it has traced something.
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWindow>
 #include <cstdio>
-#include <functional>
 
 #include "app_support.h"
 #include "canvas.h"
 #include "image_trace_dialog.h"
 #include "main_window.h"
+#include "shot_support.h"
 
 namespace {
 
-constexpr int WAIT_MS = 20000;
-
-bool wait_for(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(WAIT_MS);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+constexpr int WINDOW_SETTLE_MS = 500;  // the window manager's final size and the repaint
 
 // A dark heart with a round hole, on white.
 QString draw_image(const QTemporaryDir& dir) {
@@ -55,15 +41,13 @@ QString draw_image(const QTemporaryDir& dir) {
     return path;
 }
 
-class ScreenshotDialogs : public Dialogs {
+// The image goes through the real trace dialog, accepted once it has traced something.
+class TraceAnswers : public shots::ShotDialogs {
  public:
-    QStringList chosen;
-    QStringList open_files(QWidget*, const QString&, const QString&, const QString&) override { return chosen; }
-    void warning(QWidget*, const QString& text) override { std::fprintf(stderr, "warning: %s\n", qPrintable(text)); }
     std::optional<geometry::Polys> trace_image(QWidget* parent, const QString& path) override {
         sources::ImageTraceDialog dlg(parent, path);
         dlg.show();
-        if (!wait_for([&] { return !dlg.polys().empty(); })) return std::nullopt;
+        if (!shots::wait_for([&] { return !dlg.polys().empty(); })) return std::nullopt;
         return dlg.polys();
     }
 };
@@ -77,49 +61,24 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     dark_palette(app);
-    QTemporaryDir tmp;
-    // The picture must not touch the operator's own settings.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tmp.filePath("settings"));
-    const QString image = argc > 3 ? QString(argv[3]) : draw_image(tmp);
+    const shots::OwnSettings settings;
+    const QString image = argc > 3 ? QString(argv[3]) : draw_image(settings.dir());
 
     MainWindow w;
-    auto seam = std::make_unique<ScreenshotDialogs>();
-    seam->chosen = {QString(argv[2]), image};
-    w.dialogs = std::move(seam);
-    w.showMaximized();
-    if (!wait_for([&] { return w.windowHandle() && w.windowHandle()->isExposed(); })) {
-        std::fprintf(stderr, "the window was never shown\n");
-        return 1;
-    }
+    shots::answer_dialogs<TraceAnswers>(w).chosen = {QString(argv[2]), image};
+    if (!shots::show_window(w)) return 1;
     w.open_files();
-    if (!wait_for([&] { return !w.preview->segs.empty() && !w.preview->preview_timer->isActive(); })) {
+    if (!shots::wait_for([&] { return shots::planned(w); })) {
         std::fprintf(stderr, "no path was planned\n");
         return 1;
     }
     // Nothing selected, so the objects show in their own colour under the path.
     w.canvas->scene()->clearSelection();
     w.canvas->fit_area();
-    // Let the window manager's final size and the repaint through before grabbing.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QPixmap shot = w.grab();
-    if (shot.isNull() || !shot.save(argv[1], "PNG")) {
-        std::fprintf(stderr, "cannot save %s\n", argv[1]);
-        return 1;
-    }
-    std::printf("%s\n", argv[1]);
-
+    if (!shots::save(w, argv[1], WINDOW_SETTLE_MS)) return 1;
     // A closer look at the objects, where dashes and markers can be told apart.
     QRectF objects;
     for (const ObjItem* item : w.objects->items) objects |= item->sceneBoundingRect();
     w.canvas->fitInView(objects.adjusted(-10, -10, 10, 10), Qt::KeepAspectRatio);
-    QCoreApplication::processEvents();
-    const QString detail = QString(argv[1]).replace(".png", "") + "-detail.png";
-    if (!w.canvas->grab().save(detail, "PNG")) {
-        std::fprintf(stderr, "cannot save %s\n", qPrintable(detail));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(detail));
-    return 0;
+    return shots::save(*w.canvas, QString(argv[1]).replace(".png", "") + "-detail.png", 0) ? 0 : 1;
 }

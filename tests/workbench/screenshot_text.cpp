@@ -5,45 +5,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
-#include <QWindow>
 #include <cstdio>
-#include <functional>
 
 #include "app_support.h"
 #include "canvas.h"
 #include "insert_editor.h"
 #include "main_window.h"
+#include "shot_support.h"
 #include "text_dialog.h"
 
 namespace {
 
-constexpr int WAIT_MS = 20000;
-
-bool wait_for(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(WAIT_MS);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Lets the window manager's final size and the repaint through before grabbing.
-void settle() {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+constexpr int SETTLE_MS = 500;  // the window manager's final size and the repaint
 
 void write_sign(sources::TextDialog& dlg) {
     dlg.sp_height->setValue(50);  // the sign fits on the 600 mm work area
@@ -58,13 +37,12 @@ void write_sign(sources::TextDialog& dlg) {
     dlg.insert_file();
 }
 
-class ScreenshotDialogs : public Dialogs {
+class ScreenshotDialogs : public shots::ShotDialogs {
  public:
     QString drawing;
     QString dialog_png;
     bool saved = false;
 
-    void warning(QWidget*, const QString& text) override { std::fprintf(stderr, "warning: %s\n", qPrintable(text)); }
     std::optional<TextAnswer> text_dialog(QWidget* parent,
                                           const std::optional<nlohmann::ordered_json>& record) override {
         sources::TextDialogHooks hooks = sources::default_text_hooks();
@@ -77,9 +55,8 @@ class ScreenshotDialogs : public Dialogs {
         int previews = 0;
         QObject::connect(&dlg, &sources::TextDialog::previewed, [&previews] { ++previews; });
         dlg.show();
-        if (!wait_for([&] { return previews > 0 && !dlg.preview_timer->isActive(); })) return std::nullopt;
-        settle();
-        saved = dlg.grab().save(dialog_png, "PNG");
+        if (!shots::wait_for([&] { return previews > 0 && !dlg.preview_timer->isActive(); })) return std::nullopt;
+        saved = shots::save(dlg, dialog_png, SETTLE_MS);
         dlg.b_ok->click();
         return TextAnswer{dlg.polys(), dlg.params()};
     }
@@ -89,8 +66,7 @@ bool save_window(MainWindow& w, const QString& path) {
     // Nothing selected, so the sign shows in its own colour under the path.
     w.canvas->scene()->clearSelection();
     w.canvas->fit_area();
-    settle();
-    return w.grab().save(path, "PNG");
+    return shots::save(w, path, SETTLE_MS);
 }
 
 }  // namespace
@@ -102,35 +78,21 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     dark_palette(app);
-    QTemporaryDir tmp;
-    // The pictures must not touch the operator's own settings.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tmp.filePath("settings"));
+    const shots::OwnSettings settings;
 
     MainWindow w;
-    auto seam = std::make_unique<ScreenshotDialogs>();
-    seam->drawing = QString(argv[3]);
-    seam->dialog_png = QString(argv[1]);
-    ScreenshotDialogs* answers = seam.get();
-    w.dialogs = std::move(seam);
-    w.showMaximized();
-    if (!wait_for([&] { return w.windowHandle() && w.windowHandle()->isExposed(); })) {
-        std::fprintf(stderr, "the window was never shown\n");
-        return 1;
-    }
+    ScreenshotDialogs& answers = shots::answer_dialogs<ScreenshotDialogs>(w);
+    answers.drawing = QString(argv[3]);
+    answers.dialog_png = QString(argv[1]);
+    if (!shots::show_window(w)) return 1;
     w.a_text->trigger();
-    if (!answers->saved || w.objects->items.size() != 1) {
+    if (!answers.saved || w.objects->items.size() != 1) {
         std::fprintf(stderr, "the text dialog gave no sign\n");
         return 1;
     }
-    std::printf("%s\n", argv[1]);
-    if (!wait_for([&] { return !w.preview->segs.empty() && !w.preview->preview_timer->isActive(); })) {
+    if (!shots::wait_for([&] { return shots::planned(w); })) {
         std::fprintf(stderr, "no path was planned\n");
         return 1;
     }
-    if (!save_window(w, argv[2])) {
-        std::fprintf(stderr, "cannot save %s\n", argv[2]);
-        return 1;
-    }
-    std::printf("%s\n", argv[2]);
-    return 0;
+    return save_window(w, argv[2]) ? 0 : 1;
 }

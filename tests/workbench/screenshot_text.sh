@@ -7,13 +7,10 @@
 # target screenshot_text. DRAWING defaults to a shared fixture. Needs xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/shot_run.sh"
 build=${1:?build folder}
 prefix=${2:-$PWD/volmarin-text}
-drawing=${3:-$here/../../../shared/fixtures/drawings/pineapple_splines_inch.dxf}
+drawing=${3:-$(shared_drawing pineapple_splines_inch.dxf)}
 
-# The display libraries leak a little on exit; a sanitizer build would fail on that alone.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-exe=$(find "$build" -name screenshot_text -type f -perm -u+x | head -n1)
-[[ -n $exe ]] || { echo "screenshot_text is not built in $build" >&2; exit 1; }
-[[ -f $drawing ]] || { echo "no drawing at $drawing" >&2; exit 1; }
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" "$exe" "$prefix-dialog.png" "$prefix-window.png" "$drawing"
+need_file "$drawing"
+run_shot "$build" screenshot_text 1600x1000 "$prefix-dialog.png" "$prefix-window.png" "$drawing"

@@ -537,7 +537,7 @@ void TestCutSettings::export_onto_what_is_not_a_plain_file_data() {
     QTest::newRow("link: kept, its target written") << "link"
                                                     << "";
     QTest::newRow("read-only file: refused") << "read-only"
-                                             << ": the file is read-only";
+                                             << ": fajlot e samo za citanje";
     QTest::newRow("null device: written through") << "null"
                                                   << "";
     QTest::newRow("full device: the system's reason") << "full"

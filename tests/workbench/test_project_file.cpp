@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -297,25 +298,30 @@ TEST(ProjectFile, UnreadableProjectsFailWithTheReason) {
         const char* message;
     };
     const Case cases[] = {
-        {"empty file", "", "not valid JSON"},
-        {"truncated", R"({"app": "Volmarin", "objects": [)", "not valid JSON"},
-        {"number out of range", R"({"objects": [], "cut": {"feed": 1e999}})", "not valid JSON"},
-        {"invalid UTF-8", "{\"app\": \"\xC3\x28\"}", "not valid JSON"},
-        {"top level is a list", "[1, 2]", "does not hold a JSON object"},
-        {"objects is an object", R"({"objects": {"a": 1}})", "\"objects\" is not a list"},
-        {"objects is null", R"({"objects": null})", "\"objects\" is not a list"},
+        {"empty file", "", "ne e vaziecki JSON: greska vo red 1, kolona 1: tekstot e prazen"},
+        {"truncated", R"({"app": "Volmarin", "objects": [)",
+         "ne e vaziecki JSON: greska vo red 1, kolona 33: tekstot zavrsuva pred krajot na vrednosta"},
+        {"number out of range", R"({"objects": [], "cut": {"feed": 1e999}})",
+         "ne e vaziecki JSON: greska vo red 1, kolona 37: brojot 1e999 e premnogu golem"},
+        {"invalid UTF-8", "{\"app\": \"\xC3\x28\"}",
+         "ne e vaziecki JSON: greska vo red 1, kolona 11: neispraven UTF-8 bajt"},
+        {"top level is a list", "[1, 2]", "fajlot ne sodrzi JSON objekt (najdeno: lista)"},
+        {"objects is an object", R"({"objects": {"a": 1}})",
+         "\"objects\" ne e lista od zapisi na objekti (najdeno: objekt)"},
+        {"objects is null", R"({"objects": null})", "\"objects\" ne e lista od zapisi na objekti (najdeno: null)"},
         {"second record is bad", "{\"objects\": [" + good_record + R"(, {"name": "b"}]})",
-         "\"objects\"[1]: the key \"base\" is missing"},
+         "\"objects\"[1]: nedostasuva klucot \"base\""},
         {"record with a string x",
          "{\"objects\": [" + std::string(R"({"name": "b", "base": [],
             "x": "1", "y": 0, "sx": 1, "sy": 1, "rot": 0})") +
              "]}",
-         "\"objects\"[0]: \"x\" is not a number"},
-        {"cut is a list", R"({"objects": [], "cut": []})", "\"cut\" is not an object"},
-        {"feed is a string", R"({"cut": {"feed": "300"}})", "\"cut\".\"feed\" is not a finite number"},
-        {"return_home is a number", R"({"cut": {"return_home": 1}})", "\"cut\".\"return_home\" is not true or false"},
-        {"mode is a number", R"({"cut": {"mode": 2}})", "\"cut\".\"mode\" is not a string"},
-        {"end code is null", R"({"cut": {"end_code": null}})", "\"cut\".\"end_code\" is not a string"},
+         "\"objects\"[0]: \"x\" ne e broj (najdeno: tekst)"},
+        {"cut is a list", R"({"objects": [], "cut": []})", "\"cut\" ne e objekt (najdeno: lista)"},
+        {"feed is a string", R"({"cut": {"feed": "300"}})", "\"cut\".\"feed\" ne e konecen broj (najdeno: tekst)"},
+        {"return_home is a number", R"({"cut": {"return_home": 1}})",
+         "\"cut\".\"return_home\" ne e true ili false (najdeno: broj)"},
+        {"mode is a number", R"({"cut": {"mode": 2}})", "\"cut\".\"mode\" ne e tekst (najdeno: broj)"},
+        {"end code is null", R"({"cut": {"end_code": null}})", "\"cut\".\"end_code\" ne e tekst (najdeno: null)"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -329,14 +335,25 @@ TEST(ProjectFile, UnreadableProjectsFailWithTheReason) {
 TEST(ProjectFile, UnopenableFileNamesThePathAndTheReason) {
     TempDir dir;
     fs::create_directory(dir / "folder.vmp");
-    const std::pair<fs::path, const char*> cases[] = {
-        {dir / "nema.vmp", "No such file"},
-        {dir / "folder.vmp", "Is a directory"},
+    struct Case {
+        fs::path path;
+        const char* doing;
+        const char* reason;
+        std::errc code;  // the system's, kept under the program's text
     };
-    for (const auto& [path, reason] : cases) {
-        const std::string error = error_of([&] { read_project(path); });
-        EXPECT_NE(error.find(path.string()), std::string::npos) << error;
-        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    const Case cases[] = {
+        {dir / "nema.vmp", "ne mozam da go otvoram fajlot ", "nema takov fajl ili papka",
+         std::errc::no_such_file_or_directory},
+        {dir / "folder.vmp", "ne mozam da go procitam fajlot ", "ova e papka", std::errc::is_a_directory},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_project(c.path);
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.doing + c.path.string() + ": " + c.reason);
+            EXPECT_EQ(e.code(), c.code) << e.what();
+        }
     }
 }
 
@@ -357,19 +374,19 @@ TEST(AtomicWrite, FailureKeepsTheOldFileAndSaysWhy) {
         const char* reason;
     };
     const Case cases[] = {
-        {"folder missing", [](const TempDir& d) { return d / "nema" / "p.vmp"; }, "No such file or directory"},
+        {"folder missing", [](const TempDir& d) { return d / "nema" / "p.vmp"; }, "nema takov fajl ili papka"},
         {"temporary name taken by a folder",
          [](const TempDir& d) {
              fs::create_directory(d / "p.vmp.tmp");
              return d / "p.vmp";
          },
-         "Is a directory"},
+         "ova e papka"},
         {"project name taken by a folder",
          [](const TempDir& d) {
              fs::create_directories(d / "p.vmp" / "inside");
              return d / "p.vmp";
          },
-         "cannot put"},
+         "ne mozam da go stavam "},
     };
     for (const Case& c : cases) {
         TempDir dir;

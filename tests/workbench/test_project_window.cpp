@@ -218,7 +218,9 @@ void TestProjectWindow::undo_back_to_the_saved_state_is_clean() {
 void TestProjectWindow::bad_project_leaves_the_document_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not JSON") << QByteArray("{\"objects\": [") << "not valid JSON";
+    QTest::newRow("not JSON")
+        << QByteArray("{\"objects\": [")
+        << "ne e vaziecki JSON: greska vo red 1, kolona 14: tekstot zavrsuva pred krajot na vrednosta";
     QTest::newRow("feed as text") << QByteArray(R"({"objects":[],"cut":{"feed":"fast"}})") << "\"feed\"";
     QTest::newRow("x as text") << QByteArray(
                                       R"({"objects":[{"name":"a","base":[],"x":"1","y":0,"sx":1,"sy":1,"rot":0}]})")
@@ -293,7 +295,7 @@ void TestProjectWindow::save_follows_a_link_and_refuses_a_read_only_file() {
     QVERIFY(!w->project->save_project());
     QCOMPARE(w.dlg->warnings.size(), 1);
     QVERIFY2(w.dlg->warnings[0].startsWith("Ne mozam da go zacuvam proektot:\n" + file("link.vmp") + "\n\n") &&
-                 w.dlg->warnings[0].endsWith(": the file is read-only"),
+                 w.dlg->warnings[0].endsWith(": fajlot e samo za citanje"),
              qPrintable(w.dlg->warnings[0]));
     QCOMPARE(workbench::read_project(file("real.vmp").toStdString()).objects.size(), 1u);
     QVERIFY(QFileInfo(file("link.vmp")).isSymLink());

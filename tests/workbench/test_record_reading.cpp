@@ -120,7 +120,7 @@ class TempFile {
 // ---- nesting
 
 TEST(DeepNesting, ProjectsClipboardAndStoredTextAreRefusedOnASmallStack) {
-    const std::string reason = "the object record is nested too deeply (more than 256 levels)";
+    const std::string reason = "zapisot na objektot e vgnezden predlaboko (poveke od 256 nivoa)";
     struct Case {
         const char* name;
         std::string records;  // the records of "objects", as text
@@ -144,9 +144,9 @@ TEST(DeepNesting, ProjectsClipboardAndStoredTextAreRefusedOnASmallStack) {
         EXPECT_EQ(error_on_small_stack([&] { parse_object_records("[" + c.records + "]"); }), c.where + reason);
     }
     EXPECT_EQ(error_on_small_stack([] { parse_json_bounded(std::string(1 << 20, '[')); }),
-              "the JSON value is nested deeper than 256 levels");
+              "JSON vrednosta e vgnezdena podlaboko od 256 nivoa");
     EXPECT_EQ(error_on_small_stack([] { parse_json_bounded(repeat(R"({"a":[)", 100000)); }),
-              "the JSON value is nested deeper than 256 levels");
+              "JSON vrednosta e vgnezdena podlaboko od 256 nivoa");
 }
 
 // 256 levels are read, kept, written and compared on a small stack; 257 are refused by
@@ -170,7 +170,7 @@ TEST(DeepNesting, ARecordMayHold256Levels) {
                   EXPECT_TRUE(obj_from_dict(parse_json_bounded(deepest)).text.has_value());
               }),
               "(no error)");
-    const std::string reason = "the object record is nested too deeply (more than 256 levels)";
+    const std::string reason = "zapisot na objektot e vgnezden predlaboko (poveke od 256 nivoa)";
     EXPECT_EQ(error_on_small_stack([&] { parse_project(R"({"objects": [)" + too_deep + "]}"); }),
               "\"objects\"[0]: " + reason);
     EXPECT_EQ(error_on_small_stack([&] { parse_object_records("[" + too_deep + "]"); }), "[0]: " + reason);
@@ -185,10 +185,10 @@ TEST(DeepNesting, WhatIsNotKeptIsOnlyLookedThrough) {
                   const Project p = parse_project(R"({"junk": )" + deep + R"(, "cut": {"feed": 300, "junk": )" + deep +
                                                   R"(, "mode": )" + deep + "}}");
               }),
-              "\"cut\".\"mode\" is not a string (found array)");
+              "\"cut\".\"mode\" ne e tekst (najdeno: lista)");
     EXPECT_EQ(error_on_small_stack(
                   [&] { parse_project(R"({"objects": [{"name": 1}, )" + record_text(R"(, "junk": )" + deep) + "]}"); }),
-              "\"objects\"[0]: \"name\" is not a string (found number)");
+              "\"objects\"[0]: \"name\" ne e tekst (najdeno: broj)");
 }
 
 // ---- the coordinate limit
@@ -200,8 +200,8 @@ TEST(CoordinateLimit, BeyondAMillionIsRefusedNamingTheLimit) {
         const char* value;  // as JSON text
         const char* message;
     };
-    const std::string mm = "is out of range: koordinata nad 1000000 mm";
-    const std::string scale = "is out of range: skala nad 1000000";
+    const std::string mm = "e nadvor od opsegot: koordinata nad 1000000 mm";
+    const std::string scale = "e nadvor od opsegot: skala nad 1000000";
     const Case cases[] = {
         {"x of 1e308", "X", "1e308", "\"x\" "},
         {"y of 2^64", "Y", "18446744073709551616", "\"y\" "},
@@ -243,7 +243,7 @@ TEST(CoordinateLimit, BeyondAMillionIsRefusedNamingTheLimit) {
     // A number too large for a double is no number at all.
     const std::string error =
         error_on_small_stack([&] { parse_project(R"({"objects": [)" + record("X", "1e999") + "]}"); });
-    EXPECT_EQ(error.find("not valid JSON: number overflow parsing '1e999'"), 0u) << error;
+    EXPECT_EQ(error.find("ne e vaziecki JSON: greska vo red 1, kolona 94: brojot 1e999 e premnogu golem"), 0u) << error;
 }
 
 // ---- the reader of parse events against the reader of built values
@@ -400,13 +400,16 @@ TEST(RecordReaders, EventsAndBuiltValuesGiveTheSameObjectsOrTheSameMessage) {
 
 TEST(ClipboardRecords, APayloadThatIsNotAListOfRecordsSaysWhy) {
     const std::pair<const char*, const char*> cases[] = {
-        {"{}", "the text is not a list of object records (found object)"},
-        {"5", "the text is not a list of object records (found number)"},
-        {"", "not valid JSON: "},
-        {"[", "not valid JSON: "},
-        {"[] []", "not valid JSON: "},
-        {"[1]", "[0]: an object record is not a JSON object (found number)"},
-        {"[{\"name\": \"a\"}]", "[0]: the key \"base\" is missing"},
+        {"{}", "tekstot ne e lista od zapisi na objekti (najdeno: objekt)"},
+        {"5", "tekstot ne e lista od zapisi na objekti (najdeno: broj)"},
+        {"", "ne e vaziecki JSON: greska vo red 1, kolona 1: tekstot e prazen"},
+        {"[", "ne e vaziecki JSON: greska vo red 1, kolona 2: tekstot zavrsuva pred krajot na vrednosta"},
+        {"[] []", "ne e vaziecki JSON: greska vo red 1, kolona 4: ima tekst po krajot na vrednosta"},
+        {"[\n  {},\n  nul]", "ne e vaziecki JSON: greska vo red 3, kolona 6: nepoznat zbor"},
+        {"[\"a\tb\"]",
+         "ne e vaziecki JSON: greska vo red 1, kolona 4: kontrolen znak vo tekst mora da bide zapisan so \\u"},
+        {"[1]", "[0]: zapisot na objektot ne e JSON objekt (najdeno: broj)"},
+        {"[{\"name\": \"a\"}]", "[0]: nedostasuva klucot \"base\""},
     };
     for (const auto& [text, message] : cases) {
         const std::string_view payload = text;
@@ -445,8 +448,7 @@ TEST(BoundedJson, BuildsWhatTheLibraryBuilds) {
         parse_json_bounded(R"({"a": tru})");
         ADD_FAILURE() << "a broken literal was read";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("not valid JSON: parse error at line 1, column 10: syntax error", 0), 0u)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()), "ne e vaziecki JSON: greska vo red 1, kolona 10: nepoznat zbor");
     }
     EXPECT_EQ(parse_json_bounded(arrays(256)), ordered_json::parse(arrays(256)));
 }

@@ -19,6 +19,7 @@
 #include "app_support.h"
 #include "cut_settings.h"
 #include "edit_ops.h"
+#include "elided_combo.h"
 #include "machine_test_window.h"
 #include "shape_dialog.h"
 
@@ -37,6 +38,15 @@ geometry::CutObject square(const std::string& name, double x) {
     geometry::CutObject o(name, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}});
     o.x = x;
     return o;
+}
+
+// Whether a list shows this entry whole when it is the current one.
+bool fits_field(QComboBox* list, const QString& text) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(list);
+    opt.editable = false;
+    const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, list);
+    return list->fontMetrics().horizontalAdvance(text) <= field.width();
 }
 
 // What a field shows, whatever its value.
@@ -221,29 +231,58 @@ void TestSafetyUi::palette_keeps_hints_and_links_readable() {
     QCOMPARE(p.color(QPalette::Disabled, QPalette::Text), QColor(120, 120, 120));
 }
 
-// At the side panel's narrowest.
+// At 340 px, narrower than the side panel's narrowest of 380, for a margin against larger fonts.
 void TestSafetyUi::narrow_panel_clips_no_text() {
+    constexpr int NARROW = 340;
     auto* scroll = w->findChild<QScrollArea*>();
-    scroll->parentWidget()->setFixedWidth(scroll->minimumWidth());
-    QTRY_COMPARE(scroll->width(), scroll->minimumWidth());
-    for (QWidget* box : std::initializer_list<QWidget*>{w->objects, w->machine, w->job->strip}) {
-        for (QPushButton* b : box->findChildren<QPushButton*>())
+    scroll->setMinimumWidth(NARROW);
+    scroll->parentWidget()->setFixedWidth(NARROW);
+    QTRY_COMPARE(scroll->width(), NARROW);
+    // A panel wider than what shows it is cut off at the right, whatever fits inside it.
+    QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+             qPrintable(QString("%1 > %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
+    QVERIFY(w->job->strip->width() <= NARROW);
+    for (QWidget* box : std::initializer_list<QWidget*>{w->objects, w->cut, w->machine, w->job, w->job->strip}) {
+        for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
             if (b->isVisible() && b->minimumWidth() != b->maximumWidth())  // not the 30 px "↻"
-                QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+                QVERIFY2(b->width() >= b->sizeHint().width(),
+                         qPrintable(QString("%1: %2 < %3").arg(b->text()).arg(b->width()).arg(b->sizeHint().width())));
         for (QLabel* l : box->findChildren<QLabel*>())
             if (l->isVisible() && !l->wordWrap() && l->textFormat() != Qt::RichText && !l->text().contains('<'))
                 QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width(),
                          qPrintable(l->text()));
+        for (QAbstractSpinBox* f : box->findChildren<QAbstractSpinBox*>())
+            if (f->isVisible()) QVERIFY2(f->width() >= f->sizeHint().width(), qPrintable(f->text()));
+        // Every entry of a list shows whole; the port list's own descriptions may be cut short,
+        // with the whole text as the tool tip, but not "SIM".
+        for (QComboBox* list : box->findChildren<QComboBox*>())
+            for (int i = 0; list->isVisible() && list != w->machine->cb_port && i < list->count(); ++i)
+                QVERIFY2(fits_field(list, list->itemText(i)), qPrintable(list->itemText(i)));
     }
     QComboBox* port = w->machine->cb_port;
+    QVERIFY(fits_field(port, port->itemText(port->findData("SIM"))));
+    for (int i = 0; i < port->count(); ++i) QCOMPARE(port->itemData(i, Qt::ToolTipRole).toString(), port->itemText(i));
+    // A description too long for the list shows cut short with "…", within the list.
+    auto* elided = dynamic_cast<ElidedComboBox*>(port);
+    QVERIFY(elided);
     port->setCurrentIndex(port->findData("SIM"));
-    QStyleOptionComboBox opt;
-    opt.initFrom(port);
-    opt.editable = false;
-    const QRect field = port->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, port);
-    QVERIFY2(port->fontMetrics().horizontalAdvance(port->currentText()) <= field.width(),
-             qPrintable(QString::number(field.width())));
-    QCOMPARE(port->itemData(port->currentIndex(), Qt::ToolTipRole).toString(), port->currentText());
+    QCOMPARE(elided->shown_text(), port->currentText());
+    const QString long_name = "/dev/ttyUSB0 - USB2.0-Serial converter of a very long description";
+    port->addItem(long_name, "/dev/ttyUSB0");
+    port->setCurrentIndex(port->count() - 1);
+    QVERIFY(elided->shown_text().endsWith(QChar(0x2026)));
+    QVERIFY(long_name.startsWith(elided->shown_text().chopped(1)));
+    QVERIFY(fits_field(port, elided->shown_text()));
+
+    // A status with long coordinates wraps instead of widening the panel past what shows it.
+    QVERIFY(connect_sim(*w));
+    w->machine->on_status("Idle", -9999.99, -9999.99);
+    QLabel* status = w->machine->lbl_status;
+    QCoreApplication::sendPostedEvents();  // the layouts take the new text
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
+    QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+             qPrintable(QString("%1 > %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
 }
 
 QTEST_MAIN(TestSafetyUi)

@@ -2,4 +2,4 @@
 vm_qtest(test_text_commands workbench workbench_lib sources_text_ui)
 # Pictures of the text dialog and of the window with the sign and its path (screenshot_text.sh; not a test).
 add_executable(screenshot_text workbench/screenshot_text.cpp)
-target_link_libraries(screenshot_text PRIVATE workbench_lib sources_text_ui)
+target_link_libraries(screenshot_text PRIVATE shot_support sources_text_ui)
