@@ -18,8 +18,8 @@ namespace geometry {
 
 namespace fs = std::filesystem;
 
-OutputError::OutputError(const std::string& step, const std::string& reason)
-    : std::runtime_error(step + ": " + reason), reason_(reason) {}
+OutputError::OutputError(const std::string& step, const std::string& reason, int code)
+    : std::runtime_error(step + ": " + reason), step_(step), reason_(reason), code_(code) {}
 
 namespace {
 
@@ -29,7 +29,10 @@ constexpr char NO_READER[] = "nitu edna programa ne cita od cevkata";
 
 std::string reason_of(int err) { return std::generic_category().message(err); }
 
-[[noreturn]] void fail_errno(const std::string& step) { throw OutputError(step, reason_of(errno)); }
+[[noreturn]] void fail_errno(const std::string& step) {
+    const int err = errno;
+    throw OutputError(step, reason_of(err), err);
+}
 
 std::string name_of(const fs::path& path) {
     const std::u8string s = path.u8string();
@@ -111,7 +114,8 @@ Target follow_links(fs::path path) {
             fail_errno("ne mozam da go pogledam " + name_of(path));
         }
         if (!S_ISLNK(st.st_mode)) return {path, st};
-        if (hops == MAX_LINKS) throw OutputError("ne mozam da gi sledam vrskite do " + name_of(path), reason_of(ELOOP));
+        if (hops == MAX_LINKS)
+            throw OutputError("ne mozam da gi sledam vrskite do " + name_of(path), reason_of(ELOOP), ELOOP);
         path = link_target(path);
     }
 }
@@ -165,14 +169,16 @@ FileDescriptor open_through(const fs::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid() && errno == ENXIO) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) throw OutputError("ne mozam da go otvoram " + name, NO_READER);
+        if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+            throw OutputError("ne mozam da go otvoram " + name, NO_READER);
     }
     if (!fd.valid()) fail_errno("ne mozam da go otvoram " + name);
     // Swapped for a plain file since it was looked at: writing into it untruncated would mix
     // the new content with the old.
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail_errno("ne mozam da go pogledam " + name);
-    if (S_ISREG(st.st_mode)) throw OutputError("ne mozam da zapisam vo " + name, "fajlot se promeni dodeka se otvorase");
+    if (S_ISREG(st.st_mode))
+        throw OutputError("ne mozam da zapisam vo " + name, "fajlot se promeni dodeka se otvorase");
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail_errno("ne mozam da go podesam " + name);
     return fd;

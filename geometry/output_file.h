@@ -19,11 +19,16 @@ inline constexpr std::string_view TEMP_SUFFIX = ".tmp";
 // text for errno.
 class OutputError : public std::runtime_error {
  public:
-    OutputError(const std::string& step, const std::string& reason);
+    // code is the errno the reason comes from, 0 for a reason of the writer's own.
+    OutputError(const std::string& step, const std::string& reason, int code = 0);
+    const std::string& step() const noexcept { return step_; }
     const std::string& reason() const noexcept { return reason_; }
+    int code() const noexcept { return code_; }
 
  private:
+    std::string step_;
     std::string reason_;
+    int code_;
 };
 
 // Writes text to path, by what path names:

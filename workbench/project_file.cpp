@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "file_error.h"
 #include "json_reader.h"
 #include "object_record.h"
 #include "output_file.h"
@@ -150,8 +151,14 @@ std::string fingerprint(const ojson& record) {
     return out;
 }
 
+// The system's reasons in the program's language, as for every project file error.
 void write_project_atomic(const std::filesystem::path& path, std::string_view text) {
-    geometry::write_output_file(path, text);
+    try {
+        geometry::write_output_file(path, text);
+    } catch (const geometry::OutputError& ex) {
+        if (ex.code() == 0) throw;
+        fail_file(ex.step(), ex.code());
+    }
 }
 
 std::string with_project_ext(const std::string& path) {
