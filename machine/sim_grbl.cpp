@@ -5,7 +5,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace machine {
@@ -13,10 +15,6 @@ namespace machine {
 namespace {
 
 constexpr auto READ_PAUSE = std::chrono::milliseconds(10);
-
-constexpr std::array<const char*, 9> SETTINGS = {"$0=10",         "$1=25",        "$22=1 (homing)",
-                                                 "$100=80.000",   "$101=80.000",  "$110=3000.000",
-                                                 "$111=3000.000", "$130=600.000", "$131=400.000"};
 
 struct Word {
     char letter;
@@ -122,6 +120,12 @@ std::string fixed(double v, int decimals) {
 
 double distance(const SimSerial::Pos& a, const SimSerial::Pos& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
+// Moves join moves and jogs join jogs without a stop between them; homing and dwells stand alone.
+bool blends(const SimSerial::Entry& before, const SimSerial::Entry& after) {
+    using Kind = SimSerial::Kind;
+    return before.kind == after.kind && (after.kind == Kind::move || after.kind == Kind::jog);
+}
+
 // Target of an "X"/"Y" move from the planned position: absolute values are work coordinates.
 SimSerial::Pos target_of(const SimSerial::Pos& plan, const SimSerial::Pos& wco, const std::map<char, double>& values,
                          bool absolute) {
@@ -133,7 +137,8 @@ SimSerial::Pos target_of(const SimSerial::Pos& plan, const SimSerial::Pos& wco, 
 
 }  // namespace
 
-SimSerial::SimSerial(double speed, SimClock clock) : clock_(std::move(clock)), speed_(speed), last_(clock_.now()) {
+SimSerial::SimSerial(double speed, SimClock clock, const SimMotion& motion)
+    : clock_(std::move(clock)), limits_(motion), speed_(speed), last_(clock_.now()) {
     _out(BANNER);
 }
 
@@ -235,6 +240,10 @@ std::string SimSerial::state() const {
     const std::lock_guard lock(mutex_);
     return _state();
 }
+double SimSerial::velocity() const {
+    const std::lock_guard lock(mutex_);
+    return velocity_;
+}
 
 // ---- bytes and the time step ----
 
@@ -244,7 +253,11 @@ void SimSerial::_realtime_or_keep(char byte) {
             _status();
             break;
         case '!':
-            if (_busy()) hold_ = true;
+            // The hold stops the machine where it stands; it starts again from rest.
+            if (_busy()) {
+                hold_ = true;
+                velocity_ = 0.0;
+            }
             break;
         case '~':
             hold_ = false;
@@ -278,9 +291,9 @@ void SimSerial::_advance(double dt) {
     while (dt > 0) {
         if (!cur_ && !_start_next()) return;
         if (_step_current(dt)) {
-            const bool ok_after = cur_->ok_after;
-            cur_.reset();
-            if (ok_after) _out("ok");
+            const Entry done = *std::exchange(cur_, std::nullopt);
+            if (queue_.empty() || !blends(done, queue_.front())) velocity_ = 0.0;
+            if (done.ok_after) _out("ok");
         }
     }
 }
@@ -292,6 +305,7 @@ bool SimSerial::_start_next() {
     cur_->start = mpos_;
     cur_->done = 0.0;
     if (cur_->kind != Kind::dwell) cur_->len = distance(cur_->start, cur_->target);
+    velocity_ = std::min(velocity_, std::sqrt(cur_->corner_sqr));
     return true;
 }
 
@@ -305,17 +319,15 @@ bool SimSerial::_step_current(double& dt) {
         dt -= used;
         return e.done >= e.time - 1e-9;
     }
-    const double rate = std::max(e.feed, 1.0) / 60.0;
-    const double rest = e.len - e.done;
-    bool finished = false;
-    if (rate * dt >= rest) {
-        e.done = e.len;
-        dt -= rest / rate;
-        finished = true;
-    } else {
-        e.done += rate * dt;
-        dt = 0.0;
-    }
+    return _step_move(e, dt);
+}
+
+bool SimSerial::_step_move(Entry& e, double& dt) {
+    Drive drive{velocity_, e.done};
+    const DriveLimits limits{e.len, accel_along(e.heading, limits_), _nominal(e), _exit_sqr()};
+    const bool finished = drive_for(drive, limits, dt);
+    velocity_ = drive.speed;
+    e.done = drive.done;
     if (finished) {
         mpos_ = e.target;
     } else {
@@ -323,6 +335,31 @@ bool SimSerial::_step_current(double& dt) {
         mpos_ = {e.start.x + (e.target.x - e.start.x) * f, e.start.y + (e.target.y - e.start.y) * f};
     }
     return finished;
+}
+
+// The feed an entry runs at, mm/min.
+double SimSerial::_feed_of(const Entry& e) const { return e.feed; }
+
+// The speed an entry cruises at, mm/s: its feed within the axes' top speeds, at least 1 mm/min.
+double SimSerial::_nominal(const Entry& e) const {
+    return std::max(std::min(_feed_of(e) / 60.0, max_speed_along(e.heading, limits_)), 1.0 / 60.0);
+}
+
+// The highest speed² at which the entry in progress may end: the planner brakes to a stop after
+// the last queued entry that follows on without a stop, and takes every corner on the way at
+// no more than it allows.
+double SimSerial::_exit_sqr() const {
+    std::size_t joined = 0;
+    for (const Entry* before = &*cur_; joined < queue_.size() && blends(*before, queue_[joined]); ++joined)
+        before = &queue_[joined];
+    double exit_sqr = 0.0;
+    for (std::size_t i = joined; i-- > 0;) {
+        const Entry& e = queue_[i];
+        const double slower = std::min(_nominal(i == 0 ? *cur_ : queue_[i - 1]), _nominal(e));
+        const double entry_limit = std::min(e.corner_sqr, slower * slower);
+        exit_sqr = std::min(entry_limit, exit_sqr + 2.0 * accel_along(e.heading, limits_) * e.len);
+    }
+    return exit_sqr;
 }
 
 // ---- lines ----
@@ -396,11 +433,27 @@ void SimSerial::_dollar(const std::string& line) {
     } else if (line.rfind("$J=", 0) == 0) {
         _jog(line.substr(3));
     } else if (line == "$$") {
-        for (const char* s : SETTINGS) _out(s);
-        _out("ok");
+        _settings();
     } else {
         _out("ok");
     }
+}
+
+// The settings as GRBL lists them, the motion settings this machine moves by among them.
+void SimSerial::_settings() {
+    _out("$0=10");
+    _out("$1=25");
+    _out("$11=" + fixed(limits_.junction_deviation, 3));
+    _out("$22=1 (homing)");
+    _out("$100=80.000");
+    _out("$101=80.000");
+    _out("$110=" + fixed(limits_.max_rate_x, 3));
+    _out("$111=" + fixed(limits_.max_rate_y, 3));
+    _out("$120=" + fixed(limits_.accel_x, 3));
+    _out("$121=" + fixed(limits_.accel_y, 3));
+    _out("$130=600.000");
+    _out("$131=400.000");
+    _out("ok");
 }
 
 void SimSerial::_home() {
@@ -427,6 +480,15 @@ void SimSerial::_queue_move(Kind kind, const Pos& target, double feed, bool ok_a
     e.target = target;
     e.feed = feed;
     e.ok_after = ok_after;
+    e.len = distance(plan_pos_, target);
+    // A move of no length keeps the heading before it and limits no corner.
+    e.heading = last_heading_;
+    if (e.len > 0.0) e.heading = {(target.x - plan_pos_.x) / e.len, (target.y - plan_pos_.y) / e.len};
+    const Entry* before = !queue_.empty() ? &queue_.back() : cur_ ? &*cur_ : nullptr;
+    if (before && blends(*before, e))
+        e.corner_sqr = e.len > 0.0 ? corner_speed_sqr(before->heading, e.heading, limits_)
+                                   : std::numeric_limits<double>::infinity();
+    last_heading_ = e.heading;
     queue_.push_back(e);
     plan_pos_ = target;
 }
@@ -434,7 +496,7 @@ void SimSerial::_queue_move(Kind kind, const Pos& target, double feed, bool ok_a
 // ---- real-time commands ----
 
 void SimSerial::_status() {
-    const double fs = cur_ && cur_->kind != Kind::dwell && !hold_ ? cur_->feed : 0.0;
+    const double fs = cur_ && cur_->kind != Kind::dwell && !hold_ ? _feed_of(*cur_) : 0.0;
     std::string s = "<";  // appended, not "<" + _state(): g++ 12 warns falsely at -O2
     s += _state();
     s += "|MPos:" + fixed(mpos_.x, 3) + "," + fixed(mpos_.y, 3) + ",0.000";
@@ -462,6 +524,7 @@ void SimSerial::_reset() {
     queue_.clear();
     cur_.reset();
     hold_ = false;
+    velocity_ = 0.0;
     _rx.clear();
     plan_pos_ = mpos_;
     absolute_ = true;
@@ -475,7 +538,10 @@ void SimSerial::_reset() {
 }
 
 void SimSerial::_jog_cancel() {
-    if (cur_ && cur_->kind == Kind::jog) cur_.reset();
+    if (cur_ && cur_->kind == Kind::jog) {
+        cur_.reset();
+        velocity_ = 0.0;
+    }
     std::erase_if(queue_, [](const Entry& e) { return e.kind == Kind::jog; });
     plan_pos_ = _end_of_queue();
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "port.h"
+#include "sim_motion.h"
 
 namespace machine {
 
@@ -44,16 +45,18 @@ class SimSerial : public Port {
 
     struct Entry {
         Kind kind = Kind::move;
-        Pos target;             // not for dwell
-        double feed = 0.0;      // mm/min, not for dwell
-        bool ok_after = false;  // "ok" only once the entry is done (homing)
-        double time = 0.0;      // seconds, dwell only
-        Pos start;              // set when the entry starts
-        double done = 0.0;      // mm travelled or seconds dwelt
-        double len = 0.0;       // straight distance start -> target
+        Pos target;               // not for dwell
+        double feed = 0.0;        // mm/min, not for dwell
+        bool ok_after = false;    // "ok" only once the entry is done (homing)
+        double time = 0.0;        // seconds, dwell only
+        Pos start;                // set when the entry starts
+        double done = 0.0;        // mm travelled or seconds dwelt
+        double len = 0.0;         // straight distance start -> target
+        Heading heading;          // direction of a move or jog
+        double corner_sqr = 0.0;  // most speed² coming from the entry before, 0 from rest
     };
 
-    explicit SimSerial(double speed = 1.0, SimClock clock = {});
+    explicit SimSerial(double speed = 1.0, SimClock clock = {}, const SimMotion& motion = {});
 
     std::size_t write(std::string_view data) override;
     std::string read(std::size_t n = 1) override;
@@ -76,6 +79,7 @@ class SimSerial : public Port {
     std::size_t queue_size() const;        // entries waiting, the one in progress not counted
     std::optional<Entry> current() const;  // the entry in progress
     std::string state() const;             // "Idle", "Run", "Jog", "Home", "Hold:0" or "Alarm"
+    double velocity() const;               // mm/s along the entry in progress
 
  private:
     using Lock = std::unique_lock<std::mutex>;
@@ -84,6 +88,11 @@ class SimSerial : public Port {
     void _advance(double dt);
     bool _start_next();
     bool _step_current(double& dt);
+    bool _step_move(Entry& e, double& dt);
+    double _feed_of(const Entry& e) const;
+    double _nominal(const Entry& e) const;
+    double _exit_sqr() const;
+    void _settings();
     void _line(const std::string& raw);
     void _dollar(const std::string& line);
     void _jog(const std::string& args);
@@ -100,6 +109,7 @@ class SimSerial : public Port {
 
     mutable std::mutex mutex_;
     SimClock clock_;
+    SimMotion limits_;
     bool is_open_ = true;
     double speed_;
     std::string _rx;
@@ -114,6 +124,8 @@ class SimSerial : public Port {
     bool absolute_ = true;
     int motion_ = 0;
     double feed_ = 0.0;
+    double velocity_ = 0.0;  // mm/s
+    Heading last_heading_;   // of the last move or jog queued
     SimClock::time_point last_;
 };
 
