@@ -445,8 +445,8 @@ void SimSerial::_settings() {
     _out("$1=25");
     _out("$11=" + fixed(limits_.junction_deviation, 3));
     _out("$22=1 (homing)");
-    _out("$100=80.000");
-    _out("$101=80.000");
+    _out("$100=" + fixed(limits_.steps_per_mm, 3));
+    _out("$101=" + fixed(limits_.steps_per_mm, 3));
     _out("$110=" + fixed(limits_.max_rate_x, 3));
     _out("$111=" + fixed(limits_.max_rate_y, 3));
     _out("$120=" + fixed(limits_.accel_x, 3));
@@ -480,10 +480,15 @@ void SimSerial::_queue_move(Kind kind, const Pos& target, double feed, bool ok_a
     e.target = target;
     e.feed = feed;
     e.ok_after = ok_after;
-    e.len = distance(plan_pos_, target);
+    // The machine moves in whole steps: the move runs from where the queue ends to the step
+    // nearest its target, while the lines go on from the target as written.
+    const auto on_step = [this](double mm) { return std::nearbyint(mm * limits_.steps_per_mm) / limits_.steps_per_mm; };
+    e.target = {on_step(target.x), on_step(target.y)};
+    const Pos from = _end_of_queue();
+    e.len = distance(from, e.target);
     // A move of no length keeps the heading before it and limits no corner.
     e.heading = last_heading_;
-    if (e.len > 0.0) e.heading = {(target.x - plan_pos_.x) / e.len, (target.y - plan_pos_.y) / e.len};
+    if (e.len > 0.0) e.heading = {(e.target.x - from.x) / e.len, (e.target.y - from.y) / e.len};
     const Entry* before = !queue_.empty() ? &queue_.back() : cur_ ? &*cur_ : nullptr;
     if (before && blends(*before, e))
         e.corner_sqr = e.len > 0.0 ? corner_speed_sqr(before->heading, e.heading, limits_)

@@ -8,6 +8,7 @@ namespace machine {
 // The simulated machine's motion settings, as its "$$" reply states them.
 struct SimMotion {
     double junction_deviation = 0.010;  // $11, mm
+    double steps_per_mm = 80.0;         // $100 and $101: moves end on whole steps
     double max_rate_x = 3000.0;         // $110, mm/min
     double max_rate_y = 3000.0;         // $111, mm/min
     double accel_x = 10.0;              // $120, mm/s²
