@@ -480,18 +480,19 @@ void SimSerial::_queue_move(Kind kind, const Pos& target, double feed, bool ok_a
     e.target = target;
     e.feed = feed;
     e.ok_after = ok_after;
-    // The machine moves in whole steps: the move runs from where the queue ends to the step
-    // nearest its target, while the lines go on from the target as written.
-    const auto on_step = [this](double mm) { return std::nearbyint(mm * limits_.steps_per_mm) / limits_.steps_per_mm; };
-    e.target = {on_step(target.x), on_step(target.y)};
     const Pos from = _end_of_queue();
-    e.len = distance(from, e.target);
-    // A move of no length keeps the heading before it and limits no corner.
+    e.len = distance(from, target);
+    // The planner sees the move from step to step, as GRBL's does, which turns short moves
+    // more sharply than their lines; positions stay as the lines give them. A move of no whole
+    // step keeps the heading before it and limits no corner.
+    const auto on_step = [this](double mm) { return std::nearbyint(mm * limits_.steps_per_mm); };
+    const double sx = on_step(target.x) - on_step(from.x), sy = on_step(target.y) - on_step(from.y);
+    const double steps = std::hypot(sx, sy);
     e.heading = last_heading_;
-    if (e.len > 0.0) e.heading = {(e.target.x - from.x) / e.len, (e.target.y - from.y) / e.len};
+    if (steps > 0.0) e.heading = {sx / steps, sy / steps};
     const Entry* before = !queue_.empty() ? &queue_.back() : cur_ ? &*cur_ : nullptr;
     if (before && blends(*before, e))
-        e.corner_sqr = e.len > 0.0 ? corner_speed_sqr(before->heading, e.heading, limits_)
+        e.corner_sqr = steps > 0.0 ? corner_speed_sqr(before->heading, e.heading, limits_)
                                    : std::numeric_limits<double>::infinity();
     last_heading_ = e.heading;
     queue_.push_back(e);
