@@ -305,8 +305,7 @@ void Grbl::_finish_pending_reset() {
 void Grbl::_loop(std::shared_ptr<Port> port) {
     LineReader lines;
     _watch = ReplyWatch(_timeouts, Clock::now());
-    _settings_wanted = false;
-    _reading_settings = false;
+    _settings.reset();
     std::optional<Clock::time_point> last_query;
     bool lost = false;
     while (_running && !lost) {
@@ -341,7 +340,7 @@ void Grbl::_poll_status(std::optional<Clock::time_point>& last_query) {
 
 void Grbl::_send_next() {
     if (_waiting_ok) return;
-    if (_settings_wanted && _may_ask_settings()) return _ask_settings();
+    if (_settings.due() && _may_ask_settings()) return _ask_settings();
     std::optional<QString> line = _job_active ? _take_job_line() : _take_manual_line();
     if (!line) return;
     const std::string bytes = encode_line(*line);
@@ -460,7 +459,7 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(u'<')) {
         _parse_status(line);
     } else if (line == QStringLiteral("ok")) {
-        if (_reading_settings) _settings_read();
+        if (_settings.reading()) emit motion_settings(_settings.finish());
         // With one line in flight, an "ok" beyond it means the controller holds what the
         // sender no longer knows.
         if (!_waiting_ok.exchange(false)) _abort(extra_ok());
@@ -473,8 +472,7 @@ void Grbl::_handle(const QString& line) {
         // The controller started afresh and dropped what it had buffered; a job
         // streamed on from the middle would cut a wrong shape.
         _waiting_ok = false;
-        _reading_settings = false;
-        _settings_wanted = true;
+        _settings.controller_started();
         emit log(line);
         _abort(MSG_RESTARTED);
     } else if (!_settings_line(line)) {
@@ -486,7 +484,7 @@ void Grbl::_handle(const QString& line) {
 void Grbl::_handle_error(const QString& line) {
     _waiting_ok = false;
     emit log(QStringLiteral("GRESKA: ") + line);
-    if (std::exchange(_reading_settings, false)) return;  // the link's own "$$": no job line failed
+    if (_settings.reading()) return _settings.abandon();  // the link's own "$$": no job line failed
     QString message;
     {
         std::lock_guard lock(_job_lock);
@@ -530,9 +528,7 @@ bool Grbl::_may_ask_settings() {
 }
 
 void Grbl::_ask_settings() {
-    _settings_wanted = false;
-    _reading_settings = true;
-    _settings_reply.clear();
+    _settings.asked();
     _watch.line_written(Clock::now(), Clock::duration::zero());
     _in_flight = QStringLiteral("$$");
     _waiting_ok = true;
@@ -541,15 +537,9 @@ void Grbl::_ask_settings() {
 
 // A setting line of the link's own "$$" is kept, not shown: the console is the operator's.
 bool Grbl::_settings_line(const QString& line) {
-    if (!_reading_settings || !line.startsWith(u'$')) return false;
+    if (!_settings.take(line.toStdString())) return false;
     _note_setting(line);
-    _settings_reply.push_back(line.toStdString());
     return true;
-}
-
-void Grbl::_settings_read() {
-    _reading_settings = false;
-    emit motion_settings(geometry::motion_settings_from_lines(_settings_reply));
 }
 
 void Grbl::_parse_status(const QString& line) {

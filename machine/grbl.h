@@ -24,6 +24,7 @@
 #include "port.h"
 #include "realtime.h"
 #include "reply_watch.h"
+#include "settings_query.h"
 
 namespace machine {
 
@@ -107,7 +108,6 @@ class Grbl : public QObject {
     bool _may_ask_settings();
     void _ask_settings();
     bool _settings_line(const QString& line);
-    void _settings_read();
     void _parse_status(const QString& line);
     void _set_state(const QString& state);
     void _note_braking(bool braking, std::optional<double> feed);
@@ -149,10 +149,7 @@ class Grbl : public QObject {
     LinkTimeouts _timeouts;
     ReplyWatch _watch;
     QString _in_flight;  // the line written last
-    // The "$$" the link asks by itself once the controller has started, and its reply so far.
-    bool _settings_wanted = false;
-    bool _reading_settings = false;
-    std::vector<std::string> _settings_reply;
+    SettingsQuery _settings;
 
     // The delayed soft reset of a stop or an abort, which waits while the controller brakes
     // (every status report notifies _reset_cv). One reset serves every hold written before it.
