@@ -337,12 +337,12 @@ bool SimSerial::_step_move(Entry& e, double& dt) {
     return finished;
 }
 
-// The feed an entry runs at, mm/min.
-double SimSerial::_feed_of(const Entry& e) const { return e.feed; }
+// The feed an entry runs at, mm/min: every use of an entry's feed goes through here.
+double SimSerial::_effective_feed(const Entry& e) const { return e.feed; }
 
 // The speed an entry cruises at, mm/s: its feed within the axes' top speeds, at least 1 mm/min.
 double SimSerial::_nominal(const Entry& e) const {
-    return std::max(std::min(_feed_of(e) / 60.0, max_speed_along(e.heading, limits_)), 1.0 / 60.0);
+    return std::max(std::min(_effective_feed(e) / 60.0, max_speed_along(e.heading, limits_)), 1.0 / 60.0);
 }
 
 // The highest speed² at which the entry in progress may end: the planner brakes to a stop after
@@ -502,7 +502,7 @@ void SimSerial::_queue_move(Kind kind, const Pos& target, double feed, bool ok_a
 // ---- real-time commands ----
 
 void SimSerial::_status() {
-    const double fs = cur_ && cur_->kind != Kind::dwell && !hold_ ? _feed_of(*cur_) : 0.0;
+    const double fs = cur_ && cur_->kind != Kind::dwell && !hold_ ? _effective_feed(*cur_) : 0.0;
     std::string s = "<";  // appended, not "<" + _state(): g++ 12 warns falsely at -O2
     s += _state();
     s += "|MPos:" + fixed(mpos_.x, 3) + "," + fixed(mpos_.y, 3) + ",0.000";

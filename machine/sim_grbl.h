@@ -89,7 +89,7 @@ class SimSerial : public Port {
     bool _start_next();
     bool _step_current(double& dt);
     bool _step_move(Entry& e, double& dt);
-    double _feed_of(const Entry& e) const;
+    double _effective_feed(const Entry& e) const;
     double _nominal(const Entry& e) const;
     double _exit_sqr() const;
     void _settings();
