@@ -497,6 +497,10 @@ std::string six_digits(double v) {
     return {buf.data(), r.ptr};
 }
 
+// The estimates are made for a controller of GRBL's own settings: the tool tells the time
+// before it connects to any.
+const MotionSettings DEFAULT_MOTION{};
+
 // What is left of the job after `at`, told as the checklist of its streaming tells it.
 cli::ResumePoint tell_rest(const CutPath& path, const CutSettings& cut, const PathPoint& at, std::ostream& info) {
     const double percent = at.fraction * 100.0;
@@ -506,7 +510,7 @@ cli::ResumePoint tell_rest(const CutPath& path, const CutSettings& cut, const Pa
          << (at.distance > 1.0 ? " i do nego kje sece pravo niz stiroporot!\n" : "\n") << std::defaultfloat;
     CutSettings rest = cut;
     rest.dwell = 0.0;
-    const PlanSummary summary = summarize(path_tail(path, at), rest);
+    const PlanSummary summary = summarize(path_tail(path, at), rest, DEFAULT_MOTION);
     info << "Ostatok: " << whole_mm(summary.length) << " mm, ~" << fmt_time(summary.minutes) << "\n";
     return {at.p.x, at.p.y, percent, at.distance};
 }
@@ -533,7 +537,7 @@ int run(Options o) {
     const std::optional<PathPoint> from = o.from ? nearest_path_point(path, *o.from) : std::nullopt;
     const std::vector<std::string> lines = from ? tail_gcode(path, *from, cut) : cut_gcode(path, cut);
     const std::string text = file_text(lines);
-    const PlanSummary summary = summarize(path, cut);
+    const PlanSummary summary = summarize(path, cut, DEFAULT_MOTION);
     info << "Dolzina na rez: " << whole_mm(summary.length) << " mm\n";
     info << "Proceneto vreme: ~" << fmt_time(summary.minutes) << "\n";
     cli::StreamOptions stream = o.stream;

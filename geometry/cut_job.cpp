@@ -64,8 +64,6 @@ std::vector<std::string> cut_gcode(const CutPath& segs, const CutSettings& s) {
 
 namespace {
 
-double minutes_for(double length, const CutSettings& s) { return length / std::max(s.feed, 1.0) + s.dwell / 60.0; }
-
 constexpr double AREA_SLACK = 0.01;  // path points this close outside the area are inside
 
 bool outside_area(const CutPath& segs, const CutSettings& s) {
@@ -78,11 +76,12 @@ bool outside_area(const CutPath& segs, const CutSettings& s) {
 
 }  // namespace
 
-double estimate_minutes(const CutPath& segs, const CutSettings& s) { return minutes_for(path_length(segs), s); }
+double estimate_minutes(const CutPath& segs, const CutSettings& s, const MotionSettings& m) {
+    return motion_minutes(segs, s.feed, s.dwell, m);
+}
 
-PlanSummary summarize(const CutPath& segs, const CutSettings& s) {
-    const double length = path_length(segs);
-    return {length, minutes_for(length, s), outside_area(segs, s)};
+PlanSummary summarize(const CutPath& segs, const CutSettings& s, const MotionSettings& m) {
+    return {path_length(segs), estimate_minutes(segs, s, m), outside_area(segs, s)};
 }
 
 std::string whole_mm(double length) { return std::to_string(std::llrint(std::nearbyint(length))); }

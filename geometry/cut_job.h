@@ -8,6 +8,7 @@
 
 #include "cut_fields.h"
 #include "cut_object.h"
+#include "motion_time.h"
 #include "planner.h"
 #include "polyline.h"
 
@@ -28,8 +29,9 @@ Polys cut_contours(const std::vector<CutObject>& objects, double kerf, const Log
 CutPath plan_cut(const Polys& contours, const CutSettings& s);
 std::vector<std::string> cut_gcode(const CutPath& segs, const CutSettings& s);
 
-// Estimated minutes: length over the feed, plus the dwell.
-double estimate_minutes(const CutPath& segs, const CutSettings& s);
+// Estimated minutes of the cut on a controller with the motion settings `m`: the path's moves
+// as the controller's planner runs them at the feed, plus the dwell.
+double estimate_minutes(const CutPath& segs, const CutSettings& s, const MotionSettings& m);
 
 // What the preview label and the command-line program say about a plan.
 struct PlanSummary {
@@ -37,7 +39,7 @@ struct PlanSummary {
     double minutes = 0.0;       // the estimate of estimate_minutes
     bool outside_area = false;  // a path point lies outside the work area (beyond 0.01 mm)
 };
-PlanSummary summarize(const CutPath& segs, const CutSettings& s);
+PlanSummary summarize(const CutPath& segs, const CutSettings& s, const MotionSettings& m);
 // Whole millimetres, halves to even: the figure of "Dolzina na rez: N mm".
 std::string whole_mm(double length);
 

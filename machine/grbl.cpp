@@ -305,6 +305,7 @@ void Grbl::_finish_pending_reset() {
 void Grbl::_loop(std::shared_ptr<Port> port) {
     LineReader lines;
     _watch = ReplyWatch(_timeouts, Clock::now());
+    _settings.reset();
     std::optional<Clock::time_point> last_query;
     bool lost = false;
     while (_running && !lost) {
@@ -339,6 +340,7 @@ void Grbl::_poll_status(std::optional<Clock::time_point>& last_query) {
 
 void Grbl::_send_next() {
     if (_waiting_ok) return;
+    if (_settings.due() && _may_ask_settings()) return _ask_settings();
     std::optional<QString> line = _job_active ? _take_job_line() : _take_manual_line();
     if (!line) return;
     const std::string bytes = encode_line(*line);
@@ -457,6 +459,7 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(u'<')) {
         _parse_status(line);
     } else if (line == QStringLiteral("ok")) {
+        if (_settings.reading()) emit motion_settings(_settings.finish());
         // With one line in flight, an "ok" beyond it means the controller holds what the
         // sender no longer knows.
         if (!_waiting_ok.exchange(false)) _abort(extra_ok());
@@ -469,9 +472,10 @@ void Grbl::_handle(const QString& line) {
         // The controller started afresh and dropped what it had buffered; a job
         // streamed on from the middle would cut a wrong shape.
         _waiting_ok = false;
+        _settings.controller_started();
         emit log(line);
         _abort(MSG_RESTARTED);
-    } else {
+    } else if (!_settings_line(line)) {
         _note_setting(line);
         emit log(line);
     }
@@ -480,6 +484,7 @@ void Grbl::_handle(const QString& line) {
 void Grbl::_handle_error(const QString& line) {
     _waiting_ok = false;
     emit log(QStringLiteral("GRESKA: ") + line);
+    if (_settings.reading()) return _settings.abandon();  // the link's own "$$": no job line failed
     QString message;
     {
         std::lock_guard lock(_job_lock);
@@ -514,6 +519,27 @@ void Grbl::_note_setting(const QString& line) {
     if (eq < 0 || !number_ok || !value_ok) return;
     std::lock_guard lock(_reset_lock);
     _brake.acceleration_setting(number, value);
+}
+
+// Asked between jobs, or before a job's first line: never while the controller runs lines.
+bool Grbl::_may_ask_settings() {
+    std::lock_guard lock(_job_lock);
+    return !_job_active || _job_idx == 0;
+}
+
+void Grbl::_ask_settings() {
+    _settings.asked();
+    _watch.line_written(Clock::now(), Clock::duration::zero());
+    _in_flight = QStringLiteral("$$");
+    _waiting_ok = true;
+    _write("$$\n");
+}
+
+// A setting line of the link's own "$$" is kept, not shown: the console is the operator's.
+bool Grbl::_settings_line(const QString& line) {
+    if (!_settings.take(line.toStdString())) return false;
+    _note_setting(line);
+    return true;
 }
 
 void Grbl::_parse_status(const QString& line) {

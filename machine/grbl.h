@@ -20,9 +20,11 @@
 
 #include "brake_watch.h"
 #include "line_reader.h"
+#include "motion_time.h"
 #include "port.h"
 #include "realtime.h"
 #include "reply_watch.h"
+#include "settings_query.h"
 
 namespace machine {
 
@@ -77,6 +79,8 @@ class Grbl : public QObject {
     void feed_override_changed(int percent);
     void job_finished(bool success, const QString& message);
     void connection_changed(bool connected);
+    // The controller's motion settings, read with "$$" each time it starts (its banner).
+    void motion_settings(const geometry::MotionSettings& settings);
 
  private:
     std::shared_ptr<Port> _port() const;
@@ -101,6 +105,9 @@ class Grbl : public QObject {
     void _handle(const QString& line);
     void _handle_error(const QString& line);
     void _note_setting(const QString& line);
+    bool _may_ask_settings();
+    void _ask_settings();
+    bool _settings_line(const QString& line);
     void _parse_status(const QString& line);
     void _set_state(const QString& state);
     void _note_braking(bool braking, std::optional<double> feed);
@@ -142,6 +149,7 @@ class Grbl : public QObject {
     LinkTimeouts _timeouts;
     ReplyWatch _watch;
     QString _in_flight;  // the line written last
+    SettingsQuery _settings;
 
     // The delayed soft reset of a stop or an abort, which waits while the controller brakes
     // (every status report notifies _reset_cv). One reset serves every hold written before it.

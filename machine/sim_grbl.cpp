@@ -5,7 +5,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace machine {
@@ -16,10 +18,6 @@ constexpr auto READ_PAUSE = std::chrono::milliseconds(10);
 // Status reports from one "Ov" field to the next, in a motion state and at rest.
 constexpr int OV_REFRESH_BUSY = 20;
 constexpr int OV_REFRESH_IDLE = 10;
-
-constexpr std::array<const char*, 9> SETTINGS = {"$0=10",         "$1=25",        "$22=1 (homing)",
-                                                 "$100=80.000",   "$101=80.000",  "$110=3000.000",
-                                                 "$111=3000.000", "$130=600.000", "$131=400.000"};
 
 struct Word {
     char letter;
@@ -125,6 +123,12 @@ std::string fixed(double v, int decimals) {
 
 double distance(const SimSerial::Pos& a, const SimSerial::Pos& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
+// Moves join moves and jogs join jogs without a stop between them; homing and dwells stand alone.
+bool blends(const SimSerial::Entry& before, const SimSerial::Entry& after) {
+    using Kind = SimSerial::Kind;
+    return before.kind == after.kind && (after.kind == Kind::move || after.kind == Kind::jog);
+}
+
 // Target of an "X"/"Y" move from the planned position: absolute values are work coordinates.
 SimSerial::Pos target_of(const SimSerial::Pos& plan, const SimSerial::Pos& wco, const std::map<char, double>& values,
                          bool absolute) {
@@ -136,7 +140,8 @@ SimSerial::Pos target_of(const SimSerial::Pos& plan, const SimSerial::Pos& wco, 
 
 }  // namespace
 
-SimSerial::SimSerial(double speed, SimClock clock) : clock_(std::move(clock)), speed_(speed), last_(clock_.now()) {
+SimSerial::SimSerial(double speed, SimClock clock, const SimMotion& motion)
+    : clock_(std::move(clock)), limits_(motion), speed_(speed), last_(clock_.now()) {
     _restart_overrides();
     _out(BANNER);
 }
@@ -243,6 +248,10 @@ std::string SimSerial::state() const {
     const std::lock_guard lock(mutex_);
     return _state();
 }
+double SimSerial::velocity() const {
+    const std::lock_guard lock(mutex_);
+    return velocity_;
+}
 
 // ---- bytes and the time step ----
 
@@ -253,7 +262,11 @@ void SimSerial::_realtime_or_keep(char byte) {
             _status();
             break;
         case code(RT_HOLD):
-            if (_busy()) hold_ = true;
+            // The hold stops the machine where it stands; it starts again from rest.
+            if (_busy()) {
+                hold_ = true;
+                velocity_ = 0.0;
+            }
             break;
         case code(RT_RESUME):
             hold_ = false;
@@ -294,9 +307,9 @@ void SimSerial::_advance(double dt) {
     while (dt > 0) {
         if (!cur_ && !_start_next()) return;
         if (_step_current(dt)) {
-            const bool ok_after = cur_->ok_after;
-            cur_.reset();
-            if (ok_after) _out("ok");
+            const Entry done = *std::exchange(cur_, std::nullopt);
+            if (queue_.empty() || !blends(done, queue_.front())) velocity_ = 0.0;
+            if (done.ok_after) _out("ok");
         }
     }
 }
@@ -308,6 +321,7 @@ bool SimSerial::_start_next() {
     cur_->start = mpos_;
     cur_->done = 0.0;
     if (cur_->kind != Kind::dwell) cur_->len = distance(cur_->start, cur_->target);
+    velocity_ = std::min(velocity_, std::sqrt(cur_->corner_sqr));
     return true;
 }
 
@@ -321,17 +335,15 @@ bool SimSerial::_step_current(double& dt) {
         dt -= used;
         return e.done >= e.time - 1e-9;
     }
-    const double rate = std::max(_effective_feed(e), 1.0) / 60.0;
-    const double rest = e.len - e.done;
-    bool finished = false;
-    if (rate * dt >= rest) {
-        e.done = e.len;
-        dt -= rest / rate;
-        finished = true;
-    } else {
-        e.done += rate * dt;
-        dt = 0.0;
-    }
+    return _step_move(e, dt);
+}
+
+bool SimSerial::_step_move(Entry& e, double& dt) {
+    Drive drive{velocity_, e.done};
+    const DriveLimits limits{e.len, accel_along(e.heading, limits_), _nominal(e), _exit_sqr()};
+    const bool finished = drive_for(drive, limits, dt);
+    velocity_ = drive.speed;
+    e.done = drive.done;
     if (finished) {
         mpos_ = e.target;
     } else {
@@ -339,6 +351,28 @@ bool SimSerial::_step_current(double& dt) {
         mpos_ = {e.start.x + (e.target.x - e.start.x) * f, e.start.y + (e.target.y - e.start.y) * f};
     }
     return finished;
+}
+
+// The speed an entry cruises at, mm/s: its feed within the axes' top speeds, at least 1 mm/min.
+double SimSerial::_nominal(const Entry& e) const {
+    return std::max(std::min(_effective_feed(e) / 60.0, max_speed_along(e.heading, limits_)), 1.0 / 60.0);
+}
+
+// The highest speed² at which the entry in progress may end: the planner brakes to a stop after
+// the last queued entry that follows on without a stop, and takes every corner on the way at
+// no more than it allows.
+double SimSerial::_exit_sqr() const {
+    std::size_t joined = 0;
+    for (const Entry* before = &*cur_; joined < queue_.size() && blends(*before, queue_[joined]); ++joined)
+        before = &queue_[joined];
+    double exit_sqr = 0.0;
+    for (std::size_t i = joined; i-- > 0;) {
+        const Entry& e = queue_[i];
+        const double slower = std::min(_nominal(i == 0 ? *cur_ : queue_[i - 1]), _nominal(e));
+        const double entry_limit = std::min(e.corner_sqr, slower * slower);
+        exit_sqr = std::min(entry_limit, exit_sqr + 2.0 * accel_along(e.heading, limits_) * e.len);
+    }
+    return exit_sqr;
 }
 
 // ---- lines ----
@@ -413,11 +447,27 @@ void SimSerial::_dollar(const std::string& line) {
     } else if (line.rfind("$J=", 0) == 0) {
         _jog(line.substr(3));
     } else if (line == "$$") {
-        for (const char* s : SETTINGS) _out(s);
-        _out("ok");
+        _settings();
     } else {
         _out("ok");
     }
+}
+
+// The settings as GRBL lists them, the motion settings this machine moves by among them.
+void SimSerial::_settings() {
+    _out("$0=10");
+    _out("$1=25");
+    _out("$11=" + fixed(limits_.junction_deviation, 3));
+    _out("$22=1 (homing)");
+    _out("$100=" + fixed(limits_.steps_per_mm, 3));
+    _out("$101=" + fixed(limits_.steps_per_mm, 3));
+    _out("$110=" + fixed(limits_.max_rate_x, 3));
+    _out("$111=" + fixed(limits_.max_rate_y, 3));
+    _out("$120=" + fixed(limits_.accel_x, 3));
+    _out("$121=" + fixed(limits_.accel_y, 3));
+    _out("$130=600.000");
+    _out("$131=400.000");
+    _out("ok");
 }
 
 void SimSerial::_home() {
@@ -444,6 +494,21 @@ void SimSerial::_queue_move(Kind kind, const Pos& target, double feed, bool ok_a
     e.target = target;
     e.feed = feed;
     e.ok_after = ok_after;
+    const Pos from = _end_of_queue();
+    e.len = distance(from, target);
+    // The planner sees the move from step to step, as GRBL's does, which turns short moves
+    // more sharply than their lines; positions stay as the lines give them. A move of no whole
+    // step keeps the heading before it and limits no corner.
+    const auto on_step = [this](double mm) { return std::nearbyint(mm * limits_.steps_per_mm); };
+    const double sx = on_step(target.x) - on_step(from.x), sy = on_step(target.y) - on_step(from.y);
+    const double steps = std::hypot(sx, sy);
+    e.heading = last_heading_;
+    if (steps > 0.0) e.heading = {sx / steps, sy / steps};
+    const Entry* before = !queue_.empty() ? &queue_.back() : cur_ ? &*cur_ : nullptr;
+    if (before && blends(*before, e))
+        e.corner_sqr = steps > 0.0 ? corner_speed_sqr(before->heading, e.heading, limits_)
+                                   : std::numeric_limits<double>::infinity();
+    last_heading_ = e.heading;
     queue_.push_back(e);
     plan_pos_ = target;
 }
@@ -480,6 +545,7 @@ void SimSerial::_reset() {
     queue_.clear();
     cur_.reset();
     hold_ = false;
+    velocity_ = 0.0;
     _rx.clear();
     plan_pos_ = mpos_;
     absolute_ = true;
@@ -528,7 +594,10 @@ double SimSerial::_effective_feed(const Entry& e) const {
 }
 
 void SimSerial::_jog_cancel() {
-    if (cur_ && cur_->kind == Kind::jog) cur_.reset();
+    if (cur_ && cur_->kind == Kind::jog) {
+        cur_.reset();
+        velocity_ = 0.0;
+    }
     std::erase_if(queue_, [](const Entry& e) { return e.kind == Kind::jog; });
     plan_pos_ = _end_of_queue();
 }

@@ -14,6 +14,7 @@
 
 #include "feed_override.h"
 #include "port.h"
+#include "sim_motion.h"
 
 namespace machine {
 
@@ -45,17 +46,19 @@ class SimSerial : public Port {
 
     struct Entry {
         Kind kind = Kind::move;
-        Pos target;             // not for dwell
-        double feed = 0.0;      // mm/min, not for dwell
-        bool ok_after = false;  // "ok" only once the entry is done (homing)
-        bool rapid = false;     // a "G0" move, which the feed override leaves alone
-        double time = 0.0;      // seconds, dwell only
-        Pos start;              // set when the entry starts
-        double done = 0.0;      // mm travelled or seconds dwelt
-        double len = 0.0;       // straight distance start -> target
+        Pos target;               // not for dwell
+        double feed = 0.0;        // mm/min, not for dwell
+        bool ok_after = false;    // "ok" only once the entry is done (homing)
+        bool rapid = false;       // a "G0" move, which the feed override leaves alone
+        double time = 0.0;        // seconds, dwell only
+        Pos start;                // set when the entry starts
+        double done = 0.0;        // mm travelled or seconds dwelt
+        double len = 0.0;         // straight distance start -> target
+        Heading heading;          // direction of a move or jog
+        double corner_sqr = 0.0;  // most speed² coming from the entry before, 0 from rest
     };
 
-    explicit SimSerial(double speed = 1.0, SimClock clock = {});
+    explicit SimSerial(double speed = 1.0, SimClock clock = {}, const SimMotion& motion = {});
 
     std::size_t write(std::string_view data) override;
     std::string read(std::size_t n = 1) override;
@@ -79,6 +82,7 @@ class SimSerial : public Port {
     std::size_t queue_size() const;        // entries waiting, the one in progress not counted
     std::optional<Entry> current() const;  // the entry in progress
     std::string state() const;             // "Idle", "Run", "Jog", "Home", "Hold:0" or "Alarm"
+    double velocity() const;               // mm/s along the entry in progress
 
  private:
     using Lock = std::unique_lock<std::mutex>;
@@ -87,6 +91,11 @@ class SimSerial : public Port {
     void _advance(double dt);
     bool _start_next();
     bool _step_current(double& dt);
+    bool _step_move(Entry& e, double& dt);
+    double _effective_feed(const Entry& e) const;
+    double _nominal(const Entry& e) const;
+    double _exit_sqr() const;
+    void _settings();
     void _line(const std::string& raw);
     void _dollar(const std::string& line);
     void _jog(const std::string& args);
@@ -103,10 +112,10 @@ class SimSerial : public Port {
     void _override_feed(FeedOverride step);
     void _restart_overrides();
     std::string _override_field();
-    double _effective_feed(const Entry& e) const;
 
     mutable std::mutex mutex_;
     SimClock clock_;
+    SimMotion limits_;
     bool is_open_ = true;
     double speed_;
     std::string _rx;
@@ -122,7 +131,9 @@ class SimSerial : public Port {
     int motion_ = 0;
     double feed_ = 0.0;
     int feed_override_ = FEED_OVERRIDE_DEFAULT;
-    int ov_countdown_ = 0;  // status reports still to go without the "Ov" field
+    int ov_countdown_ = 0;   // status reports still to go without the "Ov" field
+    double velocity_ = 0.0;  // mm/s
+    Heading last_heading_;   // of the last move or jog queued
     SimClock::time_point last_;
 };
 

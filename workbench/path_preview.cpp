@@ -52,8 +52,9 @@ std::size_t point_count(const geometry::CutPath& segs, bool cut) {
 
 // "Dolzina na rez", "Proceneto vreme" and the legend, then the warning when the path leaves
 // the work area.
-QString plan_info(const geometry::CutPath& segs, const geometry::CutSettings& cut) {
-    const geometry::PlanSummary sum = geometry::summarize(segs, cut);
+QString plan_info(const geometry::CutPath& segs, const geometry::CutSettings& cut,
+                  const geometry::MotionSettings& motion) {
+    const geometry::PlanSummary sum = geometry::summarize(segs, cut, motion);
     QString info = QString("Dolzina na rez: %1 mm<br>Proceneto vreme: ~%2<br>%3")
                        .arg(QString::fromStdString(geometry::whole_mm(sum.length)), fmt_time(sum.minutes), LEGEND);
     if (sum.outside_area) info += OUTSIDE_WARNING;
@@ -110,9 +111,17 @@ void PathPreview::update_preview() {
     }
     segs = geometry::plan_cut(contours, cut);
     _draw_path();
-
-    _cut.show_info(segs.empty() ? QString(EMPTY_PLAN) : plan_info(segs, cut));
+    _show_info();
     emit planned();
+}
+
+void PathPreview::set_motion_settings(const geometry::MotionSettings& motion) {
+    _motion = motion;
+    _show_info();
+}
+
+void PathPreview::_show_info() {
+    _cut.show_info(segs.empty() ? QString(EMPTY_PLAN) : plan_info(segs, _cut.cut_settings(), _motion));
 }
 
 void PathPreview::_draw_path() {

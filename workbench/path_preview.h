@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "motion_time.h"
 #include "planner.h"
 
 class CutBox;
@@ -38,6 +39,9 @@ class PathPreview : public QObject {
     void export_gcode();
     // While held (during a job), the plan stays the job's: re-plans wait for the release.
     void hold_plan(bool held);
+    // The controller's motion settings, or GRBL's defaults with none connected: the estimate
+    // of the plan shown is made again with them.
+    void set_motion_settings(const geometry::MotionSettings& motion);
 
     // The open project's path, empty for a new one: the export offers its name.
     std::function<QString()> project_path;
@@ -54,6 +58,7 @@ class PathPreview : public QObject {
 
  private:
     void _draw_path();
+    void _show_info();
     // The file the export offers: the project's or else the first object's name, as ".nc".
     QString _offered_file() const;
     void _write_gcode(const QString& path);
@@ -62,6 +67,7 @@ class PathPreview : public QObject {
     const ObjectsBox& _objects;
     CutBox& _cut;
     Overlays _overlays;
+    geometry::MotionSettings _motion;
     bool _held = false;
     bool _stale = false;  // a re-plan was asked for while held
 };

@@ -101,6 +101,14 @@ void MainWindow::_wire_link() {
     connect(grbl.get(), &machine::Grbl::job_finished, job, &JobBox::on_job_finished, queued);
     connect(
         grbl.get(), &machine::Grbl::connection_changed, this, [this](bool) { update_ui(); }, queued);
+    // The estimate follows the controller connected, and GRBL's defaults without one.
+    connect(grbl.get(), &machine::Grbl::motion_settings, preview.get(), &PathPreview::set_motion_settings, queued);
+    connect(
+        grbl.get(), &machine::Grbl::connection_changed, preview.get(),
+        [this](bool connected) {
+            if (!connected) preview->set_motion_settings({});
+        },
+        queued);
 }
 
 void MainWindow::_wire_project() {

@@ -111,7 +111,7 @@ TEST_F(Cli, BarIsCentredCutAndReturned) {
               "(Volmarin)\nG21\nG90\nG17\nG94\nG1 X0.000 Y0.000 F300\nG1 X240.000 Y190.000\nG1 X360.000 Y190.000\n"
               "G1 X360.000 Y210.000\nG1 X240.000 Y210.000\nG1 X240.000 Y190.000\nG1 X0.000 Y0.000\n");
     EXPECT_EQ(r.out,
-              "Vneseno: bar.dxf  (120.0 x 20.0 mm, 1 konturi)\nDolzina na rez: 892 mm\nProceneto vreme: ~2:58\n"
+              "Vneseno: bar.dxf  (120.0 x 20.0 mm, 1 konturi)\nDolzina na rez: 892 mm\nProceneto vreme: ~3:01\n"
               "G-kodot e zacuvan: " +
                   path("bar.nc").string() + "\n");
     EXPECT_EQ(r.err, "");
@@ -366,11 +366,11 @@ TEST_F(Cli, FromWritesTheRestOfTheJob) {
          "(Volmarin)\nG21\nG90\nG17\nG94\nG1 X300.000 Y190.000 F300\nG1 X360.000 Y190.000\nG1 X360.000 Y210.000\n"
          "G1 X240.000 Y210.000\nG1 X240.000 Y190.000\nG1 X0.000 Y0.000\n",
          "Prodolzuva od X300 Y190 (41 % od patot)\n"
-         "⚠ Zicata e 5.00 mm od patot i do nego kje sece pravo niz stiroporot!\nOstatok: 526 mm, ~1:45\n"},
+         "⚠ Zicata e 5.00 mm od patot i do nego kje sece pravo niz stiroporot!\nOstatok: 526 mm, ~1:47\n"},
         {"on the last side, with codes and a dwell", "239.6,205", codes,
          "(Volmarin)\nG21\nG90\nG17\nG94\nM3 S1000\nG1 X240.000 Y205.000 F300\nG1 X240.000 Y190.000\n"
          "G1 X0.000 Y0.000\nM5\n",
-         "Prodolzuva od X240 Y205 (64 % od patot)\nZicata e 0.40 mm od patot\nOstatok: 321 mm, ~1:04\n"},
+         "Prodolzuva od X240 Y205 (64 % od patot)\nZicata e 0.40 mm od patot\nOstatok: 321 mm, ~1:05\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -25,14 +25,19 @@ TEST(CutJob, FmtTimeRoundsToWholeSecondsHalvesToEven) {
     for (const Row& r : rows) EXPECT_EQ(fmt_time(r.minutes), r.text) << r.minutes;
 }
 
-TEST(CutJob, EstimateIsLengthOverFeedPlusDwell) {
+// The estimate is the controller's: 1500 mm at 5 mm/s, half a second lost speeding up and
+// slowing down at 10 mm/s², a quarter at 20 mm/s², and the dwell.
+TEST(CutJob, EstimateRunsThePathByTheControllersMotionRules) {
     const CutPath path{{SegKind::cut, {{0, 0}, {1500, 0}}}};
     CutSettings s;
     s.dwell = 30;
-    EXPECT_DOUBLE_EQ(estimate_minutes(path, s), 5.5);
-    EXPECT_EQ(fmt_time(estimate_minutes(path, s)), "5:30");
-    s.feed = 0;  // never divides by less than 1 mm/min
-    EXPECT_DOUBLE_EQ(estimate_minutes(path, s), 1500.5);
+    EXPECT_DOUBLE_EQ(estimate_minutes(path, s, {}), (300.5 + 30) / 60);
+    MotionSettings brisk;
+    brisk.accel_x = 20;
+    EXPECT_DOUBLE_EQ(summarize(path, s, brisk).minutes, (300.25 + 30) / 60);
+    EXPECT_DOUBLE_EQ(summarize(path, s, brisk).length, 1500);
+    s.feed = 0;  // never slower than 1 mm/min
+    EXPECT_NEAR(estimate_minutes(path, s, {}), 1500.5, 1e-4);
 }
 
 TEST(CutJob, GcodeFileIsAsciiWithLineFeeds) {

@@ -238,6 +238,23 @@ TEST(MotionTime, ShortChordsAlongACircleSlowTheCut) {
     EXPECT_GT(last_ratio, 2.5);
 }
 
+// A staircase of 1 mm steps: every leg ends in a right angle taken at 0.58 mm/s and is too
+// short to reach the feed between two of them, so the cut takes far longer than its length.
+TEST(MotionTime, StaircaseOfShortRightAnglesNeverReachesTheFeed) {
+    Polyline stairs{{0, 0}};
+    for (int i = 0; i < 200; ++i)
+        stairs.push_back(i % 2 == 0 ? Point{stairs.back().x + 1, stairs.back().y}
+                                    : Point{stairs.back().x, stairs.back().y + 1});
+    const double seconds = motion_seconds(cut(stairs), 300);
+    EXPECT_LT(relative(seconds, reference_seconds(stairs, 300, {})), 1e-4);
+    // Each leg a triangle between corner speeds, the first and the last from and to rest.
+    const double corner = std::sqrt(10 * std::sqrt(2) * 0.01 * std::sqrt(0.5) / (1 - std::sqrt(0.5)));
+    const double inner = 2 * (std::sqrt((2 * 10 * 1 + 2 * corner * corner) / 2) - corner) / 10;
+    const double outer = (2 * std::sqrt((2 * 10 * 1 + corner * corner) / 2) - corner) / 10;
+    EXPECT_NEAR(seconds, 198 * inner + 2 * outer, 1e-6 * seconds);
+    EXPECT_GT(seconds / (200 / 5.0), 2.5);
+}
+
 TEST(MotionTime, LookAheadCountsOnlyWhenItIsTooShort) {
     MotionSettings unlimited;
     unlimited.lookahead = 1'000'000;

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -123,6 +124,27 @@ class GrblOnSim : public QObject {
         QCOMPARE(events->logs.front(), QStringLiteral("Povrzano na SIM (115200)"));
         const std::lock_guard lock(m);
         QCOMPARE(seen.front(), QStringLiteral("Povrzano na SIM (115200)"));
+    }
+
+    // Once started, the controller is asked for its settings; the reply is the link's own, not
+    // the console's, while the operator's own "$$" is shown as ever.
+    void settings_are_read_once_the_controller_starts() {
+        QList<geometry::MotionSettings> got;
+        const QObject scope;
+        connect(
+            link.get(), &Grbl::motion_settings, &scope, [&](const geometry::MotionSettings& m) { got << m; },
+            Qt::QueuedConnection);
+        open(1000);
+        QTRY_COMPARE(got.size(), 1);
+        const machine::SimMotion sim;
+        QCOMPARE(got.front().accel_x, sim.accel_x);
+        QCOMPARE(got.front().max_rate_y, sim.max_rate_y);
+        QCOMPARE(got.front().junction_deviation, sim.junction_deviation);
+        QCOMPARE(got.front().steps_per_mm_x, 80.0);
+        QVERIFY(!events->logged_prefix(QStringLiteral("$120=")));
+        link->send(QStringLiteral("$$"));
+        QTRY_VERIFY(events->logged_prefix(QStringLiteral("$120=")));
+        QCOMPARE(got.size(), 1);
     }
 
     void job_streams_to_the_end() {
@@ -297,6 +319,38 @@ class GrblOnPty : public QObject {
         QCOMPARE(logged.count(), 0);
     }
 
+    // After the banner the settings are asked before a job's first line, and never again
+    // until the controller starts afresh.
+    void settings_are_asked_after_the_banner_before_the_job() {
+        testing_support::PtyPeer peer;
+        peer.set_status(testing_support::IDLE_REPORT);
+        peer.start([](const std::string& line) {
+            return line == "$$" ? std::string("$11=0.020\r\n$110=900.000 (x max rate)\r\n$120=25.000\r\nok\r\n")
+                                : std::string("ok\r\n");
+        });
+        Grbl link;
+        Events events(link);
+        QList<geometry::MotionSettings> got;
+        connect(
+            &link, &Grbl::motion_settings, &events, [&](const geometry::MotionSettings& m) { got << m; },
+            Qt::QueuedConnection);
+        link.open_port(QString::fromStdString(peer.device()), 115200);
+        QTRY_VERIFY(!events.statuses.isEmpty());
+        QVERIFY(peer.lines().empty());  // no banner yet: nothing asked
+        peer.send("\r\nGrbl 1.1h ['$' for help]\r\n");
+        QTRY_VERIFY(events.logs.contains(QStringLiteral("Grbl 1.1h ['$' for help]")));
+        link.start_job({"G1 X1 F300", "G1 X2"});
+        QTRY_VERIFY(!events.finished.isEmpty());
+        QCOMPARE(events.finished.front(), std::pair(true, DONE));
+        QCOMPARE(peer.lines(), (std::vector<std::string>{"$$", "G1 X1 F300", "G1 X2"}));
+        QTRY_COMPARE(got.size(), 1);
+        QCOMPARE(got.front().junction_deviation, 0.02);
+        QCOMPARE(got.front().max_rate_x, 900.0);
+        QCOMPARE(got.front().accel_x, 25.0);
+        QCOMPARE(got.front().accel_y, geometry::MotionSettings{}.accel_y);
+        QVERIFY(!events.logged_prefix(QStringLiteral("$1")));
+    }
+
     void lines_go_out_one_at_a_time_with_line_feeds() {
         PtyLink t;
         t.answer = false;
@@ -444,8 +498,11 @@ class GrblOnPty : public QObject {
         QCOMPARE(t.events.finished.front(), std::pair(false, RESTARTED));
         QTRY_COMPARE(t.peer.count('!'), std::size_t(1));
         const std::size_t queries = t.peer.count('?');
-        QTRY_VERIFY(t.peer.count('?') >= queries + 2);    // the reader went round twice
-        QCOMPARE(t.peer.lines().size(), std::size_t(3));  // the job does not stream on
+        QTRY_VERIFY(t.peer.count('?') >= queries + 2);  // the reader went round twice
+        // The job does not stream on; the link asks the restarted controller for its settings.
+        const std::vector<std::string> lines = t.peer.lines();
+        QCOMPARE(std::count(lines.begin(), lines.end(), std::string("G1 X2")), 0);
+        QCOMPARE(lines.back(), std::string("$$"));
         QVERIFY(!t.link.job_active());
     }
 

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim_grbl.h"
 
 using machine::BANNER;
 using machine::SimClock;
+using machine::SimMotion;
 using machine::SimSerial;
 
 namespace {
@@ -69,8 +72,14 @@ Lines replies(SimSerial& sim) {
     return lines;
 }
 
+// A machine that reaches any speed at once: the tests of the time step and the queue read
+// positions off constant speeds.
+constexpr SimMotion INSTANT{.accel_x = 1e14, .accel_y = 1e14};
+
 struct Sim {
-    explicit Sim(double speed = 1.0) : sim(speed, fake.clock()) { replies(sim); }
+    explicit Sim(double speed = 1.0, const SimMotion& motion = INSTANT) : sim(speed, fake.clock(), motion) {
+        replies(sim);
+    }
     Lines send(const std::string& bytes) {
         sim.write(bytes);
         return replies(sim);
@@ -105,8 +114,19 @@ TEST_P(Replies, AnswerAsGrbl) {
     EXPECT_EQ(got, GetParam().expected);
 }
 
-const Lines SETTINGS = {"$0=10",         "$1=25",         "$22=1 (homing)", "$100=80.000",  "$101=80.000",
-                        "$110=3000.000", "$111=3000.000", "$130=600.000",   "$131=400.000", "ok"};
+const Lines SETTINGS = {"$0=10",
+                        "$1=25",
+                        "$11=0.010",
+                        "$22=1 (homing)",
+                        "$100=80.000",
+                        "$101=80.000",
+                        "$110=3000.000",
+                        "$111=3000.000",
+                        "$120=100000000000000.000",
+                        "$121=100000000000000.000",
+                        "$130=600.000",
+                        "$131=400.000",
+                        "ok"};
 
 const ReplyCase REPLY_CASES[] = {
     {"blank_line", {"\n"}, {"ok"}},
@@ -596,6 +616,105 @@ TEST(SimFeedOverride, JobTimeFollowsTheOverride) {
         {"10 %, clamped", times(12, OV_MINUS_10), 10.0},
     };
     for (const auto& c : cases) EXPECT_NEAR(job_seconds(c.bytes) / at_100, c.factor, 0.01 * c.factor) << c.name;
+}
+
+// ---- acceleration, corners and the look-ahead of the queue ----
+
+// Runs the fake clock in 1 ms steps until the machine is idle; the seconds it took.
+double run_until_idle(Sim& s, double limit = 600.0) {
+    double t = 0.0;
+    for (; s.sim.state() != "Idle" && t < limit; t += 0.001) s.after(0.001);
+    return t;
+}
+
+std::string path_lines(const std::vector<std::pair<double, double>>& pts, int feed) {
+    std::string text = "G1 F" + std::to_string(feed) + "\n";
+    for (const auto& [x, y] : pts) text += "G1 X" + std::to_string(x) + " Y" + std::to_string(y) + "\n";
+    return text;
+}
+
+TEST(SimMotion, SpeedsUpAndBrakesAtItsAcceleration) {
+    struct Row {
+        const char* name;
+        const char* line;
+        SimMotion m;
+        double seconds;  // a move from rest to rest
+    };
+    const Row rows[] = {
+        {"long: L/v + v/a", "G1 X100 F600\n", {}, 100 / 10.0 + 10 / 10.0},
+        {"short: a triangle, 2 sqrt(L/a)", "G1 X2.5 F600\n", {}, 2 * std::sqrt(2.5 / 10)},
+        {"diagonal: both axes give sqrt 2 more",
+         "G1 X100 Y100 F1200\n",
+         {},
+         100 * std::sqrt(2) / 20 + 20 / (10 * std::sqrt(2))},
+        {"feed above the axis' top speed", "G1 X100 F6000\n", {.max_rate_x = 1200}, 100 / 20.0 + 20 / 10.0},
+        {"Y with its own acceleration", "G1 Y100 F600\n", {.accel_y = 40}, 100 / 10.0 + 10 / 40.0},
+    };
+    for (const Row& r : rows) {
+        Sim s(1.0, r.m);
+        s.send(r.line);
+        EXPECT_NEAR(run_until_idle(s), r.seconds, 0.002) << r.name;
+    }
+    // Half a second from rest at 10 mm/s² is 1.25 mm, at 5 mm/s.
+    Sim s(1.0, {});
+    s.send("G1 X100 F600\n");
+    s.after(0.5);
+    EXPECT_NEAR(s.sim.mpos().x, 1.25, 1e-9);
+    EXPECT_NEAR(s.sim.velocity(), 5.0, 1e-9);
+}
+
+TEST(SimMotion, CornersAreTakenAtTheJunctionSpeed) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<double, double>> pts;
+        double corner_speed;  // mm/s where the second move starts
+    };
+    // Right angle: a = 10 sqrt 2 along the bisector, sin 45°; the wire does not slow on a
+    // straight run and stops to turn back.
+    const double s45 = std::sqrt(0.5);
+    const Row rows[] = {
+        {"right angle", {{50, 0}, {50, 50}}, std::sqrt(10 * std::sqrt(2) * 0.01 * s45 / (1 - s45))},
+        {"straight on", {{50, 0}, {100, 0}}, 10.0},
+        {"turn back", {{50, 0}, {0, 0}}, 0.0},
+    };
+    for (const Row& r : rows) {
+        Sim s(1.0, {});
+        s.send(path_lines(r.pts, 600));
+        double t = 0.0;
+        while (s.sim.queue_size() > 0 && t < 60) {
+            s.after(0.0005);
+            t += 0.0005;
+        }
+        EXPECT_NEAR(s.sim.velocity(), r.corner_speed, 0.01) << r.name;
+    }
+}
+
+// Fourteen queued moves of 0.05 mm give 0.75 mm to stop in, and so allow sqrt(2 a d) = 3.9
+// mm/s where 10 mm/s are asked for: the queue's length, not the feed, sets the speed.
+TEST(SimMotion, ShortMovesAreHeldBackByTheQueue) {
+    std::vector<std::pair<double, double>> pts;
+    for (int i = 1; i <= 400; ++i) pts.emplace_back(0.05 * i, 0.0);
+    Sim s(1.0, {});
+    s.send(path_lines(pts, 600));
+    for (int i = 0; i < 2000; ++i) s.after(0.001);
+    EXPECT_NEAR(s.sim.velocity(), std::sqrt(2 * 10 * 0.05 * 15), 0.2);
+    const double seconds = 2.0 + run_until_idle(s);
+    EXPECT_NEAR(seconds, 20 / std::sqrt(2 * 10 * 0.05 * 15), 0.5);
+    EXPECT_NEAR(s.sim.mpos().x, 20.0, 1e-9);
+}
+
+TEST(SimMotion, HoldStopsWhereItStandsAndResumesFromRest) {
+    Sim s(1.0, {});
+    s.send("G1 X100 F600\n");
+    s.after(2.0);
+    const double at = s.sim.mpos().x;
+    s.send("!");
+    s.after(1.0);
+    EXPECT_EQ(s.sim.mpos().x, at);
+    EXPECT_EQ(s.sim.velocity(), 0.0);
+    s.send("~");
+    s.after(0.5);
+    EXPECT_NEAR(s.sim.mpos().x, at + 1.25, 1e-9);
 }
 
 // ---- real time at a high speed factor ----

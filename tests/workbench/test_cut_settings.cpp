@@ -27,10 +27,12 @@
 #include "cut_settings.h"
 #include "gcode.h"
 #include "gcode_dialog.h"
+#include "grbl.h"
 #include "kerf.h"
 #include "main_window.h"
 #include "planner.h"
 #include "preview_answers.h"
+#include "sim_grbl.h"
 
 namespace {
 
@@ -107,7 +109,7 @@ class TestCutSettings : public QObject {
     void empty_plan_draws_the_start_marker_only();
     void burst_of_edits_plans_once();
     void job_trace_cleared_only_without_a_job();
-    void estimate_uses_length_feed_and_dwell();
+    void estimate_follows_the_controllers_motion();
     void length_rounds_halves_to_even_data();
     void length_rounds_halves_to_even();
     void fmt_time_cases_data();
@@ -283,23 +285,31 @@ void TestCutSettings::job_trace_cleared_only_without_a_job() {
     QVERIFY(w->trace_item->path().isEmpty());
 }
 
-void TestCutSettings::estimate_uses_length_feed_and_dwell() {
-    // A 375 mm square entered at its corner: 1500 mm of cut at 300 mm/min plus 30 s of dwell.
+void TestCutSettings::estimate_follows_the_controllers_motion() {
+    // A 375 mm square entered at its corner: 1500 mm of cut at 300 mm/min plus 30 s of dwell. On
+    // GRBL's defaults, speeding up, stopping and three right angles taken at 0.58 mm/s add 1.7 s.
     w->objects->_add_object(square_at("s", 375, 0, 0));
     w->cut->cb_return->setChecked(false);
     w->cut->sp_dwell->setValue(30);
     settle();
-    QCOMPARE(w->cut->lbl_info->text(), QString("Dolzina na rez: 1500 mm<br>Proceneto vreme: ~5:30<br>"
+    QCOMPARE(w->cut->lbl_info->text(), QString("Dolzina na rez: 1500 mm<br>Proceneto vreme: ~5:32<br>"
                                                "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
                                                "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>"));
 
     // The dwell alone re-plans nothing; the next re-plan takes it.
     w->cut->sp_dwell->setValue(90);
     QVERIFY(!w->preview->preview_timer->isActive());
-    QVERIFY(w->cut->lbl_info->text().contains("~5:30<br>"));
+    QVERIFY(w->cut->lbl_info->text().contains("~5:32<br>"));
     w->cut->sp_feed->setValue(150);
     settle();
-    QVERIFY(w->cut->lbl_info->text().contains("~11:30<br>"));
+    QVERIFY(w->cut->lbl_info->text().contains("~11:31<br>"));
+
+    // A controller that reaches its speed at once cuts in length over feed: 600 s and the dwell.
+    const machine::SimMotion instant{.accel_x = 1e6, .accel_y = 1e6};
+    w->grbl->attach_port(std::make_unique<machine::SimSerial>(1.0, machine::SimClock{}, instant), "SIM", 115200);
+    QTRY_VERIFY(w->cut->lbl_info->text().contains("~11:30<br>"));
+    w->grbl->close_port();
+    QTRY_VERIFY(w->cut->lbl_info->text().contains("~11:31<br>"));
 }
 
 void TestCutSettings::length_rounds_halves_to_even_data() {
