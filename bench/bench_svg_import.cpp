@@ -1,5 +1,8 @@
-// Import time and memory of a large, path-heavy SVG drawing.
-// Run: bench_svg_import --benchmark_counters_tabular=true
+// Import time and memory of a large, path-heavy SVG drawing, next to a bare pugixml parse of
+// the same file, and the reading of drawings that grow in one dimension (style rules,
+// rectangles, curves of one path), whose time per item must stay flat.
+// Run: bench_svg_import --benchmark_counters_tabular=true --benchmark_repetitions=5
+//      --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <pugixml.hpp>
 #include <string>
 
 #include "svg_reader.h"
@@ -94,6 +98,23 @@ void BM_load_svg(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_load_svg)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The peer: pugixml alone reading and parsing the same file with its default options, which
+// are the reader's.
+void BM_pugixml_parse(benchmark::State& state) {
+    const int segments = static_cast<int>(state.range(0));
+    const fs::path& file = drawing(segments);
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        if (!doc.load_file(file.c_str())) state.SkipWithError("pugixml could not parse the drawing");
+        nodes = static_cast<std::size_t>(std::distance(doc.document_element().begin(), doc.document_element().end()));
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+}
+
+BENCHMARK(BM_pugixml_parse)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // A style sheet of n class rules over n elements, the way a drawing with one class per
 // style is exported: the time per element must not grow with the size of the sheet.

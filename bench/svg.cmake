@@ -1,1 +1,1 @@
-vm_bench(bench_svg_import geometry_svg)
+vm_bench(bench_svg_import geometry_svg PkgConfig::PUGIXML)
