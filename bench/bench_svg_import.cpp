@@ -147,6 +147,102 @@ void BM_load_svg_sheet(benchmark::State& state) {
 
 BENCHMARK(BM_load_svg_sheet)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// A sheet the way some exporters write it: every rule a compound of one shared class and one
+// of its own, and rules for the shape's type, so that no single part of a selector picks out
+// few rules; n rules over n elements.
+const fs::path& compound_sheet_drawing(int n) {
+    static std::map<int, fs::path> files;
+    auto [it, fresh] = files.try_emplace(n);
+    if (!fresh) return it->second;
+    it->second = fs::temp_directory_path() /
+                 ("vm_bench_svg_compound_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".svg");
+    std::ofstream out(it->second, std::ios::binary);
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\"><style>";
+    for (int i = 0; i < n; ++i) {
+        if (i % 2 == 0)
+            out << ".st.c" << i << "{fill:#bebebe}";
+        else
+            out << "rect#r" << i << ",path.c" << i << "{stroke:#000}";
+    }
+    out << "</style>\n";
+    for (int i = 0; i < n; ++i) {
+        out << "<rect id=\"r" << i << "\" class=\"st c" << i << "\" x=\"" << i % 100 << "\" y=\"" << i / 100
+            << "\" width=\"1\" height=\"1\"/>\n";
+    }
+    out << "</svg>\n";
+    return it->second;
+}
+
+void BM_load_svg_compound_sheet(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const fs::path& file = compound_sheet_drawing(n);
+    for (auto _ : state) benchmark::DoNotOptimize(geometry::load_svg(file.string()));
+    state.counters["elements"] = n;
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+    state.counters["time_per_element"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_load_svg_compound_sheet)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// n plain rectangles in rows, as a nesting sheet of parts is drawn.
+const fs::path& rect_drawing(int n) {
+    static std::map<int, fs::path> files;
+    auto [it, fresh] = files.try_emplace(n);
+    if (!fresh) return it->second;
+    it->second = fs::temp_directory_path() /
+                 ("vm_bench_svg_rects_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".svg");
+    std::ofstream out(it->second, std::ios::binary);
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5000mm\" height=\"5000mm\" viewBox=\"0 0 5000 5000\">\n";
+    for (int i = 0; i < n; ++i) {
+        out << "<rect x=\"" << (i % 450) * 11 << "\" y=\"" << (i / 450) * 11 << "\" width=\"10\" height=\"10\"/>\n";
+    }
+    out << "</svg>\n";
+    return it->second;
+}
+
+void BM_load_svg_rects(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const fs::path& file = rect_drawing(n);
+    for (auto _ : state) benchmark::DoNotOptimize(geometry::load_svg(file.string()));
+    state.counters["elements"] = n;
+    state.counters["time_per_element"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_load_svg_rects)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// One path of n small cubic curves, a traced outline that was never split.
+const fs::path& long_path_drawing(int n) {
+    static std::map<int, fs::path> files;
+    auto [it, fresh] = files.try_emplace(n);
+    if (!fresh) return it->second;
+    it->second = fs::temp_directory_path() /
+                 ("vm_bench_svg_long_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".svg");
+    std::ofstream out(it->second, std::ios::binary);
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M 0,0";
+    for (int i = 0; i < n; ++i) out << (i % 2 ? " c 1,1 2,1 3,0" : " c 1,-1 2,-1 3,0");
+    out << "\"/></svg>\n";
+    return it->second;
+}
+
+void BM_load_svg_long_path(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const fs::path& file = long_path_drawing(n);
+    std::size_t points = 0;
+    for (auto _ : state) {
+        const geometry::Polys polys = geometry::load_svg(file.string());
+        points = polys.empty() ? 0 : polys.front().size();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["curves"] = n;
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["time_per_curve"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_load_svg_long_path)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -154,5 +250,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     for (int n : {10000, 20000}) fs::remove(drawing(n), ec);
     for (int n : {5000, 20000}) fs::remove(sheet_drawing(n), ec);
+    for (int n : {5000, 20000}) fs::remove(compound_sheet_drawing(n), ec);
+    for (int n : {20000, 200000}) fs::remove(rect_drawing(n), ec);
+    for (int n : {100000, 1000000}) fs::remove(long_path_drawing(n), ec);
     return 0;
 }

@@ -150,22 +150,31 @@ bool StyleSheet::matches(const Selector& s, const ElementKey& el) {
                        [&](const std::string& c) { return has_class(el.classes, c); });
 }
 
+// Files the rule under its id, else the one of its classes with the fewest rules filed so far,
+// else its type: an element is then tried against a rule only when it has that key, and a
+// class every rule shares (".st.c1", ".st.c2", ...) does not make each element try them all.
+void StyleSheet::file_rule(const Selector& sel, std::size_t at) {
+    if (!sel.id.empty()) return by_id_[sel.id].push_back(at);
+    if (!sel.classes.empty()) {
+        std::vector<std::size_t>* least = nullptr;
+        for (const std::string& c : sel.classes) {
+            std::vector<std::size_t>& bucket = by_class_[c];
+            if (!least || bucket.size() < least->size()) least = &bucket;
+        }
+        return least->push_back(at);
+    }
+    if (!sel.type.empty()) return by_type_[sel.type].push_back(at);
+    universal_.push_back(at);
+}
+
 void StyleSheet::add_rule(std::string_view selectors, std::string_view block) {
     const std::vector<Declaration> decls = parse_declarations(block);
     if (decls.empty()) return;
     for (std::string_view text : split(selectors, ',')) {
         auto sel = parse_selector(text);
         if (!sel) continue;
-        const std::size_t at = rules_.size();
-        if (!sel->id.empty())
-            by_id_[sel->id].push_back(at);
-        else if (!sel->classes.empty())
-            by_class_[sel->classes.front()].push_back(at);
-        else if (!sel->type.empty())
-            by_type_[sel->type].push_back(at);
-        else
-            universal_.push_back(at);
-        rules_.push_back({std::move(*sel), at, decls});
+        file_rule(*sel, rules_.size());
+        rules_.push_back({std::move(*sel), rules_.size(), decls});
     }
 }
 
