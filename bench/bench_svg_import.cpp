@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "import.h"
 #include "svg_reader.h"
 
 namespace fs = std::filesystem;
@@ -212,6 +213,16 @@ void BM_load_svg_rects(benchmark::State& state) {
 
 BENCHMARK(BM_load_svg_rects)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
+// The whole import of the same drawings (joining and thinning after the reader), to tell the
+// reader's share from what follows it.
+void BM_load_file(benchmark::State& state, const fs::path& (*make)(int)) {
+    const fs::path& file = make(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(geometry::load_file(file.string()));
+    state.counters["elements"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK_CAPTURE(BM_load_file, rects, rect_drawing)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 // One path of n small cubic curves, a traced outline that was never split.
 const fs::path& long_path_drawing(int n) {
     static std::map<int, fs::path> files;
@@ -241,7 +252,12 @@ void BM_load_svg_long_path(benchmark::State& state) {
         benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_load_svg_long_path)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_svg_long_path)->Arg(10000)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_load_file, long_path, long_path_drawing)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -252,6 +268,6 @@ int main(int argc, char** argv) {
     for (int n : {5000, 20000}) fs::remove(sheet_drawing(n), ec);
     for (int n : {5000, 20000}) fs::remove(compound_sheet_drawing(n), ec);
     for (int n : {20000, 200000}) fs::remove(rect_drawing(n), ec);
-    for (int n : {100000, 1000000}) fs::remove(long_path_drawing(n), ec);
+    for (int n : {10000, 20000, 100000, 1000000}) fs::remove(long_path_drawing(n), ec);
     return 0;
 }

@@ -169,14 +169,38 @@ struct BoundsOf {
     }
 };
 
-template <class Derivative>
-double fast_speed_sum(Derivative derivative) {
-    double total = 0.0;
+constexpr std::size_t NODE_COUNT = PIECES * NODES.size();
+
+// The parameters and weights of all nodes, in the order integrate_speed visits them.
+struct NodeTable {
+    std::array<double, NODE_COUNT> t{}, w{};
+};
+
+constexpr NodeTable node_table() {
+    NodeTable n;
     for (int k = 0; k < PIECES; ++k) {
         const double mid = (k + 0.5) / PIECES, half = 0.5 / PIECES;
-        for (std::size_t i = 0; i < NODES.size(); ++i)
-            total += WEIGHTS[i] * half * fast_norm(derivative(mid + half * NODES[i]));
+        for (std::size_t i = 0; i < NODES.size(); ++i) {
+            n.t[k * NODES.size() + i] = mid + half * NODES[i];
+            n.w[k * NODES.size() + i] = WEIGHTS[i] * half;
+        }
     }
+    return n;
+}
+
+constexpr NodeTable NODE_TABLE = node_table();
+
+// The Bézier's sum at all nodes, written as loops over arrays that the compiler can vectorise.
+template <class Derivative>
+double fast_speed_sum(Derivative derivative) {
+    std::array<double, NODE_COUNT> speed{};
+    for (std::size_t j = 0; j < NODE_COUNT; ++j) {
+        const Point v = derivative(NODE_TABLE.t[j]);
+        speed[j] = v.x * v.x + v.y * v.y;
+    }
+    for (double& v : speed) v = std::sqrt(v);
+    double total = 0.0;
+    for (std::size_t j = 0; j < NODE_COUNT; ++j) total += NODE_TABLE.w[j] * speed[j];
     return total;
 }
 

@@ -94,13 +94,33 @@ void apply(DeclaredStyle& style, const Declaration& d) {
 
 }  // namespace
 
-std::vector<Declaration> parse_declarations(std::string_view text) {
+namespace {
+
+bool equals_lower(std::string_view text, std::string_view lower_name) {
+    if (text.size() != lower_name.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lower_name[i]) return false;
+    }
+    return true;
+}
+
+bool decides_drawing(std::string_view property) {
+    return equals_lower(property, "display") || equals_lower(property, "visibility");
+}
+
+// The declarations of the text whose property passes `wanted`, in order; a property is
+// compared before anything of the declaration is copied.
+template <class Wanted>
+std::vector<Declaration> declarations_where(std::string_view text, Wanted wanted) {
     std::vector<Declaration> out;
     for (std::string_view part : split(text, ';')) {
         const std::size_t colon = part.find(':');
         if (colon == std::string_view::npos) continue;
+        const std::string_view property = trim(part.substr(0, colon));
+        if (property.empty() || !wanted(property)) continue;
         Declaration d;
-        d.property = lower(trim(part.substr(0, colon)));
+        d.property = lower(property);
         std::string_view value = trim(part.substr(colon + 1));
         if (const std::size_t bang = value.rfind('!');
             bang != std::string_view::npos && lower(trim(value.substr(bang + 1))) == "important") {
@@ -108,9 +128,15 @@ std::vector<Declaration> parse_declarations(std::string_view text) {
             value = trim(value.substr(0, bang));
         }
         d.value = lower(value);
-        if (!d.property.empty()) out.push_back(std::move(d));
+        out.push_back(std::move(d));
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<Declaration> parse_declarations(std::string_view text) {
+    return declarations_where(text, [](std::string_view) { return true; });
 }
 
 std::optional<StyleSheet::Selector> StyleSheet::parse_selector(std::string_view text) {
@@ -217,6 +243,7 @@ std::vector<std::size_t> StyleSheet::candidates(const ElementKey& el) const {
 }
 
 std::vector<Declaration> StyleSheet::matching(const ElementKey& el) const {
+    if (rules_.empty()) return {};
     std::vector<const Rule*> hits;
     for (std::size_t i : candidates(el)) {
         if (matches(rules_[i].selector, el)) hits.push_back(&rules_[i]);
@@ -234,7 +261,7 @@ DeclaredStyle declared_style(const StyleSheet& sheet, const StyleSources& src) {
     if (src.visibility_attr) apply(style, {"visibility", lower(trim(*src.visibility_attr)), false});
     const std::vector<Declaration> rules = sheet.matching(src.key);
     const std::vector<Declaration> inline_decls =
-        src.style_attr ? parse_declarations(*src.style_attr) : std::vector<Declaration>{};
+        src.style_attr ? declarations_where(*src.style_attr, decides_drawing) : std::vector<Declaration>{};
     for (bool important : {false, true}) {
         for (const Declaration& d : rules) {
             if (d.important == important) apply(style, d);
