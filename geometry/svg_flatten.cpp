@@ -51,6 +51,7 @@ class ShapeFlattener {
         if (is_curve(s)) {
             const std::size_t n = curve_steps(s);
             take(n);
+            make_room(n);
             append_curve(current_, s, n);
         } else {
             take(1);
@@ -70,6 +71,12 @@ class ShapeFlattener {
             throw std::runtime_error("SVG crtezot e predetalen: povekje od " + std::to_string(MAX_POINTS) + " tocki.");
         }
         left_ -= n;
+    }
+
+    // Room for n more points, growing as push_back would but once for a whole curve.
+    void make_room(std::size_t n) {
+        const std::size_t need = current_.size() + n;
+        if (need > current_.capacity()) current_.reserve(std::max(need, 2 * current_.capacity()));
     }
 
     void start_at(const Point& px) {

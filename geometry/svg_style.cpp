@@ -51,13 +51,14 @@ std::size_t block_end(std::string_view css, std::size_t open) {
     return css.size();
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> parts;
+// Calls f with each part of s between separators, empty parts included.
+template <class F>
+void for_each_part(std::string_view s, char sep, F f) {
     std::size_t from = 0;
     while (true) {
         const std::size_t at = s.find(sep, from);
-        parts.push_back(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos) return parts;
+        f(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) return;
         from = at + 1;
     }
 }
@@ -114,11 +115,11 @@ bool decides_drawing(std::string_view property) {
 template <class Wanted>
 std::vector<Declaration> declarations_where(std::string_view text, Wanted wanted) {
     std::vector<Declaration> out;
-    for (std::string_view part : split(text, ';')) {
+    for_each_part(text, ';', [&](std::string_view part) {
         const std::size_t colon = part.find(':');
-        if (colon == std::string_view::npos) continue;
+        if (colon == std::string_view::npos) return;
         const std::string_view property = trim(part.substr(0, colon));
-        if (property.empty() || !wanted(property)) continue;
+        if (property.empty() || !wanted(property)) return;
         Declaration d;
         d.property = lower(property);
         std::string_view value = trim(part.substr(colon + 1));
@@ -129,7 +130,7 @@ std::vector<Declaration> declarations_where(std::string_view text, Wanted wanted
         }
         d.value = lower(value);
         out.push_back(std::move(d));
-    }
+    });
     return out;
 }
 
@@ -196,12 +197,13 @@ void StyleSheet::file_rule(const Selector& sel, std::size_t at) {
 void StyleSheet::add_rule(std::string_view selectors, std::string_view block) {
     const std::vector<Declaration> decls = parse_declarations(block);
     if (decls.empty()) return;
-    for (std::string_view text : split(selectors, ',')) {
+    for_each_part(selectors, ',', [&](std::string_view text) {
         auto sel = parse_selector(text);
-        if (!sel) continue;
-        file_rule(*sel, rules_.size());
-        rules_.push_back({std::move(*sel), rules_.size(), decls});
-    }
+        if (!sel) return;
+        const std::size_t at = rules_.size();
+        file_rule(*sel, at);
+        rules_.push_back({std::move(*sel), at, decls});
+    });
 }
 
 void StyleSheet::add(std::string_view css_text) {
