@@ -11,8 +11,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "dxf_drawing.h"
 #include "dxf_reader.h"
@@ -209,6 +212,42 @@ void BM_dxflib_from_memory(benchmark::State& state) {
     report(state, 0);
 }
 
+// What reading the groups can cost without dxflib: every line of the file in memory split
+// off, its group code read, and every value of a real-number code converted, as a reader of
+// our own would do before building the entity records. A lower bound for such a reader.
+void BM_group_pairs_from_memory(benchmark::State& state) {
+    std::ifstream in(drawing_file(static_cast<int>(state.range(0))), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t pairs = 0;
+    for (auto _ : state) {
+        double sum = 0.0;
+        pairs = 0;
+        const char* at = text.data();
+        const char* const end = at + text.size();
+        auto line = [&]() -> std::string_view {
+            const char* nl = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            const char* stop = nl ? nl : end;
+            const std::string_view l(at, static_cast<std::size_t>(stop - at));
+            at = nl ? nl + 1 : end;
+            return l;
+        };
+        while (at < end) {
+            const std::string_view code_text = line(), value = line();
+            int code = 0;
+            std::from_chars(code_text.data(), code_text.data() + code_text.size(), code);
+            if (code >= 10 && code <= 59) {
+                double v = 0.0;
+                std::from_chars(value.data(), value.data() + value.size(), v);
+                sum += v;
+            }
+            ++pairs;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    report(state, 0);
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+
 // The entities as we read them: dxflib fed through the cleaning stream, into records.
 void BM_read_drawing(benchmark::State& state) {
     const std::string& path = drawing_file(static_cast<int>(state.range(0)));
@@ -247,6 +286,7 @@ void BM_ezdxf_peer(benchmark::State& state, const std::string& mode) {
 }  // namespace
 
 BENCHMARK(BM_dxflib_from_memory)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_group_pairs_from_memory)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_drawing)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ezdxf_peer, read, "read")
     ->Arg(20000)
