@@ -58,9 +58,11 @@ TEST(SvgStyleSheet, ManyRulesSharingAClassGiveEachElementItsOwn) {
     sheet.add(first);
     sheet.add(second);
     for (int i : {0, 1, 1234, 2999}) {
-        const std::string own = "c" + std::to_string(i), n = std::to_string(i);
-        EXPECT_EQ(cascade(sheet, {"rect", "", "st " + own}), "shared own" + n + " typed" + n) << i;
-        EXPECT_EQ(cascade(sheet, {"path", "", own + " st"}), "shared own" + n) << i;
+        const std::string n = std::to_string(i);
+        const std::string own = "c" + n, shared_first = "st " + own, shared_last = own + " st";
+        const std::string own_values = "shared own" + n, all_values = own_values + " typed" + n;
+        EXPECT_EQ(cascade(sheet, {"rect", "", shared_first}), all_values) << i;
+        EXPECT_EQ(cascade(sheet, {"path", "", shared_last}), own_values) << i;
         EXPECT_EQ(cascade(sheet, {"rect", "", own}), "") << i;
     }
 }
