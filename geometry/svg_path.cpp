@@ -1,5 +1,6 @@
 #include "svg_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -258,6 +259,19 @@ class PathParser {
 
 }  // namespace
 
-void parse_path_data(std::string_view d, PathBuilder& out) { PathParser(d, out).run(); }
+namespace {
+
+// The command letters of path data: as many segments as it draws, unless commands repeat
+// without their letter (then the list grows as usual) or exponents are written (a few more).
+std::size_t command_letters(std::string_view d) {
+    return static_cast<std::size_t>(std::count_if(d.begin(), d.end(), is_command));
+}
+
+}  // namespace
+
+void parse_path_data(std::string_view d, PathBuilder& out) {
+    out.reserve(command_letters(d));
+    PathParser(d, out).run();
+}
 
 }  // namespace geometry::svg

@@ -27,6 +27,8 @@ class PathBuilder {
     bool has_current() const { return current_.has_value(); }
     Point current() const { return current_.value_or(Point{}); }
     std::vector<Segment> take() { return std::move(segs_); }
+    // Room for n more segments, so that a long path is not copied as it grows.
+    void reserve(std::size_t n) { segs_.reserve(segs_.size() + n); }
 
  private:
     Point px(const Point& user) const { return apply(ctm_, user); }
