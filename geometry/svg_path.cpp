@@ -261,8 +261,12 @@ class PathParser {
 
 namespace {
 
+// Path data long enough that copying its segments as their list grows costs more than
+// counting its command letters first.
+constexpr std::size_t LONG_PATH_DATA = 1 << 16;
+
 // The command letters of path data: as many segments as it draws, unless commands repeat
-// without their letter (then the list grows as usual) or exponents are written (a few more).
+// without their letter (then the list grows as usual).
 std::size_t command_letters(std::string_view d) {
     return static_cast<std::size_t>(std::count_if(d.begin(), d.end(), is_command));
 }
@@ -270,7 +274,7 @@ std::size_t command_letters(std::string_view d) {
 }  // namespace
 
 void parse_path_data(std::string_view d, PathBuilder& out) {
-    out.reserve(command_letters(d));
+    if (d.size() > LONG_PATH_DATA) out.reserve(command_letters(d));
     PathParser(d, out).run();
 }
 
