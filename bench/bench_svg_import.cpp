@@ -53,14 +53,42 @@ std::string path_element(int index, double cx, double cy) {
            STYLE + "\" d=\"" + d + " z\"/>\n";
 }
 
+// Generated drawings: each written once, when a benchmark first asks for it, and all
+// removed at exit.
+class DrawingFiles {
+ public:
+    DrawingFiles() = default;
+    DrawingFiles(const DrawingFiles&) = delete;
+    DrawingFiles& operator=(const DrawingFiles&) = delete;
+    ~DrawingFiles() {
+        std::error_code ec;
+        for (const auto& [key, path] : paths_) fs::remove(path, ec);
+    }
+
+    // The path of the drawing of this kind and size, and whether it is still to be written.
+    std::pair<const fs::path&, bool> get(const std::string& kind, int n) {
+        auto [it, fresh] = paths_.try_emplace({kind, n});
+        if (fresh) {
+            it->second = fs::temp_directory_path() /
+                         ("vm_bench_svg_" + kind + "_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".svg");
+        }
+        return {it->second, fresh};
+    }
+
+ private:
+    std::map<std::pair<std::string, int>, fs::path> paths_;
+};
+
+DrawingFiles& drawing_files() {
+    static DrawingFiles files;
+    return files;
+}
+
 // Writes a drawing of `segments` curve segments (once per size) and returns its path.
 const fs::path& drawing(int segments) {
-    static std::map<int, fs::path> files;
-    auto [it, fresh] = files.try_emplace(segments);
-    if (!fresh) return it->second;
-    it->second = fs::temp_directory_path() /
-                 ("vm_bench_svg_" + std::to_string(::getpid()) + "_" + std::to_string(segments) + ".svg");
-    std::ofstream out(it->second, std::ios::binary);
+    const auto [path, fresh] = drawing_files().get("paths", segments);
+    if (!fresh) return path;
+    std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "width=\"1852.08mm\" height=\"1984.37mm\" viewBox=\"0 0 7000 7500\">\n"
@@ -68,7 +96,7 @@ const fs::path& drawing(int segments) {
     const int paths = segments / SEGMENTS_PER_PATH;
     for (int i = 0; i < paths; ++i) out << path_element(i, 100.0 * (i % 70), 100.0 * (i / 70));
     out << "</g>\n</svg>\n";
-    return it->second;
+    return path;
 }
 
 double peak_rss_mb() {
@@ -120,12 +148,9 @@ BENCHMARK(BM_pugixml_parse)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecon
 // A style sheet of n class rules over n elements, the way a drawing with one class per
 // style is exported: the time per element must not grow with the size of the sheet.
 const fs::path& sheet_drawing(int n) {
-    static std::map<int, fs::path> files;
-    auto [it, fresh] = files.try_emplace(n);
-    if (!fresh) return it->second;
-    it->second = fs::temp_directory_path() /
-                 ("vm_bench_svg_sheet_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".svg");
-    std::ofstream out(it->second, std::ios::binary);
+    const auto [path, fresh] = drawing_files().get("sheet", n);
+    if (!fresh) return path;
+    std::ofstream out(path, std::ios::binary);
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\"><style>";
     for (int i = 0; i < n; ++i) out << ".cls-" << i << "{fill:#bebebe;stroke:#000}";
     out << "</style>\n";
@@ -134,7 +159,7 @@ const fs::path& sheet_drawing(int n) {
             << "\" width=\"1\" height=\"1\"/>\n";
     }
     out << "</svg>\n";
-    return it->second;
+    return path;
 }
 
 void BM_load_svg_sheet(benchmark::State& state) {
@@ -152,12 +177,9 @@ BENCHMARK(BM_load_svg_sheet)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecon
 // of its own, and rules for the shape's type, so that no single part of a selector picks out
 // few rules; n rules over n elements.
 const fs::path& compound_sheet_drawing(int n) {
-    static std::map<int, fs::path> files;
-    auto [it, fresh] = files.try_emplace(n);
-    if (!fresh) return it->second;
-    it->second = fs::temp_directory_path() /
-                 ("vm_bench_svg_compound_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".svg");
-    std::ofstream out(it->second, std::ios::binary);
+    const auto [path, fresh] = drawing_files().get("compound", n);
+    if (!fresh) return path;
+    std::ofstream out(path, std::ios::binary);
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\"><style>";
     for (int i = 0; i < n; ++i) {
         if (i % 2 == 0)
@@ -171,7 +193,7 @@ const fs::path& compound_sheet_drawing(int n) {
             << "\" width=\"1\" height=\"1\"/>\n";
     }
     out << "</svg>\n";
-    return it->second;
+    return path;
 }
 
 void BM_load_svg_compound_sheet(benchmark::State& state) {
@@ -188,18 +210,15 @@ BENCHMARK(BM_load_svg_compound_sheet)->Arg(5000)->Arg(20000)->Unit(benchmark::kM
 
 // n plain rectangles in rows, as a nesting sheet of parts is drawn.
 const fs::path& rect_drawing(int n) {
-    static std::map<int, fs::path> files;
-    auto [it, fresh] = files.try_emplace(n);
-    if (!fresh) return it->second;
-    it->second = fs::temp_directory_path() /
-                 ("vm_bench_svg_rects_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".svg");
-    std::ofstream out(it->second, std::ios::binary);
+    const auto [path, fresh] = drawing_files().get("rects", n);
+    if (!fresh) return path;
+    std::ofstream out(path, std::ios::binary);
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5000mm\" height=\"5000mm\" viewBox=\"0 0 5000 5000\">\n";
     for (int i = 0; i < n; ++i) {
         out << "<rect x=\"" << (i % 450) * 11 << "\" y=\"" << (i / 450) * 11 << "\" width=\"10\" height=\"10\"/>\n";
     }
     out << "</svg>\n";
-    return it->second;
+    return path;
 }
 
 void BM_load_svg_rects(benchmark::State& state) {
@@ -225,16 +244,13 @@ BENCHMARK_CAPTURE(BM_load_file, rects, rect_drawing)->Arg(20000)->Arg(200000)->U
 
 // One path of n small cubic curves, a traced outline that was never split.
 const fs::path& long_path_drawing(int n) {
-    static std::map<int, fs::path> files;
-    auto [it, fresh] = files.try_emplace(n);
-    if (!fresh) return it->second;
-    it->second = fs::temp_directory_path() /
-                 ("vm_bench_svg_long_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".svg");
-    std::ofstream out(it->second, std::ios::binary);
+    const auto [path, fresh] = drawing_files().get("long", n);
+    if (!fresh) return path;
+    std::ofstream out(path, std::ios::binary);
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M 0,0";
     for (int i = 0; i < n; ++i) out << (i % 2 ? " c 1,1 2,1 3,0" : " c 1,-1 2,-1 3,0");
     out << "\"/></svg>\n";
-    return it->second;
+    return path;
 }
 
 void BM_load_svg_long_path(benchmark::State& state) {
@@ -253,21 +269,16 @@ void BM_load_svg_long_path(benchmark::State& state) {
 }
 
 BENCHMARK(BM_load_svg_long_path)->Arg(10000)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Up to 20,000 curves only: the thinning after the reader takes minutes beyond.
 BENCHMARK_CAPTURE(BM_load_file, long_path, long_path_drawing)
+    ->Arg(5000)
     ->Arg(10000)
     ->Arg(20000)
-    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    for (int n : {10000, 20000}) fs::remove(drawing(n), ec);
-    for (int n : {5000, 20000}) fs::remove(sheet_drawing(n), ec);
-    for (int n : {5000, 20000}) fs::remove(compound_sheet_drawing(n), ec);
-    for (int n : {20000, 200000}) fs::remove(rect_drawing(n), ec);
-    for (int n : {10000, 20000, 100000, 1000000}) fs::remove(long_path_drawing(n), ec);
     return 0;
 }
