@@ -1,5 +1,6 @@
 #include "svg_document.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -12,13 +13,25 @@ constexpr std::string_view SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 constexpr unsigned PARSE_FLAGS =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
 
+// A regular file is read at its size in one piece; anything else (or what a growing file has
+// gained meanwhile) through the stream.
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Fajlot ne moze da se otvori za citanje.");
-    std::ostringstream buf;
-    buf << in.rdbuf();
+    std::error_code ec;
+    const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+    std::string bytes;
+    if (!ec && size > 0) {
+        bytes.resize(size);
+        in.read(bytes.data(), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) throw std::runtime_error("Greska pri citanje na fajlot.");
+        if (in.eof() || in.peek() == std::ifstream::traits_type::eof()) return bytes;
+    }
+    std::ostringstream rest;
+    rest << in.rdbuf();
     if (in.bad()) throw std::runtime_error("Greska pri citanje na fajlot.");
-    return std::move(buf).str();
+    return bytes + std::move(rest).str();
 }
 
 // "red L, kolona C" of a byte offset.
@@ -35,11 +48,13 @@ std::string position_of(const std::string& text, std::ptrdiff_t offset) {
     return "red " + std::to_string(line) + ", kolona " + std::to_string(col);
 }
 
-void parse_xml(const std::string& bytes, pugi::xml_document& xml) {
-    const pugi::xml_parse_result r = xml.load_buffer(bytes.data(), bytes.size(), PARSE_FLAGS);
+// Parses the bytes in place, so that the file is held once; on an error the position is
+// counted in the file as it is on disk, since parsing in place rewrites what it has passed.
+void parse_xml(std::string& bytes, pugi::xml_document& xml, const std::string& path) {
+    const pugi::xml_parse_result r = xml.load_buffer_inplace(bytes.data(), bytes.size(), PARSE_FLAGS);
     if (r.status == pugi::status_out_of_memory) throw std::runtime_error("Nema dovolno memorija za SVG fajlot.");
     if (!r) {
-        throw std::runtime_error("SVG fajlot ne e ispraven XML (" + position_of(bytes, r.offset) +
+        throw std::runtime_error("SVG fajlot ne e ispraven XML (" + position_of(read_bytes(path), r.offset) +
                                  "): " + r.description());
     }
 }
@@ -101,8 +116,8 @@ pugi::xml_node next_in_tree(const pugi::xml_node& n, const pugi::xml_node& top) 
 }
 
 void read_document(const std::string& path, Document& doc) {
-    const std::string bytes = read_bytes(path);
-    parse_xml(bytes, doc.xml);
+    doc.bytes = read_bytes(path);
+    parse_xml(doc.bytes, doc.xml, path);
     doc.root = doc.xml.document_element();
     collect_svg_prefixes(doc);
     if (!doc.root || local_name(doc.root, doc) != "svg") {

@@ -14,6 +14,7 @@ namespace geometry::svg {
 // The parsed file. DOCTYPE declarations are skipped and their entities never expanded; only
 // the five predefined entities and character references are.
 struct Document {
+    std::string bytes;  // the file, parsed in place: the tree's names and values point into it
     pugi::xml_document xml;
     pugi::xml_node root;                                  // the outermost <svg>
     std::unordered_map<std::string, pugi::xml_node> ids;  // first element of each id

@@ -12,17 +12,28 @@ namespace geometry::svg {
 
 namespace {
 
-std::size_t curve_steps(const Segment& s) {
-    double mm = length(s) * MM_PER_PX;
+// Today's rule on a length in pixels: n = max(4, ceil(L / SEG_LEN)) of its length in mm.
+std::size_t steps_of_length(double px) {
+    double mm = px * MM_PER_PX;
     if (!std::isfinite(mm)) mm = UNKNOWN_CURVE_LENGTH;
     const double n = std::ceil(mm / SEG_LEN);
     return n >= static_cast<double>(MAX_CURVE_STEPS) ? MAX_CURVE_STEPS
                                                      : std::max<std::size_t>(4, static_cast<std::size_t>(n));
 }
 
+// The count when every length in the range gives the same one; the rule never decreases
+// with the length, so its two ends decide.
+std::optional<std::size_t> steps_in(const std::optional<LengthRange>& range) {
+    if (!range) return std::nullopt;
+    const std::size_t n = steps_of_length(range->lo);
+    if (steps_of_length(range->hi) != n) return std::nullopt;
+    return n;
+}
+
 void append_curve(Polyline& line, const Segment& s, std::size_t n) {
-    for (std::size_t i = 1; i <= n; ++i)
-        line.push_back(to_mm(point_at(s, static_cast<double>(i) / static_cast<double>(n))));
+    const std::size_t from = line.size();
+    append_points(s, n, line);
+    for (std::size_t i = from; i < line.size(); ++i) line[i] = to_mm(line[i]);
 }
 
 class ShapeFlattener {
@@ -40,6 +51,7 @@ class ShapeFlattener {
         if (is_curve(s)) {
             const std::size_t n = curve_steps(s);
             take(n);
+            make_room(n);
             append_curve(current_, s, n);
         } else {
             take(1);
@@ -59,6 +71,12 @@ class ShapeFlattener {
             throw std::runtime_error("SVG crtezot e predetalen: povekje od " + std::to_string(MAX_POINTS) + " tocki.");
         }
         left_ -= n;
+    }
+
+    // Room for n more points, growing as push_back would but once for a whole curve.
+    void make_room(std::size_t n) {
+        const std::size_t need = current_.size() + n;
+        if (need > current_.capacity()) current_.reserve(std::max(need, 2 * current_.capacity()));
     }
 
     void start_at(const Point& px) {
@@ -100,6 +118,12 @@ class ShapeFlattener {
 }  // namespace
 
 Point to_mm(const Point& px) { return {px.x * MM_PER_PX, -px.y * MM_PER_PX}; }
+
+std::size_t curve_steps(const Segment& s) {
+    if (const auto n = steps_in(length_bounds(s))) return *n;
+    if (const auto n = steps_in(length_estimate(s))) return *n;
+    return steps_of_length(length(s));
+}
 
 Polys shape_polylines(const std::vector<Segment>& segs, std::size_t max_points) {
     ShapeFlattener f(max_points);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "polyline.h"
-#include "svg_path.h"
+#include "svg_segment.h"
 
 namespace geometry::svg {
 
@@ -20,6 +20,12 @@ inline constexpr std::size_t MAX_POINTS = 20'000'000;
 
 // Pixel point (x, y) -> (x*k, -y*k) mm.
 Point to_mm(const Point& px);
+
+// The chord count of a curve, n = max(4, ceil(L / SEG_LEN)) of its length L in mm (at most
+// MAX_CURVE_STEPS, UNKNOWN_CURVE_LENGTH when length() is not a number). The length is found
+// only as precisely as n needs: cheap bounds first, then a fast sum with its rounding margin,
+// and length() itself only when a multiple of SEG_LEN lies within that margin.
+std::size_t curve_steps(const Segment& s);
 
 // Polylines of one shape, in segment order: moves start them, closes close them, lines add
 // their end, curves add n = max(4, ceil(L / SEG_LEN)) points at equal parameter steps.

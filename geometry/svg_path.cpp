@@ -1,10 +1,8 @@
 #include "svg_path.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
-#include <type_traits>
 
 #include "svg_number.h"
 
@@ -12,129 +10,12 @@ namespace geometry::svg {
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-Point lerp(const Point& a, const Point& b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-double norm(const Point& v) { return std::hypot(v.x, v.y); }
-
-Point quad_point(const QuadSeg& q, double t) {
-    const double u = 1.0 - t;
-    return {u * u * q.start.x + 2 * u * t * q.c.x + t * t * q.end.x,
-            u * u * q.start.y + 2 * u * t * q.c.y + t * t * q.end.y};
-}
-
-Point quad_derivative(const QuadSeg& q, double t) {
-    const double u = 1.0 - t;
-    return {2 * u * (q.c.x - q.start.x) + 2 * t * (q.end.x - q.c.x),
-            2 * u * (q.c.y - q.start.y) + 2 * t * (q.end.y - q.c.y)};
-}
-
-Point cubic_point(const CubicSeg& s, double t) {
-    const double u = 1.0 - t;
-    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-    return {b0 * s.start.x + b1 * s.c1.x + b2 * s.c2.x + b3 * s.end.x,
-            b0 * s.start.y + b1 * s.c1.y + b2 * s.c2.y + b3 * s.end.y};
-}
-
-Point cubic_derivative(const CubicSeg& s, double t) {
-    const double u = 1.0 - t;
-    const double d0 = 3 * u * u, d1 = 6 * u * t, d2 = 3 * t * t;
-    return {d0 * (s.c1.x - s.start.x) + d1 * (s.c2.x - s.c1.x) + d2 * (s.end.x - s.c2.x),
-            d0 * (s.c1.y - s.start.y) + d1 * (s.c2.y - s.c1.y) + d2 * (s.end.y - s.c2.y)};
-}
-
-// The arc's point in user space at angle a.
-Point ellipse_point(const ArcSeg& s, double a) {
-    const double x = s.rx * std::cos(a), y = s.ry * std::sin(a);
-    const double cp = std::cos(s.phi), sp = std::sin(s.phi);
-    return {s.centre.x + cp * x - sp * y, s.centre.y + sp * x + cp * y};
-}
-
-Point arc_point(const ArcSeg& s, double t) { return apply(s.xf, ellipse_point(s, s.theta + t * s.dtheta)); }
-
-Point arc_derivative(const ArcSeg& s, double t) {
-    const double a = s.theta + t * s.dtheta;
-    const double x = -s.rx * std::sin(a) * s.dtheta, y = s.ry * std::cos(a) * s.dtheta;
-    const double cp = std::cos(s.phi), sp = std::sin(s.phi);
-    return apply_linear(s.xf, {cp * x - sp * y, sp * x + cp * y});
-}
-
-// Integral of |derivative| over [0, 1]: five-point Gauss-Legendre on 16 equal pieces, far
-// finer than what the chord count built from the length needs.
-template <class Derivative>
-double integrate_speed(Derivative derivative) {
-    static constexpr std::array<double, 5> nodes{0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
-                                                 0.9061798459386640};
-    static constexpr std::array<double, 5> weights{0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
-                                                   0.2369268850561891, 0.2369268850561891};
-    constexpr int pieces = 16;
-    double total = 0.0;
-    for (int k = 0; k < pieces; ++k) {
-        const double mid = (k + 0.5) / pieces, half = 0.5 / pieces;
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            total += weights[i] * half * norm(derivative(mid + half * nodes[i]));
-    }
-    return std::isfinite(total) ? total : NaN;
-}
-
-struct LengthOf {
-    double operator()(const MoveSeg&) const { return 0.0; }
-    double operator()(const LineSeg& s) const { return dist(s.start, s.end); }
-    double operator()(const CloseSeg& s) const { return dist(s.start, s.end); }
-    double operator()(const QuadSeg& s) const {
-        return integrate_speed([&](double t) { return quad_derivative(s, t); });
-    }
-    double operator()(const CubicSeg& s) const {
-        return integrate_speed([&](double t) { return cubic_derivative(s, t); });
-    }
-    double operator()(const ArcSeg& s) const {
-        return integrate_speed([&](double t) { return arc_derivative(s, t); });
-    }
-};
-
-struct PointOf {
-    double t;
-    Point operator()(const MoveSeg& s) const { return s.end; }
-    Point operator()(const LineSeg& s) const { return lerp(s.start, s.end, t); }
-    Point operator()(const CloseSeg& s) const { return lerp(s.start, s.end, t); }
-    Point operator()(const QuadSeg& s) const { return quad_point(s, t); }
-    Point operator()(const CubicSeg& s) const { return cubic_point(s, t); }
-    Point operator()(const ArcSeg& s) const { return arc_point(s, t); }
-};
-
 // Angle from (ux, uy) to (vx, vy), in (-pi, pi].
 double angle_between(double ux, double uy, double vx, double vy) {
     return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
 }
 
 }  // namespace
-
-std::optional<Point> start_point(const Segment& s) {
-    if (const auto* m = std::get_if<MoveSeg>(&s)) return m->start;
-    return std::visit(
-        [](const auto& g) -> std::optional<Point> {
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(g.start)>, Point>) return g.start;
-            return std::nullopt;
-        },
-        s);
-}
-
-Point end_point(const Segment& s) {
-    return std::visit([](const auto& g) { return g.end; }, s);
-}
-
-bool is_curve(const Segment& s) {
-    return std::holds_alternative<QuadSeg>(s) || std::holds_alternative<CubicSeg>(s) ||
-           std::holds_alternative<ArcSeg>(s);
-}
-
-double length(const Segment& s) { return std::visit(LengthOf{}, s); }
-
-Point point_at(const Segment& s, double t) {
-    if (t <= 0.0 && start_point(s)) return *start_point(s);
-    if (t >= 1.0) return end_point(s);
-    return std::visit(PointOf{t}, s);
-}
 
 void PathBuilder::move_to(const Point& p) {
     std::optional<Point> start;
@@ -378,6 +259,23 @@ class PathParser {
 
 }  // namespace
 
-void parse_path_data(std::string_view d, PathBuilder& out) { PathParser(d, out).run(); }
+namespace {
+
+// Path data long enough that copying its segments as their list grows costs more than
+// counting its command letters first.
+constexpr std::size_t LONG_PATH_DATA = 1 << 16;
+
+// The command letters of path data: as many segments as it draws, unless commands repeat
+// without their letter (then the list grows as usual).
+std::size_t command_letters(std::string_view d) {
+    return static_cast<std::size_t>(std::count_if(d.begin(), d.end(), is_command));
+}
+
+}  // namespace
+
+void parse_path_data(std::string_view d, PathBuilder& out) {
+    if (d.size() > LONG_PATH_DATA) out.reserve(command_letters(d));
+    PathParser(d, out).run();
+}
 
 }  // namespace geometry::svg

@@ -51,13 +51,14 @@ std::size_t block_end(std::string_view css, std::size_t open) {
     return css.size();
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> parts;
+// Calls f with each part of s between separators, empty parts included.
+template <class F>
+void for_each_part(std::string_view s, char sep, F f) {
     std::size_t from = 0;
     while (true) {
         const std::size_t at = s.find(sep, from);
-        parts.push_back(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos) return parts;
+        f(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) return;
         from = at + 1;
     }
 }
@@ -94,13 +95,33 @@ void apply(DeclaredStyle& style, const Declaration& d) {
 
 }  // namespace
 
-std::vector<Declaration> parse_declarations(std::string_view text) {
+namespace {
+
+bool equals_lower(std::string_view text, std::string_view lower_name) {
+    if (text.size() != lower_name.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lower_name[i]) return false;
+    }
+    return true;
+}
+
+bool decides_drawing(std::string_view property) {
+    return equals_lower(property, "display") || equals_lower(property, "visibility");
+}
+
+// The declarations of the text whose property passes `wanted`, in order; a property is
+// compared before anything of the declaration is copied.
+template <class Wanted>
+std::vector<Declaration> declarations_where(std::string_view text, Wanted wanted) {
     std::vector<Declaration> out;
-    for (std::string_view part : split(text, ';')) {
+    for_each_part(text, ';', [&](std::string_view part) {
         const std::size_t colon = part.find(':');
-        if (colon == std::string_view::npos) continue;
+        if (colon == std::string_view::npos) return;
+        const std::string_view property = trim(part.substr(0, colon));
+        if (property.empty() || !wanted(property)) return;
         Declaration d;
-        d.property = lower(trim(part.substr(0, colon)));
+        d.property = lower(property);
         std::string_view value = trim(part.substr(colon + 1));
         if (const std::size_t bang = value.rfind('!');
             bang != std::string_view::npos && lower(trim(value.substr(bang + 1))) == "important") {
@@ -108,9 +129,15 @@ std::vector<Declaration> parse_declarations(std::string_view text) {
             value = trim(value.substr(0, bang));
         }
         d.value = lower(value);
-        if (!d.property.empty()) out.push_back(std::move(d));
-    }
+        out.push_back(std::move(d));
+    });
     return out;
+}
+
+}  // namespace
+
+std::vector<Declaration> parse_declarations(std::string_view text) {
+    return declarations_where(text, [](std::string_view) { return true; });
 }
 
 std::optional<StyleSheet::Selector> StyleSheet::parse_selector(std::string_view text) {
@@ -150,23 +177,33 @@ bool StyleSheet::matches(const Selector& s, const ElementKey& el) {
                        [&](const std::string& c) { return has_class(el.classes, c); });
 }
 
+// Files the rule under its id, else the one of its classes with the fewest rules filed so far,
+// else its type: an element is then tried against a rule only when it has that key, and a
+// class every rule shares (".st.c1", ".st.c2", ...) does not make each element try them all.
+void StyleSheet::file_rule(const Selector& sel, std::size_t at) {
+    if (!sel.id.empty()) return by_id_[sel.id].push_back(at);
+    if (!sel.classes.empty()) {
+        std::vector<std::size_t>* least = nullptr;
+        for (const std::string& c : sel.classes) {
+            std::vector<std::size_t>& bucket = by_class_[c];
+            if (!least || bucket.size() < least->size()) least = &bucket;
+        }
+        return least->push_back(at);
+    }
+    if (!sel.type.empty()) return by_type_[sel.type].push_back(at);
+    universal_.push_back(at);
+}
+
 void StyleSheet::add_rule(std::string_view selectors, std::string_view block) {
     const std::vector<Declaration> decls = parse_declarations(block);
     if (decls.empty()) return;
-    for (std::string_view text : split(selectors, ',')) {
+    for_each_part(selectors, ',', [&](std::string_view text) {
         auto sel = parse_selector(text);
-        if (!sel) continue;
+        if (!sel) return;
         const std::size_t at = rules_.size();
-        if (!sel->id.empty())
-            by_id_[sel->id].push_back(at);
-        else if (!sel->classes.empty())
-            by_class_[sel->classes.front()].push_back(at);
-        else if (!sel->type.empty())
-            by_type_[sel->type].push_back(at);
-        else
-            universal_.push_back(at);
+        file_rule(*sel, at);
         rules_.push_back({std::move(*sel), at, decls});
-    }
+    });
 }
 
 void StyleSheet::add(std::string_view css_text) {
@@ -208,6 +245,7 @@ std::vector<std::size_t> StyleSheet::candidates(const ElementKey& el) const {
 }
 
 std::vector<Declaration> StyleSheet::matching(const ElementKey& el) const {
+    if (rules_.empty()) return {};
     std::vector<const Rule*> hits;
     for (std::size_t i : candidates(el)) {
         if (matches(rules_[i].selector, el)) hits.push_back(&rules_[i]);
@@ -225,7 +263,7 @@ DeclaredStyle declared_style(const StyleSheet& sheet, const StyleSources& src) {
     if (src.visibility_attr) apply(style, {"visibility", lower(trim(*src.visibility_attr)), false});
     const std::vector<Declaration> rules = sheet.matching(src.key);
     const std::vector<Declaration> inline_decls =
-        src.style_attr ? parse_declarations(*src.style_attr) : std::vector<Declaration>{};
+        src.style_attr ? declarations_where(*src.style_attr, decides_drawing) : std::vector<Declaration>{};
     for (bool important : {false, true}) {
         for (const Declaration& d : rules) {
             if (d.important == important) apply(style, d);

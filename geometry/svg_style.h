@@ -51,10 +51,11 @@ class StyleSheet {
     static std::optional<Selector> parse_selector(std::string_view text);
     static bool matches(const Selector& s, const ElementKey& el);
     void add_rule(std::string_view selectors, std::string_view block);
+    void file_rule(const Selector& sel, std::size_t at);
     std::vector<std::size_t> candidates(const ElementKey& el) const;
 
     std::vector<Rule> rules_;
-    // Each rule is filed once, under its id, else its first class, else its type, so that an
+    // Each rule is filed once, under its id, else one of its classes, else its type, so that an
     // element is tried only against rules that can match it.
     Index by_id_, by_class_, by_type_;
     std::vector<std::size_t> universal_;

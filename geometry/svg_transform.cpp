@@ -37,10 +37,6 @@ Affine operator*(const Affine& m, const Affine& n) {
             m.b * n.c + m.d * n.d, m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
 }
 
-Point apply(const Affine& m, const Point& p) { return {m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f}; }
-
-Point apply_linear(const Affine& m, const Point& v) { return {m.a * v.x + m.c * v.y, m.b * v.x + m.d * v.y}; }
-
 Affine translate(double tx, double ty) { return {1.0, 0.0, 0.0, 1.0, tx, ty}; }
 Affine scale(double sx, double sy) { return {sx, 0.0, 0.0, sy, 0.0, 0.0}; }
 

@@ -17,8 +17,11 @@ struct Affine {
 // outer * inner: inner is applied first.
 Affine operator*(const Affine& outer, const Affine& inner);
 
-Point apply(const Affine& m, const Point& p);
-Point apply_linear(const Affine& m, const Point& v);  // without translation, for directions
+inline Point apply(const Affine& m, const Point& p) {
+    return {m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
+}
+// Without translation, for directions.
+inline Point apply_linear(const Affine& m, const Point& v) { return {m.a * v.x + m.c * v.y, m.b * v.x + m.d * v.y}; }
 
 Affine translate(double tx, double ty);
 Affine scale(double sx, double sy);
