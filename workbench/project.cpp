@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app_support.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int SAVED_MESSAGE_MS = 5000;
 constexpr char NEW_PROJECT[] = "nov proekt";
 constexpr char DEFAULT_NAME[] = "proekt";
+constexpr char OPENING[] = "Se otvora proektot...";
 
 QString from_view(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -100,9 +102,10 @@ void ProjectState::open_project(const QString& chosen) {
                                              project_filter());
     if (path.isEmpty()) return;
 
-    workbench::Project project;
+    std::optional<workbench::Project> project;
     try {
-        project = workbench::read_project(fs_path(path));
+        project = _services.background.run<workbench::Project>(
+            OPENING, [file = fs_path(path)] { return workbench::read_project(file); });
     } catch (const std::exception& ex) {
         _services.dialogs().warning(
             &_services.window,
@@ -110,11 +113,12 @@ void ProjectState::open_project(const QString& chosen) {
         _forget_recent(path);
         return;
     }
+    if (!project) return;  // cancelled: the document stays as it was
 
     _clear_objects();
-    _cut._apply_cut(project.cut);
-    const std::size_t count = project.objects.size();
-    for (geometry::CutObject& obj : project.objects) _objects._add_object(std::move(obj));
+    _cut._apply_cut(project->cut);
+    const std::size_t count = project->objects.size();
+    for (geometry::CutObject& obj : project->objects) _objects._add_object(std::move(obj));
     _objects.clear_selection();
 
     project_path = path;
