@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace {
 constexpr char CANCEL_TEXT[] = "Otkazi";
 // The readers' depth limits are sized for the window thread's usual 8 MB; a worker gets more.
 constexpr unsigned WORKER_STACK_BYTES = 16u * 1024u * 1024u;
+// Cancelled steps keep their workers to the end: a few of them must leave room for the next.
+constexpr int MIN_WORKERS = 4;
 
 }  // namespace
 
@@ -61,9 +64,10 @@ bool BackgroundWork::_run_step(const QString& text, std::function<void()> work) 
 // The report goes to this object, which outlives every worker (the destructor waits for them).
 void BackgroundWork::_start(const std::shared_ptr<Step>& step) {
     _pool.start([this, step, prelude = before_each] {
-        if (prelude) prelude();
+        // A step cancelled before a worker took it up is not begun at all.
         if (!step->abandoned) {
             try {
+                if (prelude) prelude();
                 step->work();
             } catch (...) {
                 step->error = std::current_exception();
@@ -88,6 +92,7 @@ bool BackgroundWork::_wait(Step& step, const QString& text) {
     step.loop = &loop;
     QTimer due;
     due.setSingleShot(true);
+    due.setTimerType(Qt::PreciseTimer);  // never early: a step of 0.49 s shows no dialog
     connect(&due, &QTimer::timeout, &loop, &QEventLoop::quit);
     due.start(SHOW_AFTER_MS);
     if (!step.done) loop.exec(QEventLoop::ExcludeUserInputEvents);

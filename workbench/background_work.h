@@ -41,7 +41,8 @@ class BackgroundWork : public QObject {
     // Waits up to ms for every worker, cancelled ones included, to end; true when none is left.
     bool wait_for_workers(int ms);
 
-    // Run on the worker before each work, when set; tests hold the work there to make it long.
+    // Run on the worker as the start of each work, when set; tests hold the work there to make
+    // it long.
     std::function<void()> before_each;
 
  signals:
