@@ -110,10 +110,13 @@ void BackgroundWork::_show_progress(Step& step, const QString& text) {
     dialog.setMinimumDuration(0);
     dialog.setAutoReset(false);
     dialog.setAutoClose(false);
-    connect(&dialog, &QProgressDialog::canceled, step.loop, [&step] {
+    // The button, the title bar's close and Escape: the dialog never hides with the step going on.
+    const auto cancel = [&step] {
         step.cancelled = true;
         step.loop->quit();
-    });
+    };
+    connect(&dialog, &QProgressDialog::canceled, step.loop, cancel);
+    connect(&dialog, &QDialog::rejected, step.loop, cancel);
     dialog.show();
     if (!step.done && !step.cancelled) step.loop->exec();
 }

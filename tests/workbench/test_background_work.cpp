@@ -83,6 +83,7 @@ void abandon_once_begun(BackgroundWork& runner, const Gate& gate) {
 }
 
 void click_cancel(QProgressDialog& d) { QTest::mouseClick(d.findChild<QPushButton*>(), Qt::LeftButton); }
+void press_escape(QProgressDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }
 
 bool a_progress_dialog_is_visible(const QWidget& window) {
     for (const QProgressDialog* d : window.findChildren<QProgressDialog*>())
@@ -286,7 +287,7 @@ void TestBackgroundWork::cancelled_project_open_keeps_the_open_document() {
     QString label;
     WhenDialogShows watch(*w, [&](QProgressDialog& d) {
         label = d.labelText();
-        click_cancel(d);
+        press_escape(d);
     });
     w->project->open_project(project);
 
