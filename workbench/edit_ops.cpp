@@ -50,10 +50,8 @@ void EditOps::undo() {
         return;
     }
     UndoHistory::Snapshot restored = _history.take_newest();
-    const std::vector<ObjItem*> all = _objects.items;
-    for (ObjItem* item : all) _objects._remove_item(item);
-    for (geometry::CutObject& o : restored) _objects._add_object(std::move(o));
-    _objects.clear_selection();
+    _objects._remove_all();
+    _objects._add_objects(std::move(restored));
     _objects._update_undo_button();
     _objects.sync_props();
     _preview.schedule_preview();

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <iterator>
 #include <numbers>
+#include <utility>
 
 #include "app_support.h"
 
@@ -168,6 +169,20 @@ void ObjectsBox::add_object(geometry::CutObject obj) {
 }
 
 void ObjectsBox::_add_object(geometry::CutObject obj) {
+    ObjItem* item = _put_item(std::move(obj));
+    _scene.clearSelection();
+    item->setSelected(true);
+    emit changed();
+}
+
+// Selecting each object in turn would walk the whole list once per object.
+void ObjectsBox::_add_objects(std::vector<geometry::CutObject> objects) {
+    _scene.clearSelection();
+    for (geometry::CutObject& obj : objects) _put_item(std::move(obj));
+    emit changed();
+}
+
+ObjItem* ObjectsBox::_put_item(geometry::CutObject obj) {
     const QString name = QString::fromStdString(obj.name);
     auto* item = new ObjItem(
         std::move(obj), [this](ObjItem* it) { on_item_moved(it); },
@@ -179,9 +194,7 @@ void ObjectsBox::_add_object(geometry::CutObject obj) {
     _updating = true;
     obj_list->addItem(name);
     _updating = false;
-    _scene.clearSelection();
-    item->setSelected(true);
-    emit changed();
+    return item;
 }
 
 ObjItem* ObjectsBox::selected_item() const {
@@ -206,6 +219,17 @@ void ObjectsBox::_remove_item(ObjItem* item) {
     _updating = false;
     _scene.removeItem(item);
     delete item;
+}
+
+void ObjectsBox::_remove_all() {
+    const std::vector<ObjItem*> all = std::exchange(items, {});
+    _updating = true;
+    obj_list->clear();
+    _updating = false;
+    for (ObjItem* item : all) {
+        _scene.removeItem(item);
+        delete item;
+    }
 }
 
 void ObjectsBox::delete_selected() {

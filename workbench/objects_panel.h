@@ -33,8 +33,13 @@ class ObjectsBox : public QGroupBox {
     void add_object(geometry::CutObject obj);
     // Puts the object into the document and selects it alone; records no undo step.
     void _add_object(geometry::CutObject obj);
+    // Puts the objects into the document in order with none selected, as one change; records
+    // no undo step.
+    void _add_objects(std::vector<geometry::CutObject> objects);
     // Takes the item out of the document and the scene; records no undo step.
     void _remove_item(ObjItem* item);
+    // Empties the document at once; records no undo step.
+    void _remove_all();
     ObjItem* selected_item() const;
     // Every selected item, in document order.
     std::vector<ObjItem*> selected_items() const;
@@ -107,6 +112,8 @@ class ObjectsBox : public QGroupBox {
     // The list highlights every selected object; its current row is the current object's.
     void _show_selection_in_list(const ObjItem* cur);
     void _blank_fields();
+    // The object's item in the scene and its row in the list, at the end of the document.
+    ObjItem* _put_item(geometry::CutObject obj);
 
     QGraphicsScene& _scene;
     UndoHistory& _history;

@@ -77,8 +77,7 @@ bool ProjectState::maybe_save() {
 }
 
 void ProjectState::_clear_objects() {
-    const std::vector<ObjItem*> all = _objects.items;
-    for (ObjItem* item : all) _objects._remove_item(item);
+    _objects._remove_all();
     _history.clear();
     _objects._update_undo_button();
 }
@@ -118,8 +117,7 @@ void ProjectState::open_project(const QString& chosen) {
     _clear_objects();
     _cut._apply_cut(project->cut);
     const std::size_t count = project->objects.size();
-    for (geometry::CutObject& obj : project->objects) _objects._add_object(std::move(obj));
-    _objects.clear_selection();
+    _objects._add_objects(std::move(project->objects));
 
     project_path = path;
     // Taken after the cut record went through the widgets, so a record lacking keys or holding
