@@ -25,6 +25,9 @@ struct BackgroundWork::Step {
     std::function<void()> work;  // the worker's alone once started
     std::exception_ptr error;    // set by the worker before it reports
     std::atomic<bool> abandoned{false};
+    // Stored by the worker after the result and error: reading it first makes them visible here
+    // whatever the event queue between the threads guarantees.
+    std::atomic<bool> published{false};
     // The window thread's alone:
     bool done = false;
     bool cancelled = false;
@@ -75,13 +78,14 @@ void BackgroundWork::_start(const std::shared_ptr<Step>& step) {
         }
         // The inputs go here, and with them the result of a step nobody waits for any more.
         step->work = nullptr;
+        step->published.store(true, std::memory_order_release);
         QMetaObject::invokeMethod(
             this, [this, step] { _finished(*step); }, Qt::QueuedConnection);
     });
 }
 
 void BackgroundWork::_finished(Step& step) {
-    step.done = true;
+    step.done = step.published.load(std::memory_order_acquire);
     if (step.loop) step.loop->quit();
 }
 
