@@ -34,7 +34,10 @@ struct BackgroundWork::Step {
     QEventLoop* loop = nullptr;
 };
 
-BackgroundWork::BackgroundWork(QWidget& window) : _window(window) { _pool.setStackSize(WORKER_STACK_BYTES); }
+BackgroundWork::BackgroundWork(QWidget& window) : _window(window) {
+    _pool.setStackSize(WORKER_STACK_BYTES);
+    _pool.setMaxThreadCount(std::max(QThread::idealThreadCount(), MIN_WORKERS));
+}
 
 BackgroundWork::~BackgroundWork() {
     abandon();
