@@ -254,7 +254,16 @@ void ObjectsBox::on_item_moved(ObjItem* item) {
     emit changed();
 }
 
+// The scene reports each item's change; the list and the fields follow once, at the end.
+void ObjectsBox::select_items(const std::vector<ObjItem*>& chosen) {
+    _selecting = true;
+    for (ObjItem* item : chosen) item->setSelected(true);
+    _selecting = false;
+    on_scene_selection();
+}
+
 void ObjectsBox::on_scene_selection() {
+    if (_selecting) return;
     _updating = true;
     _show_selection_in_list(selected_item());
     _updating = false;

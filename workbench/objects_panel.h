@@ -50,6 +50,8 @@ class ObjectsBox : public QGroupBox {
     // Deletes every selected object as one undo step; with nothing selected, does nothing.
     void delete_selected();
     void clear_selection();
+    // Adds the items to the selection as one change of it.
+    void select_items(const std::vector<ObjItem*>& chosen);
 
     void on_item_moved(ObjItem* item);
     void on_scene_selection();
@@ -117,6 +119,7 @@ class ObjectsBox : public QGroupBox {
 
     QGraphicsScene& _scene;
     UndoHistory& _history;
+    bool _selecting = false;  // set while select_items selects one item after another
     // Context of the list's connections: it goes before the list does, so a list emptied while
     // the box is destroyed calls nothing here.
     QObject _links;
