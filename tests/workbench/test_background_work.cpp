@@ -183,6 +183,7 @@ class TestBackgroundWork : public QObject {
     void cancelled_project_open_keeps_the_open_document();
     void cancelled_plan_drops_the_path_until_the_next_plan();
     void export_whose_plan_is_cancelled_asks_for_no_file();
+    void replan_due_during_another_step_follows_it();
     void closing_the_window_during_an_import_adds_nothing();
     void late_report_of_a_cancelled_step_completes_no_later_step();
     void work_errors_reach_the_caller_unless_cancelled();
@@ -355,6 +356,29 @@ void TestBackgroundWork::export_whose_plan_is_cancelled_asks_for_no_file() {
     QCOMPARE(ask->save_asked, 0);
     QVERIFY(ask->infos.isEmpty());
     QVERIFY(!QFileInfo::exists(ask->save_path));
+}
+
+void TestBackgroundWork::replan_due_during_another_step_follows_it() {
+    const QString project = files.filePath("other.vmp");
+    workbench::write_project_atomic(
+        project.toStdString(),
+        workbench::project_text(workbench::project_dict({rect_object("x", 5, 5)}, nlohmann::ordered_json::object())));
+    w->objects->add_object(rect_object("a", 30, 20));  // its re-plan is due in 60 ms
+    w->project->mark_saved();
+    hold_work();
+    int begun_while_open = -1;
+    WhenDialogShows watch(*w, [&](QProgressDialog& d) {
+        begun_while_open = gate->entered.load();
+        click_cancel(d);
+    });
+    w->project->open_project(project);
+
+    QCOMPARE(begun_while_open, 1);  // the plan did not start on top of the reading
+    QVERIFY(w->preview->segs.empty());
+    gate->let_go();
+    QTRY_VERIFY(!w->preview->segs.empty());
+    QCOMPARE(gate->entered.load(), 2);
+    QCOMPARE(object_names(*w), QStringList{"a"});
 }
 
 void TestBackgroundWork::closing_the_window_during_an_import_adds_nothing() {
