@@ -50,19 +50,15 @@ void EditOps::undo() {
         return;
     }
     UndoHistory::Snapshot restored = _history.take_newest();
-    const std::vector<ObjItem*> all = _objects.items;
-    for (ObjItem* item : all) _objects._remove_item(item);
-    for (geometry::CutObject& o : restored) _objects._add_object(std::move(o));
-    _objects.clear_selection();
+    _objects._remove_all();
+    _objects._add_objects(std::move(restored));
     _objects._update_undo_button();
     _objects.sync_props();
     _preview.schedule_preview();
     _services.show_status("Vrateno.", EDIT_MESSAGE_MS);
 }
 
-void EditOps::select_all() {
-    for (ObjItem* item : _objects.items) item->setSelected(true);
-}
+void EditOps::select_all() { _objects.select_items(_objects.items); }
 
 bool EditOps::copy_selected() {
     UndoHistory::Snapshot copied;
@@ -105,11 +101,13 @@ void EditOps::_paste_objects(UndoHistory::Snapshot objects, double offset) {
         o.x += offset;
         o.y += offset;
         o.name = _objects.copy_name(o.name);
-        _objects._add_object(std::move(o));
+        // One by one, none selected: the next copy's name counts this one.
+        std::vector<geometry::CutObject> one;
+        one.push_back(std::move(o));
+        _objects._add_objects(std::move(one));
     }
-    _objects.clear_selection();
     const std::vector<ObjItem*>& items = _objects.items;
-    for (std::size_t i = items.size() - n; i < items.size(); ++i) items[i]->setSelected(true);
+    _objects.select_items({items.end() - static_cast<std::ptrdiff_t>(n), items.end()});
     _objects.sync_props();
     _preview.schedule_preview();
 }

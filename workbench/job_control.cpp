@@ -138,8 +138,8 @@ void JobBox::_reset_progress() {
 }
 
 bool JobBox::_ready_to_start() {
-    _preview.update_preview();
-    if (!_machine_ready()) return false;
+    // A cancelled plan starts nothing.
+    if (!_preview.update_preview() || !_machine_ready()) return false;
     const geometry::CutSettings cut = _cut.cut_settings();
     const QString away =
         work_pos ? machine::away_from_start(cut.start_x, cut.start_y, work_pos->x, work_pos->y) : QString();
@@ -185,8 +185,7 @@ void JobBox::continue_job() {
     // The re-plan resets the player: its point and the path it played are taken first.
     const std::optional<geometry::PathPoint> held = _player.paused_point();
     const geometry::CutPath played = held ? _preview.segs : geometry::CutPath{};
-    _preview.update_preview();
-    if (!_machine_ready() || !work_pos) return;
+    if (!_preview.update_preview() || !_machine_ready() || !work_pos) return;
     const geometry::PathPoint at = _continue_point(held, played);
     const double approach = geometry::dist(*work_pos, at.p);
     if (!_confirmed(machine::continue_checklist(at.p.x, at.p.y, at.fraction * 100.0, approach))) return;

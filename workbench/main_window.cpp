@@ -125,6 +125,7 @@ void MainWindow::_build_parts() {
     machine = new MachineBox(*grbl, _services, *job, machine_item);
     project = std::make_unique<ProjectState>(_services, *objects, *cut, history, *preview, *canvas);
     edits = std::make_unique<EditOps>(_services, *objects, history, *preview);
+    imports = std::make_unique<FileImport>(_services, *objects, *cut);
     app_settings = std::make_unique<AppSettings>(settings, *cut, *machine, *canvas);
     dim_bar = std::make_unique<DimBar>(*objects, *preview);
     frame = std::make_unique<SelectionFrame>(_services, *objects, *preview, *job, *dim_bar, handles);
@@ -298,6 +299,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     app_settings->_save_settings();
+    // A step still running ends as cancelled: nothing it gives is applied to a closing window.
+    background.abandon();
     // A stop moments ago still owes the controller its soft reset; close_port writes it first.
     grbl->close_port();
     event->accept();

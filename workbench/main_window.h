@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "app_settings.h"
+#include "background_work.h"
 #include "compose.h"
 #include "cut_object.h"
 #include "cut_settings.h"
 #include "dialogs.h"
 #include "dim_bar.h"
 #include "edit_ops.h"
+#include "file_import.h"
 #include "grbl.h"
 #include "job_control.h"
 #include "machine_panel.h"
@@ -48,8 +50,6 @@ class MainWindow : public QMainWindow {
     void about();
     // Opens drawings and images chosen in the file dialog, one new object and undo step each.
     void open_files();
-    // Centres a new object on the work area.
-    void place_new(geometry::CutObject& obj) const;
     // The machine and job controls follow the connection, the job and the planned path.
     void update_ui();
 
@@ -128,6 +128,10 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<SelectionFrame> frame;
     std::unique_ptr<ComposeOps> compose;
     std::unique_ptr<TextCommands> texts;
+    std::unique_ptr<FileImport> imports;
+    // Imports and plans off this thread. It goes before the parts, waiting for its workers,
+    // which hold copies of their inputs and touch no part.
+    BackgroundWork background{*this};
 
  protected:
     void closeEvent(QCloseEvent* event) override;
@@ -159,7 +163,7 @@ class MainWindow : public QMainWindow {
     void _lock_edits(bool locked);
     std::vector<bool> _dims_before_lock;  // the dimension fields' states when a job locked them
 
-    WindowServices _services{*this, settings, dialogs, [this](const QString& text) { log(text); }};
+    WindowServices _services{*this, settings, dialogs, background, [this](const QString& text) { log(text); }};
     // Context of the connections from the scene to the objects box: it goes before the child
     // widgets, so a scene emptied while the window is destroyed calls nothing.
     QObject _view_links;

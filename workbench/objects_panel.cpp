@@ -18,6 +18,7 @@
 #include <cmath>
 #include <iterator>
 #include <numbers>
+#include <utility>
 
 #include "app_support.h"
 
@@ -177,6 +178,20 @@ void ObjectsBox::add_object(geometry::CutObject obj) {
 }
 
 void ObjectsBox::_add_object(geometry::CutObject obj) {
+    ObjItem* item = _put_item(std::move(obj));
+    _scene.clearSelection();
+    item->setSelected(true);
+    emit changed();
+}
+
+// Selecting each object in turn would walk the whole list once per object.
+void ObjectsBox::_add_objects(std::vector<geometry::CutObject> objects) {
+    _scene.clearSelection();
+    for (geometry::CutObject& obj : objects) _put_item(std::move(obj));
+    emit changed();
+}
+
+ObjItem* ObjectsBox::_put_item(geometry::CutObject obj) {
     const QString name = QString::fromStdString(obj.name);
     auto* item = new ObjItem(
         std::move(obj), [this](ObjItem* it) { on_item_moved(it); },
@@ -188,9 +203,7 @@ void ObjectsBox::_add_object(geometry::CutObject obj) {
     _updating = true;
     obj_list->addItem(name);
     _updating = false;
-    _scene.clearSelection();
-    item->setSelected(true);
-    emit changed();
+    return item;
 }
 
 ObjItem* ObjectsBox::selected_item() const {
@@ -217,6 +230,17 @@ void ObjectsBox::_remove_item(ObjItem* item) {
     delete item;
 }
 
+void ObjectsBox::_remove_all() {
+    const std::vector<ObjItem*> all = std::exchange(items, {});
+    _updating = true;
+    obj_list->clear();
+    _updating = false;
+    for (ObjItem* item : all) {
+        _scene.removeItem(item);
+        delete item;
+    }
+}
+
 void ObjectsBox::delete_selected() {
     std::vector<ObjItem*> doomed;
     std::copy_if(items.begin(), items.end(), std::back_inserter(doomed),
@@ -239,7 +263,16 @@ void ObjectsBox::on_item_moved(ObjItem* item) {
     emit changed();
 }
 
+// The scene reports each item's change; the list and the fields follow once, at the end.
+void ObjectsBox::select_items(const std::vector<ObjItem*>& chosen) {
+    _selecting = true;
+    for (ObjItem* item : chosen) item->setSelected(true);
+    _selecting = false;
+    on_scene_selection();
+}
+
 void ObjectsBox::on_scene_selection() {
+    if (_selecting) return;
     _updating = true;
     _show_selection_in_list(selected_item());
     _updating = false;

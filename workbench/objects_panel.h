@@ -33,8 +33,13 @@ class ObjectsBox : public QGroupBox {
     void add_object(geometry::CutObject obj);
     // Puts the object into the document and selects it alone; records no undo step.
     void _add_object(geometry::CutObject obj);
+    // Puts the objects into the document in order with none selected, as one change; records
+    // no undo step.
+    void _add_objects(std::vector<geometry::CutObject> objects);
     // Takes the item out of the document and the scene; records no undo step.
     void _remove_item(ObjItem* item);
+    // Empties the document at once; records no undo step.
+    void _remove_all();
     ObjItem* selected_item() const;
     // Every selected item, in document order.
     std::vector<ObjItem*> selected_items() const;
@@ -45,6 +50,8 @@ class ObjectsBox : public QGroupBox {
     // Deletes every selected object as one undo step; with nothing selected, does nothing.
     void delete_selected();
     void clear_selection();
+    // Adds the items to the selection as one change of it.
+    void select_items(const std::vector<ObjItem*>& chosen);
 
     void on_item_moved(ObjItem* item);
     void on_scene_selection();
@@ -107,9 +114,12 @@ class ObjectsBox : public QGroupBox {
     // The list highlights every selected object; its current row is the current object's.
     void _show_selection_in_list(const ObjItem* cur);
     void _blank_fields();
+    // The object's item in the scene and its row in the list, at the end of the document.
+    ObjItem* _put_item(geometry::CutObject obj);
 
     QGraphicsScene& _scene;
     UndoHistory& _history;
+    bool _selecting = false;  // set while select_items selects one item after another
     // Context of the list's connections: it goes before the list does, so a list emptied while
     // the box is destroyed calls nothing here.
     QObject _links;

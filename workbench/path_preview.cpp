@@ -8,6 +8,8 @@
 #include <exception>
 #include <filesystem>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include "cut_job.h"
 #include "cut_settings.h"
@@ -24,6 +26,8 @@ constexpr double START_MARK_R = 3.0;
 constexpr int SAVED_MESSAGE_MS = 8000;
 
 constexpr char EMPTY_PLAN[] = "Otvori SVG ili DXF crtez za da pocnes.";
+constexpr char PLANNING[] = "Se planira patekata...";
+constexpr char PLAN_CANCELLED[] = "Planiranjeto e otkazano. Patekata ke se isplanira pri slednata promena.";
 constexpr char LEGEND[] =
     "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
     "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>";
@@ -50,6 +54,15 @@ std::size_t point_count(const geometry::CutPath& segs, bool cut) {
     return n;
 }
 
+// Every "cut" segment, or every "lead" and "return" segment, as one painter path.
+QPainterPath kind_path(const geometry::CutPath& segs, bool cut) {
+    QPainterPath path;
+    path.reserve(static_cast<int>(point_count(segs, cut)));
+    for (const geometry::Segment& s : segs)
+        if ((s.kind == geometry::SegKind::cut) == cut) add_segment(path, s.pts);
+    return path;
+}
+
 // "Dolzina na rez", "Proceneto vreme" and the legend, then the warning when the path leaves
 // the work area.
 QString plan_info(const geometry::CutPath& segs, const geometry::CutSettings& cut,
@@ -61,6 +74,26 @@ QString plan_info(const geometry::CutPath& segs, const geometry::CutSettings& cu
     return info;
 }
 
+// What a re-plan gives the window: all of it made on the worker, from copies.
+struct PlannedPath {
+    geometry::CutPath segs;
+    QPainterPath cut_path;
+    QPainterPath lead_path;
+    QString info;
+    std::vector<std::string> log_lines;  // kerf failures, for the console
+};
+
+PlannedPath plan_preview(const std::vector<geometry::CutObject>& objects, const geometry::CutSettings& cut,
+                         const geometry::MotionSettings& motion) {
+    PlannedPath out;
+    const auto log_line = [&out](const std::string& line) { out.log_lines.push_back(line); };
+    out.segs = geometry::plan_cut(geometry::cut_contours(objects, cut.kerf, log_line), cut);
+    out.cut_path = kind_path(out.segs, true);
+    out.lead_path = kind_path(out.segs, false);
+    out.info = out.segs.empty() ? QString(EMPTY_PLAN) : plan_info(out.segs, cut, motion);
+    return out;
+}
+
 }  // namespace
 
 PathPreview::PathPreview(const WindowServices& services, const ObjectsBox& objects, CutBox& cut,
@@ -69,6 +102,9 @@ PathPreview::PathPreview(const WindowServices& services, const ObjectsBox& objec
     preview_timer = single_shot(this, PREVIEW_DELAY_MS);
     connect(preview_timer, &QTimer::timeout, this, &PathPreview::update_preview);
     title_timer = single_shot(this, TITLE_DELAY_MS);
+    connect(&services.background, &BackgroundWork::idle, this, [this] {
+        if (std::exchange(_replan_when_idle, false)) preview_timer->start();
+    });
 }
 
 // The job starts on a fresh plan: a re-plan still pending is that plan's. One asked for during
@@ -91,10 +127,14 @@ void PathPreview::schedule_preview() {
     preview_timer->start();
 }
 
-void PathPreview::update_preview() {
+bool PathPreview::update_preview() {
     if (_held) {
         _stale = true;
-        return;
+        return true;
+    }
+    if (_services.background.busy()) {
+        _replan_when_idle = true;
+        return false;
     }
     title_timer->start();
 
@@ -103,16 +143,20 @@ void PathPreview::update_preview() {
     mark.addEllipse(QPointF(cut.start_x, cut.start_y), START_MARK_R, START_MARK_R);
     _overlays.start_item->setPath(mark);
 
-    const auto log_line = [this](const std::string& line) { _services.log(QString::fromStdString(line)); };
-    geometry::Polys contours;
-    for (const ObjItem* item : _objects.items) {
-        geometry::Polys c = geometry::object_contours(item->obj, cut.kerf, log_line);
-        contours.insert(contours.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
+    std::optional<PlannedPath> plan = _services.background.run<PlannedPath>(
+        PLANNING,
+        [objects = _objects._snapshot(), cut, motion = _motion] { return plan_preview(objects, cut, motion); });
+    if (!plan) {
+        _drop_plan();
+        return false;
     }
-    segs = geometry::plan_cut(contours, cut);
-    _draw_path();
-    _show_info();
+    for (const std::string& line : plan->log_lines) _services.log(QString::fromStdString(line));
+    segs = std::move(plan->segs);
+    _overlays.cut_item->setPath(plan->cut_path);
+    _overlays.lead_item->setPath(plan->lead_path);
+    _cut.show_info(plan->info);
     emit planned();
+    return true;
 }
 
 void PathPreview::set_motion_settings(const geometry::MotionSettings& motion) {
@@ -120,24 +164,24 @@ void PathPreview::set_motion_settings(const geometry::MotionSettings& motion) {
     _show_info();
 }
 
+// Only a plan's own figures change; an empty or cancelled plan keeps what it says.
 void PathPreview::_show_info() {
-    _cut.show_info(segs.empty() ? QString(EMPTY_PLAN) : plan_info(segs, _cut.cut_settings(), _motion));
+    if (!segs.empty()) _cut.show_info(plan_info(segs, _cut.cut_settings(), _motion));
 }
 
-void PathPreview::_draw_path() {
-    QPainterPath cut_path;
-    QPainterPath lead_path;
-    cut_path.reserve(static_cast<int>(point_count(segs, true)));
-    lead_path.reserve(static_cast<int>(point_count(segs, false)));
-    for (const geometry::Segment& s : segs) add_segment(s.kind == geometry::SegKind::cut ? cut_path : lead_path, s.pts);
-    _overlays.cut_item->setPath(cut_path);
-    _overlays.lead_item->setPath(lead_path);
+// The path of before belongs to other objects or settings: nothing may cut or export it.
+void PathPreview::_drop_plan() {
+    segs.clear();
+    _overlays.cut_item->setPath(QPainterPath());
+    _overlays.lead_item->setPath(QPainterPath());
+    _cut.show_info(PLAN_CANCELLED);
+    emit planned();
 }
 
 std::vector<std::string> PathPreview::make_gcode() const { return geometry::cut_gcode(segs, _cut.cut_settings()); }
 
 void PathPreview::export_gcode() {
-    update_preview();
+    if (!update_preview()) return;
     QWidget* parent = &_services.window;
     if (segs.empty()) {
         _services.dialogs().information(parent, "Nema sto da se izveze.");

@@ -1,5 +1,6 @@
 // The re-plan that follows every edit of the objects or the cut settings: the path drawn over
-// the work area, its length and time in the cut box, its G-code and the G-code export.
+// the work area, its length and time in the cut box, its G-code and the G-code export. The plan
+// itself is made off the window's thread, from copies of the objects and settings.
 #pragma once
 
 #include <QObject>
@@ -31,8 +32,10 @@ class PathPreview : public QObject {
 
     // (Re)starts the re-plan timer, so a burst of edits is planned once, 60 ms after the last.
     void schedule_preview();
-    // Plans the path now from the current objects and settings.
-    void update_preview();
+    // Plans the path now from the current objects and settings, off the window's thread, and
+    // shows it. False when no fresh plan came: the operator cancelled it (the path is dropped
+    // until the next re-plan), or another long step is still running (the re-plan follows it).
+    bool update_preview();
     // The G-code lines of the planned path with the current settings.
     std::vector<std::string> make_gcode() const;
     // Re-plans, then writes the path's G-code to a file the operator chooses.
@@ -57,8 +60,8 @@ class PathPreview : public QObject {
     void planned();
 
  private:
-    void _draw_path();
     void _show_info();
+    void _drop_plan();
     // The file the export offers: the project's or else the first object's name, as ".nc".
     QString _offered_file() const;
     void _write_gcode(const QString& path);
@@ -69,5 +72,6 @@ class PathPreview : public QObject {
     Overlays _overlays;
     geometry::MotionSettings _motion;
     bool _held = false;
-    bool _stale = false;  // a re-plan was asked for while held
+    bool _stale = false;             // a re-plan was asked for while held
+    bool _replan_when_idle = false;  // a re-plan was asked for while another step ran
 };

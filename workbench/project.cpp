@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app_support.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int SAVED_MESSAGE_MS = 5000;
 constexpr char NEW_PROJECT[] = "nov proekt";
 constexpr char DEFAULT_NAME[] = "proekt";
+constexpr char OPENING[] = "Se otvora proektot...";
 
 QString from_view(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -75,8 +77,7 @@ bool ProjectState::maybe_save() {
 }
 
 void ProjectState::_clear_objects() {
-    const std::vector<ObjItem*> all = _objects.items;
-    for (ObjItem* item : all) _objects._remove_item(item);
+    _objects._remove_all();
     _history.clear();
     _objects._update_undo_button();
 }
@@ -100,9 +101,10 @@ void ProjectState::open_project(const QString& chosen) {
                                              project_filter());
     if (path.isEmpty()) return;
 
-    workbench::Project project;
+    std::optional<workbench::Project> project;
     try {
-        project = workbench::read_project(fs_path(path));
+        project = _services.background.run<workbench::Project>(
+            OPENING, [file = fs_path(path)] { return workbench::read_project(file); });
     } catch (const std::exception& ex) {
         _services.dialogs().warning(
             &_services.window,
@@ -110,12 +112,12 @@ void ProjectState::open_project(const QString& chosen) {
         _forget_recent(path);
         return;
     }
+    if (!project) return;  // cancelled: the document stays as it was
 
     _clear_objects();
-    _cut._apply_cut(project.cut);
-    const std::size_t count = project.objects.size();
-    for (geometry::CutObject& obj : project.objects) _objects._add_object(std::move(obj));
-    _objects.clear_selection();
+    _cut._apply_cut(project->cut);
+    const std::size_t count = project->objects.size();
+    _objects._add_objects(std::move(project->objects));
 
     project_path = path;
     // Taken after the cut record went through the widgets, so a record lacking keys or holding

@@ -1,5 +1,5 @@
 // What the main window lends the parts it is made of: the settings store, the dialogs seam,
-// the console log and the status bar. The window outlives every part that holds one.
+// the runner of long steps, the console log and the status bar. The window outlives every part that holds one.
 #pragma once
 
 #include <QMainWindow>
@@ -10,18 +10,22 @@
 #include <memory>
 #include <utility>
 
+#include "background_work.h"
 #include "dialogs.h"
 
 class WindowServices {
  public:
     using LogFn = std::function<void(const QString&)>;
 
-    WindowServices(QMainWindow& window, QSettings& settings, const std::unique_ptr<Dialogs>& dialogs, LogFn log)
-        : window(window), settings(settings), _dialogs(dialogs), _log(std::move(log)) {}
+    WindowServices(QMainWindow& window, QSettings& settings, const std::unique_ptr<Dialogs>& dialogs,
+                   BackgroundWork& background, LogFn log)
+        : window(window), settings(settings), background(background), _dialogs(dialogs), _log(std::move(log)) {}
 
     // The parent of every message box and file chooser.
     QMainWindow& window;
     QSettings& settings;
+    // Every import and plan of the window runs through it, off the window's thread.
+    BackgroundWork& background;
 
     // Looked up at each use: tests put their own seam into the window.
     Dialogs& dialogs() const { return *_dialogs; }

@@ -1,41 +1,20 @@
 // How the window's parts reach each other: the menu actions and buttons wired to the operations
-// the parts declare, the parts' signals, the machine link's reports, and the open command.
+// the parts declare, the parts' signals and the machine link's reports.
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
-#include <optional>
-#include <string_view>
 #include <utility>
 
 #include "canvas.h"
 #include "cut_job.h"
 #include "cut_player.h"
 #include "feed_override_bar.h"
-#include "image_trace.h"
-#include "import_file.h"
 #include "main_window.h"
-
-namespace {
-
-QString image_patterns() {
-    QStringList out;
-    for (std::string_view ext : sources::IMAGE_EXT)
-        out << "*" + QString::fromLatin1(ext.data(), static_cast<int>(ext.size()));
-    return out.join(' ');
-}
-
-QString open_filters() {
-    return QString("Crtezi i sliki (*.svg *.dxf %1);;Crtezi (*.svg *.dxf);;Sliki (%1);;Site fajlovi (*.*)")
-        .arg(image_patterns());
-}
-
-}  // namespace
 
 void MainWindow::_wire_parts() {
     _wire_objects_box();
@@ -218,29 +197,4 @@ void MainWindow::_lock_edits(bool locked) {
     if (!locked) _dims_before_lock.clear();
 }
 
-void MainWindow::open_files() {
-    const QStringList files = dialogs->open_files(this, "Otvori crtez ili slika",
-                                                  settings.value("last_dir", QString()).toString(), open_filters());
-    const sources::TraceFn trace = [this](const std::string& path) {
-        return dialogs->trace_image(this, QString::fromStdString(path));
-    };
-    for (const QString& f : files) {
-        settings.setValue("last_dir", QFileInfo(f).absolutePath());
-        std::optional<sources::Imported> imported;
-        try {
-            imported = sources::import_file(f.toStdString(), trace);
-        } catch (const sources::ImportError& ex) {
-            dialogs->warning(this, QString::fromStdString(ex.what()));
-            continue;
-        }
-        if (!imported) continue;
-        place_new(imported->obj);
-        objects->add_object(std::move(imported->obj));
-        for (const std::string& line : imported->log_lines) log(QString::fromStdString(line));
-    }
-}
-
-void MainWindow::place_new(geometry::CutObject& obj) const {
-    const geometry::CutSettings area = cut->cut_settings();
-    geometry::place_new(obj, area.area_w, area.area_h);
-}
+void MainWindow::open_files() { imports->open_files(); }

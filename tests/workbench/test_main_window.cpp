@@ -249,6 +249,8 @@ void TestMainWindow::console_entry_shows_the_panel() {
 void TestMainWindow::pointer_position_in_status_bar() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // The first re-plan holds the operator's input back while it runs: the move comes after it.
+    QTRY_VERIFY(!w->preview->preview_timer->isActive());
     QWidget* vp = w->canvas->viewport();
     const QPoint at(vp->width() / 3, vp->height() / 3);
     QTest::mouseMove(vp, at);

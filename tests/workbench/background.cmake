@@ -1,0 +1,2 @@
+# the window's long steps off its thread: progress dialog, cancel, late results, closing
+vm_qtest(test_background_work workbench workbench_lib)
