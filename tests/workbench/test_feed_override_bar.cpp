@@ -59,15 +59,7 @@ class TestFeedOverride : public QObject {
     std::unique_ptr<MainWindow> w;
     AnsweringDialogs* dialogs = nullptr;
 
-    // Waits for `n` more status reports to reach the window.
-    bool wait_reports(int n) {
-        int seen = 0;
-        QMetaObject::Connection c = connect(
-            w->grbl.get(), &machine::Grbl::status, this, [&] { ++seen; }, Qt::QueuedConnection);
-        const bool ok = QTest::qWaitFor([&] { return seen >= n; }, 5000);
-        disconnect(c);
-        return ok;
-    }
+    bool wait_reports(int n) { return wait_status_reports(*w, n); }
 
     bool received(char byte) {
         return ctl->peer.wait_received([byte](const std::string& r) { return r.find(byte) != std::string::npos; },

@@ -33,14 +33,7 @@ class TestKeyJog : public QObject {
     std::unique_ptr<MainWindow> w;
     AnsweringDialogs* dialogs = nullptr;
 
-    bool wait_reports(int n) {
-        int seen = 0;
-        QMetaObject::Connection c = connect(
-            w->grbl.get(), &machine::Grbl::status, this, [&] { ++seen; }, Qt::QueuedConnection);
-        const bool ok = QTest::qWaitFor([&] { return seen >= n; }, 5000);
-        disconnect(c);
-        return ok;
-    }
+    bool wait_reports(int n) { return wait_status_reports(*w, n); }
 
     int jog_lines() const { return ctl->lines_with("$J="); }
 
