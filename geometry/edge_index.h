@@ -15,7 +15,8 @@
 namespace geometry {
 
 // A vector that keeps its first N elements in place, for the short lists of one measurement,
-// which would otherwise cost an allocation each.
+// which would otherwise cost an allocation each. The places are left unset until used, as
+// each list is made anew for every measurement.
 template <class T, size_t N>
 class SmallVector {
  public:
@@ -46,7 +47,7 @@ class SmallVector {
     }
 
  private:
-    std::array<T, N> inline_{};
+    std::array<T, N> inline_;
     std::vector<T> heap_;
     size_t n_ = 0;
 };

@@ -106,7 +106,7 @@ std::vector<uint32_t> pieces_near_drops(const Piece& pc, double ty, const WorkLi
 struct Probe {
     size_t next = 0;  // into the pieces near the drops
     double partial = 0.0;
-    std::vector<std::pair<uint32_t, double>> found;  // pieces with some length, and that length
+    SmallVector<std::pair<uint32_t, double>, 8> found;  // pieces with some length, and that length
 };
 
 // Measures the next piece the drop passes; true once none is left.
@@ -118,7 +118,7 @@ bool advance(Probe& p, const Point& top, const Point& end, const std::vector<uin
         if (!boxes_overlap(*work.items[i].bounds, seg)) continue;
         const double len = drops.inside_len(top, end, i);
         if (len == 0.0) continue;
-        p.found.emplace_back(i, len);
+        p.found.push_back({i, len});
         p.partial += len;
         return false;
     }
@@ -133,19 +133,31 @@ double drop_total(Probe& p, double base) {
     return CROSS_WEIGHT * len + base;
 }
 
+// A drop waiting in the search: bound or total, rank in base order, done; ordered as the tuple
+// of the three.
+struct DropKey {
+    double key;
+    size_t rank;
+    bool done;
+    friend bool operator>(const DropKey& a, const DropKey& b) {
+        if (a.key != b.key) return a.key > b.key;
+        if (a.rank != b.rank) return a.rank > b.rank;
+        return a.done > b.done;
+    }
+};
+
 // The plain search picks the first drop, in base order, of least total. Here the drop of least
 // lower bound is always measured one piece further, so that drops far worse than the winner
 // are given up after a piece or two. A lower bound leaves a margin for a sum taken in another
 // order than the total's.
 Choice search_drops(const std::vector<Drop>& cs, const std::vector<size_t>& order, double ty, const WorkList& work,
                     const std::vector<uint32_t>& near, DropMeasure& drops) {
-    using Key = std::tuple<double, size_t, bool>;  // bound or total, rank in base order, done
-    std::priority_queue<Key, std::vector<Key>, std::greater<>> queue;
+    std::priority_queue<DropKey, std::vector<DropKey>, std::greater<>> queue;
     std::vector<Probe> probes(order.size());
-    for (size_t r = 0; r < order.size(); ++r) queue.emplace(cs[order[r]].base, r, false);
+    for (size_t r = 0; r < order.size(); ++r) queue.push({cs[order[r]].base, r, false});
     double best = std::numeric_limits<double>::infinity();
     size_t win = 0;
-    while (!queue.empty() && !(std::get<0>(queue.top()) > best)) {
+    while (!queue.empty() && !(queue.top().key > best)) {
         const auto [key, r, done] = queue.top();
         queue.pop();
         if (done) {
@@ -155,14 +167,14 @@ Choice search_drops(const std::vector<Drop>& cs, const std::vector<size_t>& orde
         // Measured on while it would come next anyway.
         const Drop& d = cs[order[r]];
         Probe& p = probes[r];
-        const double next = queue.empty() ? std::numeric_limits<double>::infinity() : std::get<0>(queue.top());
+        const double next = queue.empty() ? std::numeric_limits<double>::infinity() : queue.top().key;
         bool complete = false;
         double bound = key;
         while (!complete && bound <= next && !(bound > best)) {
             complete = advance(p, {d.p.x, ty}, d.p, near, work, drops);
             bound = complete ? drop_total(p, d.base) : CROSS_WEIGHT * (p.partial * (1.0 - 1e-9)) + d.base;
         }
-        queue.emplace(bound, r, complete);
+        queue.push({bound, r, complete});
     }
     return {order[win], best};
 }
