@@ -117,6 +117,25 @@ class Slabs {
     std::vector<Edge> edges_;
 };
 
+// Per strip of a piece's Slabs, a floor under the length in its material of an upright line
+// through the piece's whole height at any x of the strip: the lesser of that length at the
+// strip's two ends, where the edges spanning the strip keep one order from end to end (the
+// length is linear between the ends then), else 0. At a strip's end the material's slice is
+// no shorter than on either side of it, so the floor holds there too.
+class SlabFloors {
+ public:
+    SlabFloors() = default;
+    explicit SlabFloors(const Slabs& slabs);
+    // The floor at x; 0 beyond the strips.
+    double at(double x) const;
+
+ private:
+    std::vector<double> xs_;
+    std::vector<double> floor_;     // per strip
+    double step_ = 0.0;             // width of a bucket
+    std::vector<uint32_t> bucket_;  // per bucket, upper_bound of its left end in xs_
+};
+
 // The pieces' boxes in a uniform grid. `along` yields every piece whose box a segment passes,
 // each once, in the order of the cells the segment runs through from its first end.
 class PieceGrid {

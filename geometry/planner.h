@@ -142,8 +142,15 @@ struct VerticalEntry {
 class DropMeasure {
  public:
     explicit DropMeasure(const WorkList& work)
-        : work_(work), slabs_(work.piece_count), measured_(work.piece_count, 0), along_(work.piece_count) {}
+        : work_(work),
+          slabs_(work.piece_count),
+          floors_(work.piece_count),
+          measured_(work.piece_count, 0),
+          along_(work.piece_count) {}
     double inside_len(const Point& top, const Point& end, size_t piece);
+    // At most inside_len: the floor of its strip where the drop passes the piece's whole
+    // height, less a margin for rounding, else 0.
+    double floor(const Point& top, const Point& end, size_t piece);
 
  private:
     static constexpr int SLABS_AFTER = 8;  // drops through a piece before its strips pay off
@@ -155,6 +162,7 @@ class DropMeasure {
     std::optional<double> along_edges(const Point& top, const Point& end, size_t piece);
     const WorkList& work_;
     std::vector<std::optional<Slabs>> slabs_;
+    std::vector<std::optional<SlabFloors>> floors_;
     std::vector<int> measured_;
     std::vector<std::vector<AlongEdges>> along_;  // lengths of drops along edges, per piece
 };

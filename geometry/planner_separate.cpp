@@ -107,7 +107,15 @@ struct Probe {
     size_t next = 0;  // into the pieces near the drops
     double partial = 0.0;
     SmallVector<std::pair<uint32_t, double>, 8> found;  // pieces with some length, and that length
+    bool floored = false;
+    double rest = 0.0;  // the floors of the pieces not measured yet
 };
+
+// Sets the floor of all the drop will still meet.
+void floor_rest(Probe& p, const Point& top, const Point& end, const std::vector<uint32_t>& near, DropMeasure& drops) {
+    for (size_t k = p.next; k < near.size(); ++k) p.rest += drops.floor(top, end, near[k]);
+    p.floored = true;
+}
 
 // Measures the next piece the drop passes; true once none is left.
 bool advance(Probe& p, const Point& top, const Point& end, const std::vector<uint32_t>& near, const WorkList& work,
@@ -115,6 +123,7 @@ bool advance(Probe& p, const Point& top, const Point& end, const std::vector<uin
     const Box seg{end.x, std::min(top.y, end.y), end.x, std::max(top.y, end.y)};
     while (p.next < near.size()) {
         const uint32_t i = near[p.next++];
+        if (p.floored) p.rest = std::max(0.0, p.rest - drops.floor(top, end, i));
         if (!boxes_overlap(*work.items[i].bounds, seg)) continue;
         const double len = drops.inside_len(top, end, i);
         if (len == 0.0) continue;
@@ -146,10 +155,15 @@ struct DropKey {
     }
 };
 
+// Below every total the drop can still reach: what is measured and the floors of the rest,
+// with a margin for a sum taken in another order than the total's.
+double lower_bound(const Probe& p, double base) { return CROSS_WEIGHT * ((p.partial + p.rest) * (1.0 - 1e-9)) + base; }
+
 // The plain search picks the first drop, in base order, of least total. Here the drop of least
 // lower bound is always measured one piece further, so that drops far worse than the winner
-// are given up after a piece or two. A lower bound leaves a margin for a sum taken in another
-// order than the total's.
+// are given up after a piece or two. Once a drop comes up, its bound takes in the floors of
+// the pieces it passes, so that drops behind a tall stack of pieces need not be measured
+// through all of it to be given up.
 Choice search_drops(const std::vector<Drop>& cs, const std::vector<size_t>& order, double ty, const WorkList& work,
                     const std::vector<uint32_t>& near, DropMeasure& drops) {
     std::priority_queue<DropKey, std::vector<DropKey>, std::greater<>> queue;
@@ -170,9 +184,13 @@ Choice search_drops(const std::vector<Drop>& cs, const std::vector<size_t>& orde
         const double next = queue.empty() ? std::numeric_limits<double>::infinity() : queue.top().key;
         bool complete = false;
         double bound = key;
+        if (!p.floored) {
+            floor_rest(p, {d.p.x, ty}, d.p, near, drops);
+            bound = std::max(key, lower_bound(p, d.base));
+        }
         while (!complete && bound <= next && !(bound > best)) {
             complete = advance(p, {d.p.x, ty}, d.p, near, work, drops);
-            bound = complete ? drop_total(p, d.base) : CROSS_WEIGHT * (p.partial * (1.0 - 1e-9)) + d.base;
+            bound = complete ? drop_total(p, d.base) : lower_bound(p, d.base);
         }
         queue.push({bound, r, complete});
     }
@@ -222,6 +240,21 @@ double DropMeasure::inside_len(const Point& top, const Point& end, size_t piece)
         }
     }
     return _piece_inside_len(top, end, work_, piece);
+}
+
+double DropMeasure::floor(const Point& top, const Point& end, size_t piece) {
+    const Box& box = *work_.items[piece].bounds;
+    const double lo = std::min(top.y, end.y), hi = std::max(top.y, end.y), len = hi - lo;
+    if (!(box.min_y > lo + 1e-9 * len && box.max_y < hi - 1e-9 * len)) return 0.0;
+    if (!(end.x > box.min_x && end.x < box.max_x)) return 0.0;
+    std::optional<SlabFloors>& floors = floors_[piece];
+    if (!floors) {
+        std::optional<Slabs>& slabs = slabs_[piece];
+        if (!slabs) slabs.emplace(work_.material[piece]);
+        floors.emplace(*slabs);
+    }
+    const double margin = 1e-8 * (1.0 + std::abs(lo) + std::abs(hi));
+    return std::max(0.0, floors->at(end.x) - margin);
 }
 
 // Drops along edges through a piece's whole height have one length per x and direction, found
