@@ -221,20 +221,24 @@ SlabFloors::SlabFloors(const Slabs& slabs) {
     }
 }
 
-// The strip of x is the one upper_bound finds: the last whose left end is at most x. The
-// bucket only tells where to start looking, so its rounding cannot change the answer.
 double SlabFloors::at(double x) const {
+    size_t from = 0;
+    return at(x, from);
+}
+
+// The strip of x is the one upper_bound finds: the last whose left end is at most x. Where to
+// start looking (the bucket, or the last answer) cannot change the answer.
+double SlabFloors::at(double x, size_t& from) const {
     if (floor_.empty() || !(x >= xs_.front() && x <= xs_.back())) return 0.0;
-    size_t s = xs_.size();
-    if (!bucket_.empty()) {
+    size_t s = from;
+    if (s == 0 && !bucket_.empty()) {
         // Not below 0, so truncation is the floor.
         const double b = std::min((x - xs_.front()) / step_, static_cast<double>(bucket_.size() - 1));
         s = bucket_[static_cast<size_t>(b)];
-        while (s > 0 && xs_[s - 1] > x) --s;
-        while (s < xs_.size() && xs_[s] <= x) ++s;
-    } else {
-        s = static_cast<size_t>(std::upper_bound(xs_.begin(), xs_.end(), x) - xs_.begin());
     }
+    while (s > 0 && xs_[s - 1] > x) --s;
+    while (s < xs_.size() && xs_[s] <= x) ++s;
+    from = s;
     return floor_[std::min(s, floor_.size()) - 1];
 }
 

@@ -128,6 +128,9 @@ class SlabFloors {
     explicit SlabFloors(const Slabs& slabs);
     // The floor at x; 0 beyond the strips.
     double at(double x) const;
+    // The same, looked for from `from`, an upper bound found before (0: none), which it sets
+    // to this x's; a walk over rising x so passes each strip once.
+    double at(double x, size_t& from) const;
 
  private:
     std::vector<double> xs_;
