@@ -388,9 +388,10 @@ TEST(EdgeIndex, StripFloorsStayUnderWholeDrops) {
         const WorkList work = _prepare(ctx, c.polys);
         DropMeasure drops(work);
         for (size_t i = 0; i < work.piece_count; ++i) {
-            const SlabFloors floors{Slabs(work.material[i])};
+            const Slabs slabs(work.material[i]);
+            const SlabFloors floors(slabs);
             const Box& b = *work.items[i].bounds;
-            const std::vector<double>& xs = Slabs(work.material[i]).xs();
+            const std::vector<double>& xs = slabs.xs();
             for (int k = 0; k < 40; ++k) {
                 double x = b.min_x + (b.max_x - b.min_x) * u(rng);
                 if (k % 3 == 1) x = xs[static_cast<size_t>(u(rng) * xs.size())];
