@@ -242,6 +242,24 @@ double SlabFloors::at(double x, size_t& from) const {
     return floor_[std::min(s, floor_.size()) - 1];
 }
 
+// One walk over the strips along the ends, each strip found as at() finds it.
+void SlabFloors::add_along(const std::vector<Point>& ends, double lo_x, double hi_x, double margin,
+                           std::vector<double>& sums) const {
+    if (floor_.empty()) return;
+    size_t s = 0;
+    for (size_t k = 0; k < ends.size(); ++k) {
+        const double x = ends[k].x;
+        if (!(x > lo_x && x >= xs_.front())) continue;
+        if (!(x < hi_x && x <= xs_.back())) break;
+        if (s == 0) {
+            at(x, s);
+        } else {
+            while (s < xs_.size() && xs_[s] <= x) ++s;
+        }
+        sums[k] += std::max(0.0, floor_[std::min(s, floor_.size()) - 1] - margin);
+    }
+}
+
 // ---- Piece grid ----
 
 PieceGrid::PieceGrid(const std::vector<std::optional<Box>>& boxes) {

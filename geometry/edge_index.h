@@ -131,6 +131,10 @@ class SlabFloors {
     // The same, looked for from `from`, an upper bound found before (0: none), which it sets
     // to this x's; a walk over rising x so passes each strip once.
     double at(double x, size_t& from) const;
+    // Adds at(x) - margin, when above 0, to sums[k] for each ends[k] with lo_x < x < hi_x;
+    // `ends` come by rising x.
+    void add_along(const std::vector<Point>& ends, double lo_x, double hi_x, double margin,
+                   std::vector<double>& sums) const;
 
  private:
     std::vector<double> xs_;

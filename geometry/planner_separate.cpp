@@ -285,11 +285,7 @@ void DropMeasure::add_floors(size_t piece, double ty, const std::vector<Point>& 
     const auto at_low = floor_margin(ty, low->y, piece), at_high = floor_margin(ty, high->y, piece);
     size_t from = 0;
     if ((ty >= high->y || ty <= low->y) && at_low && at_high) {
-        const double margin = std::max(*at_low, *at_high);
-        const SlabFloors& floors = floors_of(piece);
-        for (size_t k = 0; k < ends.size(); ++k) {
-            if (within(ends[k].x, piece)) sums[k] += std::max(0.0, floors.at(ends[k].x, from) - margin);
-        }
+        floors_of(piece).add_along(ends, box.min_x, box.max_x, std::max(*at_low, *at_high), sums);
         return;
     }
     for (size_t k = 0; k < ends.size(); ++k) {
