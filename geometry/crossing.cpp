@@ -159,9 +159,24 @@ Meeting crossing_params(const Lead& l, const EdgeTree& tree, const SmallVector<u
     return m;
 }
 
+// The few crossings of one lead sort fastest by insertion; many go to std::sort. No position is
+// NaN, so either gives the same order.
+void sort_params(Params& ts) {
+    if (ts.size() > 16) {
+        std::sort(ts.begin(), ts.end());
+        return;
+    }
+    for (size_t i = 1; i < ts.size(); ++i) {
+        const double v = ts[i];
+        size_t j = i;
+        for (; j > 0 && ts[j - 1] > v; --j) ts[j] = ts[j - 1];
+        ts[j] = v;
+    }
+}
+
 // Cut at its crossings, each stretch of the segment counts when its middle lies inside.
 double crossed_length(const Lead& l, Params& ts, const EdgeTree& tree) {
-    std::sort(ts.begin(), ts.end());
+    sort_params(ts);
     double inside = 0.0;
     for (size_t k = 0; k + 1 < ts.size(); ++k) {
         if (ts[k + 1] <= ts[k]) continue;
@@ -306,7 +321,7 @@ std::optional<double> vertical_crossing(const Point& a, const Point& b, const Sl
         const double den = l.ab.x * (e->q.y - e->p.y) - l.ab.y * (e->q.x - e->p.x);
         if (const auto t = crossing_at(l, e->p, e->q, den)) ts.push_back(*t);
     }
-    std::sort(ts.begin(), ts.end());
+    sort_params(ts);
     if (b_beyond && ts.size() % 2 != 0) return std::nullopt;
     double inside = 0.0;
     for (size_t k = 0; k + 1 < ts.size(); ++k) {
@@ -317,7 +332,7 @@ std::optional<double> vertical_crossing(const Point& a, const Point& b, const Sl
             clear(ts[k], ts[k + 1]) ? k % 2 == 1 : ts[k + 1] > ts[k] && tree.contains({x, l.a.y + l.ab.y * m});
         if (in) inside += ts[k + 1] - ts[k];
     }
-    return inside * dist(a, b);
+    return inside * len;  // dist(a, b) of an upright segment, to the bit
 }
 
 std::optional<double> vertical_along_edges(const Point& a, const Point& b, const EdgeTree& rings, const Box& box) {

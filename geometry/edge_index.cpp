@@ -169,6 +169,97 @@ Slabs::Slabs(const EdgeTree& tree) {
     });
 }
 
+// ---- Floors of the strips ----
+
+namespace {
+
+// Where the edge p-q, which spans the strip, lies at x.
+double y_at(const Slabs::Edge& e, double x) { return e.p.y + (e.q.y - e.p.y) * (x - e.p.x) / (e.q.x - e.p.x); }
+
+// The length inside of an upright line at both ends of one strip, by the even-odd rule, or 0
+// when the edges do not keep one order strictly from end to end. `ys` is room to work in.
+double strip_floor(const Slabs::Edge* first, const Slabs::Edge* last, double x0, double x1,
+                   std::vector<std::pair<double, double>>& ys) {
+    const size_t m = static_cast<size_t>(last - first);
+    if (m == 0 || m % 2 != 0) return 0.0;
+    if (m == 2) {
+        const double a0 = y_at(first[0], x0), a1 = y_at(first[0], x1), b0 = y_at(first[1], x0), b1 = y_at(first[1], x1);
+        if ((a0 < b0) != (a1 < b1) || a0 == b0 || a1 == b1) return 0.0;
+        return std::max(0.0, std::min(std::abs(b0 - a0), std::abs(b1 - a1)));
+    }
+    ys.clear();
+    for (const Slabs::Edge* e = first; e != last; ++e) ys.emplace_back(y_at(*e, x0), y_at(*e, x1));
+    std::sort(ys.begin(), ys.end());
+    double at0 = 0.0, at1 = 0.0;
+    for (size_t k = 0; k < m; ++k) {
+        if (k > 0 && !(ys[k].first > ys[k - 1].first && ys[k].second > ys[k - 1].second)) return 0.0;
+        const double sign = k % 2 == 0 ? -1.0 : 1.0;
+        at0 += sign * ys[k].first;
+        at1 += sign * ys[k].second;
+    }
+    return std::max(0.0, std::min(at0, at1));
+}
+
+}  // namespace
+
+SlabFloors::SlabFloors(const Slabs& slabs) {
+    if (slabs.empty()) return;
+    xs_ = slabs.xs();
+    const size_t strips = xs_.size() - 1;
+    floor_.reserve(strips);
+    std::vector<std::pair<double, double>> ys;
+    for (size_t s = 0; s < strips; ++s)
+        floor_.push_back(strip_floor(slabs.begin(s), slabs.end(s), xs_[s], xs_[s + 1], ys));
+    // Buckets of equal width over the strips, each with the strip where it begins.
+    step_ = (xs_.back() - xs_.front()) / static_cast<double>(2 * strips);
+    if (!(step_ > 0.0)) return;
+    size_t above = 0;  // upper_bound of the bucket's left end, walked along with it
+    for (size_t b = 0; b < 2 * strips; ++b) {
+        const double x = xs_.front() + step_ * static_cast<double>(b);
+        while (above < xs_.size() && xs_[above] <= x) ++above;
+        bucket_.push_back(static_cast<uint32_t>(above));
+    }
+}
+
+double SlabFloors::at(double x) const {
+    size_t from = 0;
+    return at(x, from);
+}
+
+// The strip of x is the one upper_bound finds: the last whose left end is at most x. Where to
+// start looking (the bucket, or the last answer) cannot change the answer.
+double SlabFloors::at(double x, size_t& from) const {
+    if (floor_.empty() || !(x >= xs_.front() && x <= xs_.back())) return 0.0;
+    size_t s = from;
+    if (s == 0 && !bucket_.empty()) {
+        // Not below 0, so truncation is the floor.
+        const double b = std::min((x - xs_.front()) / step_, static_cast<double>(bucket_.size() - 1));
+        s = bucket_[static_cast<size_t>(b)];
+    }
+    while (s > 0 && xs_[s - 1] > x) --s;
+    while (s < xs_.size() && xs_[s] <= x) ++s;
+    from = s;
+    return floor_[std::min(s, floor_.size()) - 1];
+}
+
+// One walk over the strips along the ends, each strip found as at() finds it.
+void SlabFloors::add_along(const std::vector<Point>& ends, double lo_x, double hi_x, double margin,
+                           std::vector<double>& sums) const {
+    if (floor_.empty()) return;
+    size_t s = 0;
+    for (size_t k = 0; k < ends.size(); ++k) {
+        const double x = ends[k].x;
+        if (!(x > lo_x && x >= xs_.front())) continue;
+        if (!(x < hi_x && x <= xs_.back())) break;
+        if (s == 0) {
+            at(x, s);
+        } else {
+            while (s < xs_.size() && xs_[s] <= x) ++s;
+        }
+        sums[k] += std::max(0.0, floor_[std::min(s, floor_.size()) - 1] - margin);
+    }
+}
+
 // ---- Piece grid ----
 
 PieceGrid::PieceGrid(const std::vector<std::optional<Box>>& boxes) {

@@ -15,7 +15,8 @@
 namespace geometry {
 
 // A vector that keeps its first N elements in place, for the short lists of one measurement,
-// which would otherwise cost an allocation each.
+// which would otherwise cost an allocation each. The places are left unset until used, as
+// each list is made anew for every measurement.
 template <class T, size_t N>
 class SmallVector {
  public:
@@ -46,7 +47,7 @@ class SmallVector {
     }
 
  private:
-    std::array<T, N> inline_{};
+    std::array<T, N> inline_;
     std::vector<T> heap_;
     size_t n_ = 0;
 };
@@ -114,6 +115,32 @@ class Slabs {
     std::vector<double> upright_;  // x of the edges that run straight up or down, in order
     std::vector<uint32_t> first_;
     std::vector<Edge> edges_;
+};
+
+// Per strip of a piece's Slabs, a floor under the length in its material of an upright line
+// through the piece's whole height at any x of the strip: the lesser of that length at the
+// strip's two ends, where the edges spanning the strip keep one order from end to end (the
+// length is linear between the ends then), else 0. At a strip's end the material's slice is
+// no shorter than on either side of it, so the floor holds there too.
+class SlabFloors {
+ public:
+    SlabFloors() = default;
+    explicit SlabFloors(const Slabs& slabs);
+    // The floor at x; 0 beyond the strips.
+    double at(double x) const;
+    // The same, looked for from `from`, an upper bound found before (0: none), which it sets
+    // to this x's; a walk over rising x so passes each strip once.
+    double at(double x, size_t& from) const;
+    // Adds at(x) - margin, when above 0, to sums[k] for each ends[k] with lo_x < x < hi_x;
+    // `ends` come by rising x.
+    void add_along(const std::vector<Point>& ends, double lo_x, double hi_x, double margin,
+                   std::vector<double>& sums) const;
+
+ private:
+    std::vector<double> xs_;
+    std::vector<double> floor_;     // per strip
+    double step_ = 0.0;             // width of a bucket
+    std::vector<uint32_t> bucket_;  // per bucket, upper_bound of its left end in xs_
 };
 
 // The pieces' boxes in a uniform grid. `along` yields every piece whose box a segment passes,

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "edge_index.h"
+#include "zero_buffer.h"
 
 namespace geometry {
 
@@ -19,11 +20,18 @@ Polyline exact_ring(const Polyline& r) {
     return out;
 }
 
+// A zero-width buffer; rings that cannot need its repair are given the buffer's form directly.
 geos::Geom repaired_polygon(const geos::Context& ctx, const Polyline& shell, const Polys& holes = {}) {
     Polys exact_holes;
     exact_holes.reserve(holes.size());
     for (const Polyline& h : holes) exact_holes.push_back(exact_ring(h));
-    return ctx.polygon(exact_ring(shell), exact_holes).buffer(0.0);
+    const Polyline exact_shell = exact_ring(shell);
+    if (auto rings = clean_buffer_rings(exact_shell, exact_holes)) {
+        const Polyline outer = std::move(rings->front());
+        rings->erase(rings->begin());
+        return ctx.polygon(outer, *rings);
+    }
+    return ctx.polygon(exact_shell, exact_holes).buffer(0.0);
 }
 
 Polys open_polylines(const Polys& polys) {

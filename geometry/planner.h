@@ -142,8 +142,18 @@ struct VerticalEntry {
 class DropMeasure {
  public:
     explicit DropMeasure(const WorkList& work)
-        : work_(work), slabs_(work.piece_count), measured_(work.piece_count, 0), along_(work.piece_count) {}
+        : work_(work),
+          slabs_(work.piece_count),
+          floors_(work.piece_count),
+          measured_(work.piece_count, 0),
+          along_(work.piece_count) {}
     double inside_len(const Point& top, const Point& end, size_t piece);
+    // At most inside_len: the floor of its strip where the drop passes the piece's whole
+    // height, less a margin for rounding, else 0.
+    double floor(const Point& top, const Point& end, size_t piece);
+    // Adds floor for the drops from height ty down (or up) to each of `ends`, given by rising x,
+    // to `sums`.
+    void add_floors(size_t piece, double ty, const std::vector<Point>& ends, std::vector<double>& sums);
 
  private:
     static constexpr int SLABS_AFTER = 8;  // drops through a piece before its strips pay off
@@ -153,8 +163,14 @@ class DropMeasure {
         double len;
     };
     std::optional<double> along_edges(const Point& top, const Point& end, size_t piece);
+    const SlabFloors& floors_of(size_t piece);
+    // The margin off a floor for a drop between heights y0 and y1, when it passes the piece whole.
+    std::optional<double> floor_margin(double y0, double y1, size_t piece) const;
+    // Whether x lies strictly within the piece's box across.
+    bool within(double x, size_t piece) const;
     const WorkList& work_;
     std::vector<std::optional<Slabs>> slabs_;
+    std::vector<std::optional<SlabFloors>> floors_;
     std::vector<int> measured_;
     std::vector<std::vector<AlongEdges>> along_;  // lengths of drops along edges, per piece
 };

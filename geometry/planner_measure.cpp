@@ -267,11 +267,13 @@ std::pair<Point, Point> closest_pair(const Point& a0, const Point& a1, const Poi
     return best;
 }
 
-double box_gap(const Box& a, const Box& b) {
+double box_gap2(const Box& a, const Box& b) {
     const double dx = std::max({0.0, a.min_x - b.max_x, b.min_x - a.max_x});
     const double dy = std::max({0.0, a.min_y - b.max_y, b.min_y - a.max_y});
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
 }
+
+double box_gap(const Box& a, const Box& b) { return std::sqrt(box_gap2(a, b)); }
 
 size_t run_end(const IndexedLine& l, size_t k) { return std::min((k + 1) * IndexedLine::RUN, l.pts.size() - 1); }
 
@@ -293,14 +295,19 @@ std::optional<std::pair<Point, Point>> _nearest_points(const IndexedLine& a, con
         for (size_t kb = 0; kb < b.runs.size(); ++kb) order.push_back({box_gap(a.runs[ka], b.runs[kb]), ka, kb});
     }
     std::sort(order.begin(), order.end(), [](const RunPair& x, const RunPair& y) { return x.gap < y.gap; });
+    // Gaps are compared squared: what the margin of the reach passes over cannot beat or tie the best.
+    const auto reach2 = [&] {
+        const double reach = best * (1.0 + 1e-12) + 1e-12;
+        return reach * reach;
+    };
     for (const auto& [gap, ka, kb] : order) {
         {
             if (gap > best * (1.0 + 1e-12) + 1e-12) break;
             for (size_t i = ka * IndexedLine::RUN; i < run_end(a, ka); ++i) {
                 const Box sa = segment_box(a.pts[i], a.pts[i + 1]);
-                if (box_gap(sa, b.runs[kb]) > best * (1.0 + 1e-12) + 1e-12) continue;
+                if (box_gap2(sa, b.runs[kb]) > reach2()) continue;
                 for (size_t j = kb * IndexedLine::RUN; j < run_end(b, kb); ++j) {
-                    if (box_gap(sa, segment_box(b.pts[j], b.pts[j + 1])) > best * (1.0 + 1e-12) + 1e-12) continue;
+                    if (box_gap2(sa, segment_box(b.pts[j], b.pts[j + 1])) > reach2()) continue;
                     const double d = segment_distance(a.pts[i], a.pts[i + 1], b.pts[j], b.pts[j + 1]);
                     // The first pair in order along a, then b, wins a tie.
                     if (d < best || (d == best && (i < bi || (i == bi && j < bj)))) {

@@ -106,8 +106,24 @@ std::vector<uint32_t> pieces_near_drops(const Piece& pc, double ty, const WorkLi
 struct Probe {
     size_t next = 0;  // into the pieces near the drops
     double partial = 0.0;
-    std::vector<std::pair<uint32_t, double>> found;  // pieces with some length, and that length
+    SmallVector<std::pair<uint32_t, double>, 8> found;  // pieces with some length, and that length
+    double rest = 0.0;                                  // the floors of the pieces not measured yet
 };
+
+// Sets every drop's floor of all it will meet, piece by piece with the drops by rising x, so
+// that each piece's strips are walked once.
+void floor_all(std::vector<Probe>& probes, const std::vector<Drop>& cs, const std::vector<size_t>& order, double ty,
+               const std::vector<uint32_t>& near, DropMeasure& drops) {
+    std::vector<size_t> by_x(order.size());  // ranks in base order
+    std::iota(by_x.begin(), by_x.end(), size_t{0});
+    std::sort(by_x.begin(), by_x.end(), [&](size_t a, size_t b) { return cs[order[a]].p.x < cs[order[b]].p.x; });
+    std::vector<Point> ends;
+    ends.reserve(by_x.size());
+    for (const size_t r : by_x) ends.push_back(cs[order[r]].p);
+    std::vector<double> sums(ends.size(), 0.0);
+    for (const uint32_t i : near) drops.add_floors(i, ty, ends, sums);
+    for (size_t k = 0; k < by_x.size(); ++k) probes[by_x[k]].rest = sums[k];
+}
 
 // Measures the next piece the drop passes; true once none is left.
 bool advance(Probe& p, const Point& top, const Point& end, const std::vector<uint32_t>& near, const WorkList& work,
@@ -115,10 +131,11 @@ bool advance(Probe& p, const Point& top, const Point& end, const std::vector<uin
     const Box seg{end.x, std::min(top.y, end.y), end.x, std::max(top.y, end.y)};
     while (p.next < near.size()) {
         const uint32_t i = near[p.next++];
+        p.rest = std::max(0.0, p.rest - drops.floor(top, end, i));
         if (!boxes_overlap(*work.items[i].bounds, seg)) continue;
         const double len = drops.inside_len(top, end, i);
         if (len == 0.0) continue;
-        p.found.emplace_back(i, len);
+        p.found.push_back({i, len});
         p.partial += len;
         return false;
     }
@@ -133,19 +150,37 @@ double drop_total(Probe& p, double base) {
     return CROSS_WEIGHT * len + base;
 }
 
+// A drop waiting in the search: bound or total, rank in base order, done; ordered as the tuple
+// of the three.
+struct DropKey {
+    double key;
+    size_t rank;
+    bool done;
+    friend bool operator>(const DropKey& a, const DropKey& b) {
+        if (a.key != b.key) return a.key > b.key;
+        if (a.rank != b.rank) return a.rank > b.rank;
+        return a.done > b.done;
+    }
+};
+
+// Below every total the drop can still reach: what is measured and the floors of the rest,
+// with a margin for a sum taken in another order than the total's.
+double lower_bound(const Probe& p, double base) { return CROSS_WEIGHT * ((p.partial + p.rest) * (1.0 - 1e-9)) + base; }
+
 // The plain search picks the first drop, in base order, of least total. Here the drop of least
 // lower bound is always measured one piece further, so that drops far worse than the winner
-// are given up after a piece or two. A lower bound leaves a margin for a sum taken in another
-// order than the total's.
+// are given up after a piece or two. The bounds take in the floors of the pieces a drop passes
+// whole, so that drops behind a tall stack of pieces need not be measured through all of it to
+// be given up.
 Choice search_drops(const std::vector<Drop>& cs, const std::vector<size_t>& order, double ty, const WorkList& work,
                     const std::vector<uint32_t>& near, DropMeasure& drops) {
-    using Key = std::tuple<double, size_t, bool>;  // bound or total, rank in base order, done
-    std::priority_queue<Key, std::vector<Key>, std::greater<>> queue;
+    std::priority_queue<DropKey, std::vector<DropKey>, std::greater<>> queue;
     std::vector<Probe> probes(order.size());
-    for (size_t r = 0; r < order.size(); ++r) queue.emplace(cs[order[r]].base, r, false);
+    floor_all(probes, cs, order, ty, near, drops);
+    for (size_t r = 0; r < order.size(); ++r) queue.push({lower_bound(probes[r], cs[order[r]].base), r, false});
     double best = std::numeric_limits<double>::infinity();
     size_t win = 0;
-    while (!queue.empty() && !(std::get<0>(queue.top()) > best)) {
+    while (!queue.empty() && !(queue.top().key > best)) {
         const auto [key, r, done] = queue.top();
         queue.pop();
         if (done) {
@@ -155,14 +190,14 @@ Choice search_drops(const std::vector<Drop>& cs, const std::vector<size_t>& orde
         // Measured on while it would come next anyway.
         const Drop& d = cs[order[r]];
         Probe& p = probes[r];
-        const double next = queue.empty() ? std::numeric_limits<double>::infinity() : std::get<0>(queue.top());
+        const double next = queue.empty() ? std::numeric_limits<double>::infinity() : queue.top().key;
         bool complete = false;
         double bound = key;
         while (!complete && bound <= next && !(bound > best)) {
             complete = advance(p, {d.p.x, ty}, d.p, near, work, drops);
-            bound = complete ? drop_total(p, d.base) : CROSS_WEIGHT * (p.partial * (1.0 - 1e-9)) + d.base;
+            bound = complete ? drop_total(p, d.base) : lower_bound(p, d.base);
         }
-        queue.emplace(bound, r, complete);
+        queue.push({bound, r, complete});
     }
     return {order[win], best};
 }
@@ -210,6 +245,53 @@ double DropMeasure::inside_len(const Point& top, const Point& end, size_t piece)
         }
     }
     return _piece_inside_len(top, end, work_, piece);
+}
+
+std::optional<double> DropMeasure::floor_margin(double y0, double y1, size_t piece) const {
+    const Box& box = *work_.items[piece].bounds;
+    const double lo = std::min(y0, y1), hi = std::max(y0, y1), len = hi - lo;
+    if (!(box.min_y > lo + 1e-9 * len && box.max_y < hi - 1e-9 * len)) return std::nullopt;
+    return 1e-8 * (1.0 + std::abs(lo) + std::abs(hi));
+}
+
+bool DropMeasure::within(double x, size_t piece) const {
+    const Box& box = *work_.items[piece].bounds;
+    return x > box.min_x && x < box.max_x;
+}
+
+const SlabFloors& DropMeasure::floors_of(size_t piece) {
+    std::optional<SlabFloors>& floors = floors_[piece];
+    if (!floors) {
+        std::optional<Slabs>& slabs = slabs_[piece];
+        if (!slabs) slabs.emplace(work_.material[piece]);
+        floors.emplace(*slabs);
+    }
+    return *floors;
+}
+
+double DropMeasure::floor(const Point& top, const Point& end, size_t piece) {
+    const auto margin = within(end.x, piece) ? floor_margin(top.y, end.y, piece) : std::nullopt;
+    return margin ? std::max(0.0, floors_of(piece).at(end.x) - *margin) : 0.0;
+}
+
+// The conditions of floor_margin are linear in an end's height, so drops to the lowest and the
+// highest end that pass the piece whole show that all of them do, and the larger margin of the
+// two serves them all.
+void DropMeasure::add_floors(size_t piece, double ty, const std::vector<Point>& ends, std::vector<double>& sums) {
+    const Box& box = *work_.items[piece].bounds;
+    if (ends.empty() || ends.front().x >= box.max_x || ends.back().x <= box.min_x) return;
+    const auto [low, high] =
+        std::minmax_element(ends.begin(), ends.end(), [](const Point& a, const Point& b) { return a.y < b.y; });
+    const auto at_low = floor_margin(ty, low->y, piece), at_high = floor_margin(ty, high->y, piece);
+    size_t from = 0;
+    if ((ty >= high->y || ty <= low->y) && at_low && at_high) {
+        floors_of(piece).add_along(ends, box.min_x, box.max_x, std::max(*at_low, *at_high), sums);
+        return;
+    }
+    for (size_t k = 0; k < ends.size(); ++k) {
+        const auto margin = within(ends[k].x, piece) ? floor_margin(ty, ends[k].y, piece) : std::nullopt;
+        if (margin) sums[k] += std::max(0.0, floors_of(piece).at(ends[k].x, from) - *margin);
+    }
 }
 
 // Drops along edges through a piece's whole height have one length per x and direction, found

@@ -9,11 +9,26 @@ double dist(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y -
 
 bool is_closed(const Polyline& p) { return p.size() >= 4 && dist(p.front(), p.back()) < SAME_POINT; }
 
+namespace {
+
+// dist(a, b) > eps, told from the squares where their rounding cannot reach the answer, and
+// from dist itself near the edge.
+bool farther_than(const Point& a, const Point& b, double eps) {
+    if (!(eps > 0.0)) return dist(a, b) > eps;
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    const double s = dx * dx + dy * dy, e = eps * eps;
+    if (s > e * (1.0 + 1e-6)) return true;
+    if (s < e * (1.0 - 1e-6)) return false;
+    return dist(a, b) > eps;
+}
+
+}  // namespace
+
 Polyline dedupe(const Polyline& p, double eps) {
     Polyline out;
     out.reserve(p.size());
     for (const Point& pt : p) {
-        if (out.empty() || dist(out.back(), pt) > eps) out.push_back(pt);
+        if (out.empty() || farther_than(out.back(), pt, eps)) out.push_back(pt);
     }
     return out;
 }

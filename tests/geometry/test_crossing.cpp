@@ -374,3 +374,38 @@ TEST(EdgeIndex, DropsAlongEdgesHaveOneLengthPerLine) {
     }
     EXPECT_GT(reused, 100);
 }
+
+// The floor of a strip never exceeds what a drop through the piece's whole height measures
+// there, at any x, at the x of a vertex and a hair beside it, along axis-parallel edges, and
+// for drops from above and from below; and it is no empty bound: at a good share of the x away
+// from vertices it comes within a thousandth of the piece's height of the measure.
+TEST(EdgeIndex, StripFloorsStayUnderWholeDrops) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const geos::Context ctx;
+    int close = 0, measured = 0;
+    for (const Case& c : drawings(rng)) {
+        const WorkList work = _prepare(ctx, c.polys);
+        DropMeasure drops(work);
+        for (size_t i = 0; i < work.piece_count; ++i) {
+            const Slabs slabs(work.material[i]);
+            const SlabFloors floors(slabs);
+            const Box& b = *work.items[i].bounds;
+            const std::vector<double>& xs = slabs.xs();
+            for (int k = 0; k < 40; ++k) {
+                double x = b.min_x + (b.max_x - b.min_x) * u(rng);
+                if (k % 3 == 1) x = xs[static_cast<size_t>(u(rng) * xs.size())];
+                if (k % 3 == 2) x = std::nextafter(xs[static_cast<size_t>(u(rng) * xs.size())], k % 2 ? 1e9 : -1e9);
+                const Point top{x, b.max_y + 1 + 50 * u(rng)}, bottom{x, b.min_y - 1 - 50 * u(rng)};
+                for (const auto& [p, q] : {std::pair(top, bottom), std::pair(bottom, top)}) {
+                    const double len = _piece_inside_len(p, q, work, i);
+                    ASSERT_LE(floors.at(x), len + 1e-9) << c.name << " x " << x;
+                    ASSERT_LE(drops.floor(p, q, i), len) << c.name << " x " << x;
+                    ++measured;
+                    close += k % 3 == 0 && floors.at(x) > len - 1e-3 * (b.max_y - b.min_y);
+                }
+            }
+        }
+    }
+    EXPECT_GT(close, measured / 10);
+}

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include "polyline.h"
 
 using namespace geometry;
@@ -29,6 +33,35 @@ TEST(Polyline, DedupeKeepsFirstAndComparesOnlyNeighbours) {
     EXPECT_TRUE(dedupe({}).empty());
     // A custom epsilon drops points within it of the last kept one.
     EXPECT_EQ(dedupe({{0, 0}, {0.5, 0}, {1.2, 0}}, 1.0), (Polyline{{0, 0}, {1.2, 0}}));
+}
+
+// Dedupe keeps a point exactly when dist from the last kept one exceeds eps, also for gaps
+// within a few units in the last place of eps, in every direction, at every size of eps, and
+// for points without a finite position.
+TEST(Polyline, DedupeDecidesAsDistDoes) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+    std::uniform_int_distribution<int> ulps(-4, 4);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    for (const double eps : {1e-6, 0.05, 1.0, 3e-300, 1e150, 0.0, -1.0}) {
+        for (int k = 0; k < 2000; ++k) {
+            const Point a{std::ldexp(angle(rng), 4), -std::ldexp(angle(rng), 6)};
+            // Gaps about eps and where the squares' window around eps ends, with no gap at all.
+            const double scale[] = {1.0, 1.0 - 5e-7, 1.0 + 5e-7, 1.0 - 1e-6, 1.0 + 1e-6, 0.5, 2.0, 0.0};
+            double gap = (eps > 0.0 ? eps : 1e-9) * scale[k % 8];
+            for (int u = ulps(rng); u != 0; u += u > 0 ? -1 : 1) gap = std::nextafter(gap, u > 0 ? inf : 0.0);
+            const double t = angle(rng);
+            const Point b{a.x + gap * std::cos(t), a.y + gap * std::sin(t)};
+            const Polyline want = dist(a, b) > eps ? Polyline{a, b} : Polyline{a};
+            ASSERT_EQ(dedupe({a, b}, eps), want) << "eps " << eps << " case " << k;
+        }
+    }
+    for (const Point& odd : {Point{nan, 0}, Point{inf, 0}, Point{0, -inf}, Point{1e200, 1e200}}) {
+        for (const double eps : {1e-6, 0.0, -1.0}) {
+            const Polyline want = dist({0, 0}, odd) > eps ? Polyline{{0, 0}, odd} : Polyline{{0, 0}};
+            EXPECT_EQ(dedupe({{0, 0}, odd}, eps).size(), want.size()) << odd.x << " " << odd.y << " eps " << eps;
+        }
+    }
 }
 
 TEST(Polyline, BboxOverAllPoints) {
