@@ -211,7 +211,7 @@ void JobBox::_run_job(const QStringList& lines, const QString& log_line) {
     clear_trace();
     const JobPath path = job_path(work_pos.value_or(geometry::Point{}), lines);
     _job_trace.start(path);
-    _clock.start(path);
+    _clock.start(path, _preview.motion_settings());
     progress->setMaximum(int(lines.size()));
     progress->setValue(0);
     job_running = true;

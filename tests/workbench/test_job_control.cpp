@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <atomic>
 
+#include "feed_override_bar.h"
+#include "gcode.h"
 #include "import.h"
 #include "machine_test_window.h"
 #include "pty_peer.h"
@@ -30,6 +32,24 @@ void add_plate(MainWindow& w) {
     w.cut->sp_sy->setValue(10);
     w.objects->_add_object(std::move(obj));
     w.preview->update_preview();
+}
+
+// Seconds of "Preostanuva: ~m:ss", or -1 when the label does not read so.
+int remaining_seconds(const MainWindow& w) {
+    const auto m = QRegularExpression("^Preostanuva: ~(\\d+):(\\d\\d)$").match(w.job->lbl_remaining->text());
+    return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
+}
+
+double polyline_length(const std::vector<geometry::Point>& pts) {
+    double len = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) len += geometry::dist(pts[i - 1], pts[i]);
+    return len;
+}
+
+QPushButton* override_button(const MainWindow& w, const QString& text) {
+    for (QPushButton* b : w.job->feed_bar->buttons)
+        if (b->text() == text) return b;
+    return nullptr;
 }
 
 struct Enabled {
@@ -102,6 +122,7 @@ class TestJobControl : public QObject {
     void job_end_reports_data();
     void job_end_reports();
     void pause_and_resume();
+    void remaining_time_is_the_estimate_s();
     void stop_mid_job();
     void stop_without_a_job();
     void disconnect_refused_during_a_job();
@@ -266,6 +287,41 @@ void TestJobControl::pause_and_resume() {
     QCOMPARE(w->job->b_pause->text(), QString("⏸ Pauza"));
     QTRY_VERIFY_WITH_TIMEOUT(!w->job->job_running, 20000);
     QCOMPARE(dialogs->texts("information"), QStringList{DONE});
+}
+
+// The job box's remaining time and the preview's estimate come from the same motion rules and
+// settings: at the start they agree, dwell and all; halfway about half the motion is left, and
+// at a reported 50 % it takes twice as long.
+void TestJobControl::remaining_time_is_the_estimate_s() {
+    QVERIFY(connect_sim(*w));
+    add_plate(*w);
+    // The wire starts where the simulator stands; the dwell is no override's to scale.
+    constexpr double DWELL = 3;
+    w->cut->sp_sx->setValue(0);
+    w->cut->sp_sy->setValue(0);
+    w->cut->sp_dwell->setValue(DWELL);
+    w->preview->update_preview();
+    const auto estimate = QRegularExpression("Proceneto vreme: ~(\\d+:\\d\\d)").match(w->cut->lbl_info->text());
+    QVERIFY(estimate.hasMatch());
+    w->job->b_start->click();
+    QVERIFY(w->job->job_running);
+    QCOMPARE(w->job->lbl_remaining->text(), "Preostanuva: ~" + estimate.captured(1));
+
+    const double motion = remaining_seconds(*w) - DWELL;
+    const double length = geometry::path_length(w->preview->segs);
+    QTRY_VERIFY_WITH_TIMEOUT(polyline_length(w->job->trace) >= length / 2, 20000);
+    w->job->b_pause->click();
+    QTRY_COMPARE(w->grbl->state(), QString("Hold"));
+    QTest::qWait(300);  // a report or two from the wire standing still
+    const double done = polyline_length(w->job->trace) / length;
+    QVERIFY2(qAbs(remaining_seconds(*w) - (1 - done) * motion) <= 2,
+             qPrintable(QString("%1 s left after %2 of %3 s").arg(remaining_seconds(*w)).arg(done).arg(motion)));
+
+    const int at_full = remaining_seconds(*w);
+    for (int i = 0; i < 5; ++i) override_button(*w, "−10 %")->click();
+    QTRY_COMPARE(w->job->feed_bar->lbl_feed->text(), QString("Brzina: 50 %"));
+    QVERIFY2(qAbs(remaining_seconds(*w) - 2 * at_full) <= 1,
+             qPrintable(QString("%1 s at 50 %, %2 s at 100 %").arg(remaining_seconds(*w)).arg(at_full)));
 }
 
 // The end of a job as the link reports it: the bar is full before the box that tells of success
