@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QGraphicsPathItem>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -117,6 +118,8 @@ class TestJobControl : public QObject {
     void controls_follow_connection_and_job();
     void start_refusals_data();
     void start_refusals();
+    void start_waits_for_the_wire_s_first_position_data();
+    void start_waits_for_the_wire_s_first_position();
     void checklist_answered_no_sends_nothing();
     void job_runs_to_the_end();
     void job_end_reports_data();
@@ -172,38 +175,23 @@ void TestJobControl::start_refusals_data() {
     QTest::addColumn<bool>("con");
     QTest::addColumn<bool>("path");
     QTest::addColumn<bool>("alarm");
-    QTest::addColumn<bool>("silent");  // a controller that has sent no status report yet
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not connected") << false << true << false << false << "warning"
+    QTest::newRow("not connected") << false << true << false << "warning"
                                    << "Masinata ne e povrzana.";
-    QTest::newRow("no path") << true << false << false << false << "information"
+    QTest::newRow("no path") << true << false << false << "information"
                              << "Nema sto da se sece. Otvori crtez.";
-    QTest::newRow("alarm") << true << true << true << false << "warning"
+    QTest::newRow("alarm") << true << true << true << "warning"
                            << "Masinata ne e podgotvena (sostojba: ALARM).\nAko e vo ALARM, pritisni 'Odkluci'.";
-    QTest::newRow("no report yet") << true << true << false << true << "warning"
-                                   << "Masinata ne e podgotvena (sostojba: ?).\nAko e vo ALARM, pritisni 'Odkluci'.";
 }
 
 void TestJobControl::start_refusals() {
     QFETCH(bool, con);
     QFETCH(bool, path);
     QFETCH(bool, alarm);
-    QFETCH(bool, silent);
     QFETCH(QString, kind);
     QFETCH(QString, text);
-    testing_support::PtyPeer peer;
-    if (silent) {
-        peer.set_status("");
-        peer.start([](const std::string&) { return std::string("ok\r\n"); });
-        const QString dev = QString::fromStdString(peer.device());
-        w->machine->cb_port->addItem(dev, dev);
-        w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
-        w->machine->b_connect->click();
-        QVERIFY(w->grbl->connected());
-    } else if (con) {
-        QVERIFY(connect_sim(*w));
-    }
+    if (con) QVERIFY(connect_sim(*w));
     if (path) add_plate(*w);
     if (alarm) {
         // A soft reset while the machine moves loses the position: the controller alarms.
@@ -220,6 +208,64 @@ void TestJobControl::start_refusals() {
     QCOMPARE(dialogs->shown.front().text, text);
     QVERIFY(!w->job->job_running);
     QVERIFY(!w->grbl->job_active());
+}
+
+// A controller that answers "ok" but has not told where the wire is: the start asks and waits
+// for a moment, the window running meanwhile, and goes on to the checklist only with a position.
+void TestJobControl::start_waits_for_the_wire_s_first_position_data() {
+    QTest::addColumn<QString>("report");  // what the controller answers "?" with until the start
+    QTest::addColumn<QString>("later");   // and once the start waits; empty for silence
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    const QString no_position =
+        "Masinata ne ja javi pozicijata na zicata, pa ne moze da se proveri dali e na pocetokot.\n"
+        "Proveri ja vrskata i probaj povtorno.";
+    QTest::newRow("no report") << ""
+                               << ""
+                               << "warning" << no_position;
+    QTest::newRow("a state without a position") << "<Idle|FS:0,0>"
+                                                << ""
+                                                << "warning" << no_position;
+    QTest::newRow("the position comes while the start waits")
+        << ""
+        << "<Idle|WPos:30.000,40.000,0.000|FS:0,0>"
+        << "question"
+        << "<b style='color:#d32f2f'>⚠ Zicata NE e na start pozicijata: X30.00 Y40.00";
+}
+
+void TestJobControl::start_waits_for_the_wire_s_first_position() {
+    QFETCH(QString, report);
+    QFETCH(QString, later);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    testing_support::PtyPeer peer;
+    peer.set_status(report.toStdString());
+    peer.start([](const std::string&) { return std::string("ok\r\n"); });
+    const QString dev = QString::fromStdString(peer.device());
+    w->machine->cb_port->addItem(dev, dev);
+    w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
+    w->machine->b_connect->click();
+    QVERIFY(w->grbl->connected());
+    add_plate(*w);
+    QTest::qWait(500);  // reports enough for a position, had the controller sent one
+    QVERIFY(!w->job->work_pos);
+    dialogs->answer = QMessageBox::No;
+
+    QElapsedTimer held;
+    held.start();
+    w->job->b_start->click();
+    QVERIFY(held.elapsed() < 200);
+    QVERIFY(dialogs->shown.empty());
+    QVERIFY(!w->job->b_start->isEnabled());  // a second press would not start a second wait
+    peer.set_status(later.toStdString());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs->shown.empty(), 3000);
+    QCOMPARE(dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(dialogs->shown.front().kind, kind);
+    QVERIFY2(dialogs->shown.front().text.startsWith(text), qPrintable(dialogs->shown.front().text));
+    QVERIFY(!w->job->job_running);
+    QVERIFY(w->job->b_start->isEnabled());
+    for (const std::string& line : peer.lines()) QVERIFY2(line.find("G1") == std::string::npos, line.c_str());
 }
 
 void TestJobControl::checklist_answered_no_sends_nothing() {
