@@ -485,7 +485,7 @@ void TestJobControl::close_right_after_a_stop_resets_the_controller_first() {
     w->machine->cb_port->addItem(dev, dev);
     w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
     w->machine->b_connect->click();
-    QTRY_COMPARE(w->grbl->state(), QString("Idle"));
+    QTRY_VERIFY(w->grbl->state() == "Idle" && w->job->work_pos);
     add_plate(*w);
     w->job->b_start->click();
     QTRY_VERIFY(peer.lines().size() == 4);
@@ -508,7 +508,8 @@ void TestJobControl::lost_connection_ends_the_job() {
     w->machine->cb_port->addItem(dev, dev);
     w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
     w->machine->b_connect->click();
-    QTRY_COMPARE(w->grbl->state(), QString("Idle"));
+    // The start checks the wire's place: the first report with it must be in.
+    QTRY_VERIFY(w->grbl->state() == "Idle" && w->job->work_pos);
     add_plate(*w);
     w->job->b_start->click();
     QVERIFY(w->job->job_running);
