@@ -56,8 +56,16 @@ struct Block {
     double accel = 0.0;
     double nominal = 0.0;
     double max_entry_sqr = 0.0;
+    std::size_t line = 0;
     // Speed² gained or lost over the whole block.
     double ramp_sqr() const { return 2.0 * accel * length; }
+};
+
+// Where a line takes the wire, in steps, at its feed (mm/s).
+struct Target {
+    StepPos at;
+    double feed = 0.0;
+    std::size_t line = 0;
 };
 
 // The G-code writes three decimals; the firmware rounds the target to the nearest step.
@@ -66,21 +74,41 @@ long long to_steps(double mm, double steps_per_mm) {
     return std::llround(written * steps_per_mm);
 }
 
-// The positions of the G-code's moves, in steps: the points of path_points (consecutive ones
-// closer than SAME_POINT merged), less those that would move no step.
-std::vector<StepPos> move_targets(const CutPath& segs, const MotionSettings& m) {
-    std::vector<StepPos> out;
+StepPos step_pos(const Point& p, const MotionSettings& m) {
+    return {to_steps(p.x, m.steps_per_mm_x), to_steps(p.y, m.steps_per_mm_y)};
+}
+
+// The wire's place, then the lines that move it at least a step and have a feed.
+std::vector<Target> move_targets(const Point& from, const std::vector<LineMove>& lines, const MotionSettings& m) {
+    std::vector<Target> out{{step_pos(from, m), 0.0, 0}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const StepPos at = step_pos(lines[i].to, m);
+        if (lines[i].feed > 0.0 && !(at == out.back().at)) out.push_back({at, lines[i].feed / 60.0, i});
+    }
+    return out;
+}
+
+// The G-code's moves after the path's first point (consecutive points closer than SAME_POINT
+// merged), all at the feed, which the G-code writes in whole mm/min; the planner runs none
+// slower than MINIMUM_FEED_RATE.
+std::vector<LineMove> path_lines(const CutPath& segs, double feed) {
+    std::vector<LineMove> out;
     const Point* kept = nullptr;
     for (const Segment& seg : segs) {
         for (const Point& p : seg.pts) {
             const double dx = kept ? p.x - kept->x : 0.0, dy = kept ? p.y - kept->y : 0.0;
             if (kept && dx * dx + dy * dy <= SAME_POINT * SAME_POINT) continue;
+            if (kept) out.push_back({p, std::max(std::nearbyint(feed), MINIMUM_FEED_RATE * 60.0)});
             kept = &p;
-            const StepPos at{to_steps(p.x, m.steps_per_mm_x), to_steps(p.y, m.steps_per_mm_y)};
-            if (out.empty() || !(at == out.back())) out.push_back(at);
         }
     }
     return out;
+}
+
+const Point* first_point(const CutPath& segs) {
+    for (const Segment& seg : segs)
+        if (!seg.pts.empty()) return &seg.pts.front();
+    return nullptr;
 }
 
 // Per-axis maxima, kept as their inverses: the largest value along a unit vector u that keeps
@@ -116,20 +144,21 @@ double junction_speed_sqr(const Vec& in, const Vec& out, const Limits& lim) {
                     accel * lim.junction_deviation * sin_half / (1.0 - sin_half));
 }
 
-// The blocks of the moves at `feed` (mm/s) with their entry limits; the first starts from rest.
-std::vector<Block> plan_blocks(const std::vector<StepPos>& targets, double feed, const MotionSettings& m) {
+// The blocks of the moves with their entry limits; the first starts from rest.
+std::vector<Block> plan_blocks(const std::vector<Target>& targets, const MotionSettings& m) {
     const Limits lim(m);
     std::vector<Block> blocks;
     blocks.reserve(targets.size());
     Vec prev_unit;
     for (size_t i = 1; i < targets.size(); ++i) {
-        const Vec d{static_cast<double>(targets[i].x - targets[i - 1].x) / m.steps_per_mm_x,
-                    static_cast<double>(targets[i].y - targets[i - 1].y) / m.steps_per_mm_y};
+        const Vec d{static_cast<double>(targets[i].at.x - targets[i - 1].at.x) / m.steps_per_mm_x,
+                    static_cast<double>(targets[i].at.y - targets[i - 1].at.y) / m.steps_per_mm_y};
         Block b;
+        b.line = targets[i].line;
         b.length = std::sqrt(d.x * d.x + d.y * d.y);
         const Vec unit{d.x / b.length, d.y / b.length};
         b.accel = lim.accel.along(unit);
-        b.nominal = std::max(std::min(feed, lim.rate.along(unit)), MINIMUM_FEED_RATE);
+        b.nominal = std::max(std::min(targets[i].feed, lim.rate.along(unit)), MINIMUM_FEED_RATE);
         if (!blocks.empty()) {
             const double slower = std::min(blocks.back().nominal, b.nominal);
             b.max_entry_sqr = std::min(junction_speed_sqr(prev_unit, unit, lim), slower * slower);
@@ -180,9 +209,8 @@ double move_seconds(double length, double accel, double nominal, double entry, d
 
 // Runs the blocks in order, handing each to `visit` with its entry and exit speeds².
 template <class Visit>
-void run_blocks(const CutPath& segs, double feed, const MotionSettings& m, Visit&& visit) {
-    // The G-code writes the feed in whole mm/min.
-    const std::vector<Block> blocks = plan_blocks(move_targets(segs, m), std::nearbyint(feed) / 60.0, m);
+void run_blocks(const Point& from, const std::vector<LineMove>& lines, const MotionSettings& m, Visit&& visit) {
+    const std::vector<Block> blocks = plan_blocks(move_targets(from, lines, m), m);
     const std::vector<double> ceiling = exit_ceilings(blocks, static_cast<size_t>(std::max(m.lookahead, 1)));
     double entry_sqr = 0.0;
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -198,21 +226,42 @@ double block_seconds(const Block& b, double entry_sqr, double exit_sqr) {
 
 }  // namespace
 
-std::vector<MoveRun> motion_profile(const CutPath& segs, double feed, const MotionSettings& m) {
+std::vector<MoveRun> motion_profile(const Point& from, const std::vector<LineMove>& lines, const MotionSettings& m) {
     std::vector<MoveRun> runs;
-    run_blocks(segs, feed, m, [&](const Block& b, double entry_sqr, double exit_sqr) {
+    run_blocks(from, lines, m, [&](const Block& b, double entry_sqr, double exit_sqr) {
         runs.push_back({b.length, b.accel, b.nominal, std::sqrt(entry_sqr), std::sqrt(exit_sqr),
-                        block_seconds(b, entry_sqr, exit_sqr)});
+                        block_seconds(b, entry_sqr, exit_sqr), b.line});
     });
     return runs;
 }
 
+std::vector<MoveRun> motion_profile(const CutPath& segs, double feed, const MotionSettings& m) {
+    const Point* first = first_point(segs);
+    return first ? motion_profile(*first, path_lines(segs, feed), m) : std::vector<MoveRun>{};
+}
+
 double motion_seconds(const CutPath& segs, double feed, const MotionSettings& m) {
     double total = 0.0;
-    run_blocks(segs, feed, m, [&](const Block& b, double entry_sqr, double exit_sqr) {
-        total += block_seconds(b, entry_sqr, exit_sqr);
-    });
+    for (const MoveRun& run : motion_profile(segs, feed, m)) total += run.seconds;
     return total;
+}
+
+// The time from the run's start to `done` mm along it, over its trapezoid (or triangle).
+double seconds_to(const MoveRun& r, double done) {
+    const double peak = std::max(
+        {std::min(r.nominal, std::sqrt((2.0 * r.accel * r.length + r.entry * r.entry + r.exit * r.exit) / 2.0)),
+         r.entry, r.exit});
+    const double speed_up = (peak * peak - r.entry * r.entry) / (2.0 * r.accel);
+    const double slow_down = (peak * peak - r.exit * r.exit) / (2.0 * r.accel);
+    if (done <= speed_up) return (std::sqrt(r.entry * r.entry + 2.0 * r.accel * done) - r.entry) / r.accel;
+    if (done <= r.length - slow_down) return (peak - r.entry) / r.accel + (done - speed_up) / peak;
+    const double to_go = r.length - done;
+    return r.seconds - (std::sqrt(r.exit * r.exit + 2.0 * r.accel * to_go) - r.exit) / r.accel;
+}
+
+double seconds_left(const MoveRun& run, double done) {
+    if (run.length <= 0.0) return 0.0;
+    return std::clamp(run.seconds - seconds_to(run, std::clamp(done, 0.0, run.length)), 0.0, run.seconds);
 }
 
 double motion_minutes(const CutPath& segs, double feed, double dwell, const MotionSettings& m) {

@@ -4,6 +4,7 @@
 // planner holds. No Qt: the window and the command-line program share it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,28 @@ struct MoveRun {
     double entry = 0.0;    // mm/s
     double exit = 0.0;     // mm/s
     double seconds = 0.0;
+    std::size_t line = 0;  // the index, among the moves given, of the one this run ends
 };
+
+// One G1 line as the controller receives it: where it moves the wire and at what feed (mm/min).
+struct LineMove {
+    Point to;
+    double feed = 0.0;
+};
+
+// The runs of `lines` as the controller plans them with the wire standing at `from` when the
+// first starts. A line that moves no step makes no run, nor does one without a feed: the
+// controller refuses it and the wire stays where it was.
+std::vector<MoveRun> motion_profile(const Point& from, const std::vector<LineMove>& lines,
+                                    const MotionSettings& m = {});
 
 // The moves of the path's G-code (written by make_gcode at `feed` mm/min) in order, with the
 // speeds the controller plans for them. The wire is taken to stand at the path's first point
 // when the job starts.
 std::vector<MoveRun> motion_profile(const CutPath& segs, double feed, const MotionSettings& m = {});
+
+// Seconds the run still takes when the wire has come `done` mm along it.
+double seconds_left(const MoveRun& run, double done);
 
 // Seconds of motion, without the dwell.
 double motion_seconds(const CutPath& segs, double feed, const MotionSettings& m = {});

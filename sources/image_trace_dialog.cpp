@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "dialog_buttons.h"
 #include "trace_fields.h"
 #include "wheel_guard.h"
 
@@ -139,7 +140,7 @@ void ImageTraceDialog::build_form() {
     view->setRenderHint(QPainter::Antialiasing);
     view->setBackgroundBrush(QColor(40, 40, 44));
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons = ok_cancel_buttons();
     b_ok = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &ImageTraceDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ImageTraceDialog::reject);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "dialog_buttons.h"
 #include "shape_fields.h"
 #include "shapes.h"
 #include "wheel_guard.h"
@@ -76,7 +77,7 @@ ShapeDialog::ShapeDialog(QWidget* parent, const std::optional<ordered_json>& p) 
     form->addRow(QStringLiteral("Visina:"), sp_h);
     form->addRow(QString(), cb_same);
     form->addRow(QStringLiteral("Zaobleni agli (radius):"), sp_r);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons = ok_cancel_buttons();
     connect(buttons, &QDialogButtonBox::accepted, this, &ShapeDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ShapeDialog::reject);
     auto* col = new QVBoxLayout(this);

@@ -25,6 +25,7 @@
 #include <exception>
 #include <string_view>
 
+#include "dialog_buttons.h"
 #include "image_trace.h"
 #include "image_trace_dialog.h"
 #include "insert_editor.h"
@@ -276,7 +277,7 @@ void TextDialog::build_preview(QVBoxLayout* col) {
     lbl_size = new QLabel;
     lbl_size->setObjectName(QStringLiteral("lbl_size"));
     col->addWidget(lbl_size);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons = ok_cancel_buttons();
     b_ok = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &TextDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TextDialog::reject);

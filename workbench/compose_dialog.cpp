@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app_support.h"
+#include "dialog_buttons.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ ComposeDialog::ComposeDialog(QWidget* parent, QSettings& settings) : QDialog(par
         connect(cb_base, &QCheckBox::toggled, f, &QWidget::setEnabled);
     }
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons = ok_cancel_buttons();
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         _store();
         accept();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app_support.h"
+#include "dialog_buttons.h"
 #include "image_trace_dialog.h"
 #include "shape_dialog.h"
 #include "text_dialog.h"
@@ -13,8 +14,9 @@ namespace {
 
 // The window's questions answer in the program's language, whatever Qt's translations hold.
 constexpr std::pair<QMessageBox::StandardButton, const char*> BUTTON_TEXTS[] = {
-    {QMessageBox::Yes, "Da"},         {QMessageBox::No, "Ne"},         {QMessageBox::Save, "Zacuvaj"},
-    {QMessageBox::Discard, "Otfrli"}, {QMessageBox::Cancel, "Otkazi"},
+    {QMessageBox::Yes, "Da"},           {QMessageBox::No, "Ne"},
+    {QMessageBox::Save, "Zacuvaj"},     {QMessageBox::Discard, "Otfrli"},
+    {QMessageBox::Cancel, CANCEL_TEXT},
 };
 
 void name_buttons(QMessageBox& box) {

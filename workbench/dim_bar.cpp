@@ -29,23 +29,25 @@ std::vector<const geometry::CutObject*> objects_of(const std::vector<ObjItem*>& 
 
 DimBar::DimBar(ObjectsBox& objects, PathPreview& preview) : _objects(objects), _preview(preview) {}
 
-void DimBar::_build_dim_bar(QToolBar* tb) {
-    tb->addSeparator();
+QToolBar* DimBar::build_toolbar() {
+    bar = new QToolBar("Dimenzii");
+    bar->setMovable(false);
     dim_label = new QLabel(NOTHING_SELECTED);
-    tb->addWidget(dim_label);
-    _add_field(tb, "X", _objects.sp_x);
-    _add_field(tb, "Y", _objects.sp_y);
-    _add_field(tb, "Sirina", _objects.sp_w);
-    _add_field(tb, "Visina", _objects.sp_h);
-    tb->addWidget(new QLabel("  "));
+    bar->addWidget(dim_label);
+    _add_field(bar, "X", _objects.sp_x);
+    _add_field(bar, "Y", _objects.sp_y);
+    _add_field(bar, "Sirina", _objects.sp_w);
+    _add_field(bar, "Visina", _objects.sp_h);
+    bar->addWidget(new QLabel("  "));
     top_lock = new QCheckBox("Proporcii");
     top_lock->setToolTip("Zadrzi proporcii pri menuvanje na sirina / visina");
     top_lock->setChecked(_objects.cb_lock->isChecked());
-    tb->addWidget(top_lock);
+    bar->addWidget(top_lock);
     // The two boxes are one setting shown twice; setting an equal state emits nothing, so
     // the pair does not echo.
     connect(top_lock, &QCheckBox::toggled, _objects.cb_lock, &QCheckBox::setChecked);
     connect(_objects.cb_lock, &QCheckBox::toggled, top_lock, &QCheckBox::setChecked);
+    return bar;
 }
 
 QDoubleSpinBox* DimBar::_add_field(QToolBar* tb, const QString& name, QDoubleSpinBox* key) {

@@ -1,4 +1,4 @@
-// The dimension bar at the end of the toolbar: what is selected, and the selection's position
+// The dimension bar, a toolbar of its own after the window's: what is selected, and the selection's position
 // and size. One object is edited through the "Objekti" box's fields; several are moved and
 // scaled together about their box's lower-left corner as one undo step.
 #pragma once
@@ -24,8 +24,9 @@ class DimBar : public QObject {
  public:
     DimBar(ObjectsBox& objects, PathPreview& preview);
 
-    // Adds the bar's separator, label, four fields and "Proporcii" to the end of the toolbar.
-    void _build_dim_bar(QToolBar* tb);
+    // The bar's toolbar, "Dimenzii", with its label, four fields and "Proporcii", for the
+    // window to add and own.
+    QToolBar* build_toolbar();
     // Shows the selection (its box, its items in document order) in the label and the fields.
     void show_selection(const std::optional<geometry::Box>& box, const std::vector<ObjItem*>& sel);
     // A field of the bar changed; key is the "Objekti" box's field it stands for.
@@ -34,6 +35,7 @@ class DimBar : public QObject {
     // The label's text for a selection: its name, or the count of several objects.
     static QString selection_text(const std::vector<ObjItem*>& sel);
 
+    QToolBar* bar = nullptr;
     QLabel* dim_label = nullptr;
     // Keyed by the "Objekti" box's sp_x, sp_y, sp_w and sp_h, in that order.
     std::vector<std::pair<QDoubleSpinBox*, QDoubleSpinBox*>> top_spins;

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "dialog_buttons.h"
+
 GcodeDialog::GcodeDialog(QWidget* parent, const QString& start_code, const QString& end_code) : QDialog(parent) {
     setWindowTitle("Start / kraj G-kod");
     setModal(true);
@@ -16,7 +18,7 @@ GcodeDialog::GcodeDialog(QWidget* parent, const QString& start_code, const QStri
     col->addWidget(new QLabel("G-kod na kraj (pr. M5 za isklucuvanje):"));
     end = new QPlainTextEdit(end_code);
     col->addWidget(end);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons = ok_cancel_buttons();
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     col->addWidget(buttons);

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "cut_player.h"
@@ -25,6 +26,11 @@ namespace {
 
 constexpr const char* PAUSE_TEXT = "⏸ Pauza";
 constexpr const char* RESUME_TEXT = "▶ Prodolzi";
+constexpr const char* NO_POSITION_TEXT =
+    "Masinata ne ja javi pozicijata na zicata, pa ne moze da se proveri dali e na pocetokot.\n"
+    "Proveri ja vrskata i probaj povtorno.";
+// Five of the link's status queries: a controller that answers none of them is not to be cut with.
+constexpr int POSITION_WAIT_MS = 1000;
 
 QStringList to_lines(const std::vector<std::string>& gcode) {
     QStringList lines;
@@ -98,6 +104,11 @@ JobBox::JobBox(machine::Grbl& grbl, const WindowServices& services, PathPreview&
     connect(b_continue, &QPushButton::clicked, this, &JobBox::continue_job);
 
     col->addWidget(&_player);
+
+    _position_wait = new QTimer(this);
+    _position_wait->setSingleShot(true);
+    _position_wait->setInterval(POSITION_WAIT_MS);
+    connect(_position_wait, &QTimer::timeout, this, &JobBox::_refuse_without_position);
 }
 
 QWidget* JobBox::_build_strip() {
@@ -139,33 +150,40 @@ void JobBox::_reset_progress() {
 
 bool JobBox::_ready_to_start() {
     // A cancelled plan starts nothing.
-    if (!_preview.update_preview() || !_machine_ready()) return false;
+    if (!_preview.update_preview() || !_linked_with_path()) return false;
+    if (!work_pos) {
+        _await_work_position();
+        return false;
+    }
+    if (!_machine_idle()) return false;
     const geometry::CutSettings cut = _cut.cut_settings();
-    const QString away =
-        work_pos ? machine::away_from_start(cut.start_x, cut.start_y, work_pos->x, work_pos->y) : QString();
+    const QString away = machine::away_from_start(cut.start_x, cut.start_y, work_pos->x, work_pos->y);
     const QString checklist = machine::job_checklist(cut.start_x, cut.start_y, away);
     return _confirmed(away.isEmpty() ? checklist : warning_first(checklist));
 }
 
-bool JobBox::_machine_ready() {
-    QWidget* parent = &_services.window;
+bool JobBox::_machine_ready() { return _linked_with_path() && _machine_idle(); }
+
+bool JobBox::_linked_with_path() {
     if (!_grbl.connected()) {
-        _services.dialogs().warning(parent, "Masinata ne e povrzana.");
+        _services.dialogs().warning(&_services.window, "Masinata ne e povrzana.");
         return false;
     }
     if (_preview.segs.empty()) {
-        _services.dialogs().information(parent, "Nema sto da se sece. Otvori crtez.");
-        return false;
-    }
-    const QString state = _grbl.state();
-    if (state != QLatin1String("Idle")) {
-        _services.dialogs().warning(parent,
-                                    QString("Masinata ne e podgotvena (sostojba: %1).\n")
-                                            .arg(QString::fromStdString(machine::state_name(state.toStdString()))) +
-                                        machine::window_ready_hint(state));
+        _services.dialogs().information(&_services.window, "Nema sto da se sece. Otvori crtez.");
         return false;
     }
     return true;
+}
+
+bool JobBox::_machine_idle() {
+    const QString state = _grbl.state();
+    if (state == QLatin1String("Idle")) return true;
+    _services.dialogs().warning(&_services.window,
+                                QString("Masinata ne e podgotvena (sostojba: %1).\n")
+                                        .arg(QString::fromStdString(machine::state_name(state.toStdString()))) +
+                                    machine::window_ready_hint(state));
+    return false;
 }
 
 // No is the default: a stray Enter must not set a hot wire moving.
@@ -175,8 +193,19 @@ bool JobBox::_confirmed(const QString& checklist) {
     return answer == QMessageBox::Yes;
 }
 
+void JobBox::_await_work_position() {
+    _grbl.realtime(QByteArray(1, machine::RT_STATUS));
+    _position_wait->start();
+    update_controls();
+}
+
+void JobBox::_refuse_without_position() {
+    update_controls();
+    _services.dialogs().warning(&_services.window, NO_POSITION_TEXT);
+}
+
 void JobBox::start_job() {
-    if (!_ready_to_start()) return;
+    if (_position_wait->isActive() || !_ready_to_start()) return;
     const QStringList lines = to_lines(_preview.make_gcode());
     _run_job(lines, QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size()));
 }
@@ -203,14 +232,20 @@ geometry::PathPoint JobBox::_continue_point(const std::optional<geometry::PathPo
     return *geometry::nearest_path_point(_preview.segs, held ? held->p : *work_pos);
 }
 
-void JobBox::note_work_position(double x, double y) { work_pos = geometry::Point{x, y}; }
+void JobBox::note_work_position(double x, double y) {
+    work_pos = geometry::Point{x, y};
+    if (!_position_wait->isActive()) return;
+    _position_wait->stop();
+    update_controls();
+    start_job();
+}
 
 void JobBox::_run_job(const QStringList& lines, const QString& log_line) {
     _player.pv_reset();
     clear_trace();
     const JobPath path = job_path(work_pos.value_or(geometry::Point{}), lines);
     _job_trace.start(path);
-    _clock.start(path);
+    _clock.start(path, _preview.motion_settings());
     progress->setMaximum(int(lines.size()));
     progress->setValue(0);
     job_running = true;
@@ -303,10 +338,13 @@ void JobBox::drop_finished_trace() {
 void JobBox::update_controls() {
     const bool con = _grbl.connected();
     const bool path = !_preview.segs.empty();
-    if (!con) work_pos.reset();
+    if (!con) {
+        work_pos.reset();
+        _position_wait->stop();
+    }
     if (con != _was_connected && !job_running) _reset_progress();
     _was_connected = con;
-    b_start->setEnabled(con && !job_running && path);
+    b_start->setEnabled(con && !job_running && path && !_position_wait->isActive());
     b_pause->setEnabled(job_running);
     b_stop->setEnabled(con);
     b_continue->setEnabled(con && !job_running && path && work_pos && _grbl.state() == QLatin1String("Idle"));

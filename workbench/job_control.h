@@ -22,6 +22,7 @@ class PathPreview;
 class QGraphicsPathItem;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class WindowServices;
 
 namespace machine {
@@ -40,7 +41,8 @@ class JobBox : public QGroupBox {
     // Streams the rest of the plan from the path point nearest to the machine's work position,
     // or to the player's position while the player holds still on the path.
     void continue_job();
-    // Every status report's work position: where a continued cut starts from.
+    // Every status report's work position: where a continued cut starts from, and what a start
+    // waiting for the wire's first position goes on with.
     void note_work_position(double x, double y);
     void toggle_pause();
     void stop_job();
@@ -82,8 +84,14 @@ class JobBox : public QGroupBox {
  private:
     // Steps before a start: a fresh plan, a connected and idle machine, the operator's yes.
     bool _ready_to_start();
+    // No position reported yet: asks the controller for a status and lets the start wait for it,
+    // without holding up the window; a start whose wait runs out is refused.
+    void _await_work_position();
+    void _refuse_without_position();
     // A connected machine, a path, and the machine idle; warns when not.
     bool _machine_ready();
+    bool _linked_with_path();
+    bool _machine_idle();
     bool _confirmed(const QString& checklist);
     // Where a continued cut starts on the fresh plan: the player's point when the plan is the
     // one it played, else the path point nearest to the player's or the machine's position.
@@ -102,5 +110,6 @@ class JobBox : public QGroupBox {
     QGraphicsPathItem* _trace_item;
     JobTrace _job_trace;
     JobClock _clock;
-    bool _was_connected = false;  // the connection as update_controls last saw it
+    QTimer* _position_wait = nullptr;  // single shot: a start waits this long for a position
+    bool _was_connected = false;       // the connection as update_controls last saw it
 };

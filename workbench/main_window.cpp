@@ -25,6 +25,7 @@
 #include "grbl_codes.h"
 #include "qtcompat.h"
 #include "scene_items.h"
+#include "toolbar_wrap.h"
 #include "wheel_guard.h"
 
 namespace {
@@ -213,7 +214,9 @@ void MainWindow::_build_toolbar() {
     tb->addAction(a_shape);
     tb->addAction(a_export);
     tb->addAction(a_fit);
-    dim_bar->_build_dim_bar(tb);
+    QToolBar* dims = dim_bar->build_toolbar();
+    addToolBar(dims);
+    toolbar_wrap = new ToolbarWrap(*this, *tb, *dims);
 }
 
 // The console and, under it, the machine box's manual command line.

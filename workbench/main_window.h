@@ -38,6 +38,7 @@ class QGraphicsPathItem;
 class QPlainTextEdit;
 class QShortcut;
 class QToolBar;
+class ToolbarWrap;
 class QWidget;
 
 class MainWindow : public QMainWindow {
@@ -68,6 +69,7 @@ class MainWindow : public QMainWindow {
     QGraphicsPathItem* done_item = nullptr;
     QGraphicsPathItem* wire_item = nullptr;
     QToolBar* tb = nullptr;
+    ToolbarWrap* toolbar_wrap = nullptr;  // the dimension bar beside tb, or below it when narrow
     QWidget* cons_w = nullptr;
     QPlainTextEdit* console = nullptr;
 

@@ -45,6 +45,8 @@ class PathPreview : public QObject {
     // The controller's motion settings, or GRBL's defaults with none connected: the estimate
     // of the plan shown is made again with them.
     void set_motion_settings(const geometry::MotionSettings& motion);
+    // The settings the estimate is made with: a job's remaining time is made with the same.
+    const geometry::MotionSettings& motion_settings() const { return _motion; }
 
     // The open project's path, empty for a new one: the export offers its name.
     std::function<QString()> project_path;

@@ -333,3 +333,52 @@ TEST(MotionTime, SettingsComeFromTheControllerReply) {
     tuned.max_rate_y = 2000;
     EXPECT_EQ(motion_settings_from_lines({"$110=700"}, tuned).max_rate_y, 2000.0);
 }
+
+// ---- The moves of G-code lines, and the time left along a run ----
+
+TEST(MotionTime, LinesFromTheWiresPlaceRunAsThePathDoes) {
+    const Polyline pts{{0, 0}, {30, 0}, {30, 20}, on_grid(5, 12)};
+    std::vector<LineMove> lines;
+    for (size_t i = 1; i < pts.size(); ++i) lines.push_back({pts[i], 300});
+    const std::vector<MoveRun> by_path = motion_profile(cut(pts), 300);
+    const std::vector<MoveRun> by_lines = motion_profile(pts.front(), lines);
+    ASSERT_EQ(by_lines.size(), by_path.size());
+    for (size_t i = 0; i < by_lines.size(); ++i) {
+        EXPECT_EQ(by_lines[i].seconds, by_path[i].seconds) << i;
+        EXPECT_EQ(by_lines[i].line, i) << i;
+    }
+    // A line without a feed is refused and one to where the wire stands moves no step: neither
+    // makes a run, and the others keep the index of their own line.
+    const std::vector<MoveRun> gaps =
+        motion_profile({0, 0}, {{{0, 0}, 300}, {{50, 0}, 0}, {{30, 0}, 300}, {{30, 20}, 300}, {on_grid(5, 12), 300}});
+    ASSERT_EQ(gaps.size(), 3u);
+    EXPECT_EQ(gaps[0].line, 2u);
+    EXPECT_EQ(gaps[0].seconds, by_path[0].seconds);
+    EXPECT_EQ(gaps[2].line, 4u);
+}
+
+TEST(MotionTime, SecondsLeftFollowTheRunsSpeeds) {
+    // 20 mm from rest to rest at 5 mm/s, 10 mm/s²: 1.25 mm (0.5 s) to speed up and to slow down.
+    const MoveRun trapezoid{20, 10, 5, 0, 0, 4.5, 0};
+    // 1 mm from rest to rest: a triangle peaking at sqrt(10) mm/s after 0.5 mm.
+    const double peak_time = std::sqrt(10.0) / 10;
+    const MoveRun triangle{1, 10, 5, 0, 0, 2 * peak_time, 0};
+    struct Row {
+        const char* name;
+        const MoveRun& run;
+        double done;
+        double left;
+    };
+    const Row rows[] = {
+        {"trapezoid, not started", trapezoid, 0, 4.5},
+        {"trapezoid, speeding up at 2.5 mm/s", trapezoid, 0.3125, 4.25},
+        {"trapezoid, cruising halfway", trapezoid, 10, 2.25},
+        {"trapezoid, slowing down at 2.5 mm/s", trapezoid, 20 - 0.3125, 0.25},
+        {"trapezoid, at its end", trapezoid, 20, 0},
+        {"trapezoid, before its start", trapezoid, -3, 4.5},
+        {"trapezoid, past its end", trapezoid, 25, 0},
+        {"triangle, at its peak", triangle, 0.5, peak_time},
+        {"triangle, a quarter in", triangle, 0.25, 2 * peak_time - std::sqrt(5.0) / 10},
+    };
+    for (const Row& r : rows) EXPECT_NEAR(seconds_left(r.run, r.done), r.left, 1e-9) << r.name;
+}

@@ -11,3 +11,5 @@ target_link_libraries(screen_grab PRIVATE Qt6::Gui)
 # What the picture programs share (not a test).
 add_library(shot_support STATIC workbench/shot_support.cpp)
 target_link_libraries(shot_support PUBLIC workbench_lib)
+# The buttons of the program's own dialogs.
+vm_qtest(test_dialog_buttons workbench workbench_lib sources_text_ui)

@@ -1,5 +1,6 @@
-// The dimension bar at the end of the toolbar: its widgets, what it shows of the selection, and
-// its edits of one object (through the "Objekti" box) and of several (as one undo step).
+// The dimension bar, the toolbar after the window's: its widgets, its room at a small laptop's
+// width, what it shows of the selection, and its edits of one object (through the "Objekti"
+// box) and of several (as one undo step).
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -23,6 +24,8 @@ class TestDimBar : public QObject, public FrameFixture {
     void cleanup() { w.reset(); }
 
     void dimension_bar_layout();
+    void toolbars_fit_the_window_data();
+    void toolbars_fit_the_window();
     void dimension_bar_names_and_shows_the_selection();
     void dimension_bar_edits_several_data();
     void dimension_bar_edits_several();
@@ -30,20 +33,24 @@ class TestDimBar : public QObject, public FrameFixture {
 };
 
 void TestDimBar::dimension_bar_layout() {
-    // The bar ends the toolbar: a separator, the label, four labelled fields and "Proporcii".
-    const QList<QAction*> actions = w->tb->actions();
-    QVERIFY(actions.size() > 12);
+    // A toolbar of its own: the label, four labelled fields and "Proporcii".
+    QToolBar* bar = w->dim_bar->bar;
+    QVERIFY(bar);
+    QCOMPARE(bar->windowTitle(), QString("Dimenzii"));
+    QVERIFY(!bar->isMovable());
+    QCOMPARE(w->toolBarArea(bar), Qt::TopToolBarArea);
+    const QList<QAction*> actions = bar->actions();
     QStringList texts;
-    for (QAction* a : actions.mid(actions.size() - 12)) {
-        QWidget* wdg = w->tb->widgetForAction(a);
+    for (QAction* a : actions) {
+        QWidget* wdg = bar->widgetForAction(a);
         if (a->isSeparator()) texts << "|";
         if (auto* l = qobject_cast<QLabel*>(wdg)) texts << l->text();
         if (qobject_cast<QDoubleSpinBox*>(wdg)) texts << "#";
         if (auto* c = qobject_cast<QCheckBox*>(wdg)) texts << c->text();
     }
-    QCOMPARE(texts, (QStringList{"|", "  Izbrano: -  ", "  X: ", "#", "  Y: ", "#", "  Sirina: ", "#",
-                                 "  Visina: ", "#", "  ", "Proporcii"}));
-    QCOMPARE(w->dim_bar->dim_label, w->tb->widgetForAction(actions[actions.size() - 11]));
+    QCOMPARE(texts, (QStringList{"  Izbrano: -  ", "  X: ", "#", "  Y: ", "#", "  Sirina: ", "#", "  Visina: ", "#",
+                                 "  ", "Proporcii"}));
+    QCOMPARE(w->dim_bar->dim_label, bar->widgetForAction(actions.front()));
 
     QCOMPARE(w->dim_bar->top_spins.size(), std::size_t(4));
     for (const auto& [key, f] : w->dim_bar->top_spins) {
@@ -67,6 +74,45 @@ void TestDimBar::dimension_bar_layout() {
     QVERIFY(!box().cb_lock->isChecked());
     box().cb_lock->click();
     QVERIFY(w->dim_bar->top_lock->isChecked());
+}
+
+void TestDimBar::toolbars_fit_the_window_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("one_row");
+    QTest::newRow("small laptop, 1280") << 1280 << false;
+    QTest::newRow("full HD, 1920") << 1920 << true;
+}
+
+// Every widget of both toolbars, the dimension fields above all, lies whole inside the window
+// at its full size, none left behind the extension button; a long selected name included.
+void TestDimBar::toolbars_fit_the_window() {
+    QFETCH(int, width);
+    QFETCH(bool, one_row);
+    box().add_object(rect(std::string(28, 'm'), 100, 50, 100, 100, 0));
+    w->resize(width, 720);
+    QTRY_COMPARE(w->width(), width);
+    QToolBar* bar = w->dim_bar->bar;
+    QTRY_COMPARE(bar->y() == w->tb->y(), one_row);
+    QVERIFY(bar->y() >= w->tb->y());
+    // The name's new width takes a layout pass to reach the bar.
+    QLabel* label = w->dim_bar->dim_label;
+    QTRY_VERIFY(label->width() >= label->sizeHint().width());
+    for (QToolBar* tb : {w->tb, bar}) {
+        for (QAction* a : tb->actions()) {
+            if (a->isSeparator()) continue;
+            QWidget* wdg = tb->widgetForAction(a);
+            QVERIFY(wdg);
+            const QString name = a->text().isEmpty() ? wdg->metaObject()->className() : a->text();
+            QVERIFY2(wdg->isVisible(), qPrintable(name));
+            const QRect at(wdg->mapTo(w.get(), QPoint(0, 0)), wdg->size());
+            QVERIFY2(w->rect().contains(at),
+                     qPrintable(QString("%1 at %2..%3").arg(name).arg(at.left()).arg(at.right())));
+            QVERIFY2(wdg->width() >= wdg->minimumSizeHint().width(), qPrintable(name));
+        }
+        const auto* more = tb->findChild<QWidget*>("qt_toolbar_ext_button");
+        QVERIFY(!more || !more->isVisible());
+    }
+    for (const auto& [key, f] : w->dim_bar->top_spins) QVERIFY(f->width() >= f->sizeHint().width());
 }
 
 void TestDimBar::dimension_bar_names_and_shows_the_selection() {

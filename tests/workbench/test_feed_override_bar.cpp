@@ -12,6 +12,7 @@
 #include "gcode.h"
 #include "import.h"
 #include "machine_test_window.h"
+#include "motion_time.h"
 #include "scripted_controller.h"
 
 namespace {
@@ -218,8 +219,9 @@ void TestFeedOverride::during_a_job_the_buttons_work_and_the_time_follows() {
     QVERIFY(w->job->job_running);
     QTRY_VERIFY(w->job->progress->value() >= 8);
 
-    // The wire stands at the start: the whole path and the dwell lie ahead.
-    const double path_s = geometry::path_length(w->preview->segs) / FEED * 60;
+    // The wire stands at the start: the whole path and the dwell lie ahead, the path's moves as
+    // the controller (which told no settings of its own) runs them.
+    const double path_s = geometry::motion_seconds(w->preview->segs, FEED, {});
     QVERIFY(qAbs(remaining_seconds(*w) - (path_s + DWELL)) <= 1);
 
     QPushButton* slower = override_button(*w, "−10 %");

@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QGraphicsPathItem>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <atomic>
 
+#include "feed_override_bar.h"
+#include "gcode.h"
 #include "import.h"
 #include "machine_test_window.h"
 #include "pty_peer.h"
@@ -30,6 +33,24 @@ void add_plate(MainWindow& w) {
     w.cut->sp_sy->setValue(10);
     w.objects->_add_object(std::move(obj));
     w.preview->update_preview();
+}
+
+// Seconds of "Preostanuva: ~m:ss", or -1 when the label does not read so.
+int remaining_seconds(const MainWindow& w) {
+    const auto m = QRegularExpression("^Preostanuva: ~(\\d+):(\\d\\d)$").match(w.job->lbl_remaining->text());
+    return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
+}
+
+double polyline_length(const std::vector<geometry::Point>& pts) {
+    double len = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) len += geometry::dist(pts[i - 1], pts[i]);
+    return len;
+}
+
+QPushButton* override_button(const MainWindow& w, const QString& text) {
+    for (QPushButton* b : w.job->feed_bar->buttons)
+        if (b->text() == text) return b;
+    return nullptr;
 }
 
 struct Enabled {
@@ -97,11 +118,14 @@ class TestJobControl : public QObject {
     void controls_follow_connection_and_job();
     void start_refusals_data();
     void start_refusals();
+    void start_waits_for_the_wire_s_first_position_data();
+    void start_waits_for_the_wire_s_first_position();
     void checklist_answered_no_sends_nothing();
     void job_runs_to_the_end();
     void job_end_reports_data();
     void job_end_reports();
     void pause_and_resume();
+    void remaining_time_is_the_estimate_s();
     void stop_mid_job();
     void stop_without_a_job();
     void disconnect_refused_during_a_job();
@@ -151,38 +175,23 @@ void TestJobControl::start_refusals_data() {
     QTest::addColumn<bool>("con");
     QTest::addColumn<bool>("path");
     QTest::addColumn<bool>("alarm");
-    QTest::addColumn<bool>("silent");  // a controller that has sent no status report yet
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not connected") << false << true << false << false << "warning"
+    QTest::newRow("not connected") << false << true << false << "warning"
                                    << "Masinata ne e povrzana.";
-    QTest::newRow("no path") << true << false << false << false << "information"
+    QTest::newRow("no path") << true << false << false << "information"
                              << "Nema sto da se sece. Otvori crtez.";
-    QTest::newRow("alarm") << true << true << true << false << "warning"
+    QTest::newRow("alarm") << true << true << true << "warning"
                            << "Masinata ne e podgotvena (sostojba: ALARM).\nAko e vo ALARM, pritisni 'Odkluci'.";
-    QTest::newRow("no report yet") << true << true << false << true << "warning"
-                                   << "Masinata ne e podgotvena (sostojba: ?).\nAko e vo ALARM, pritisni 'Odkluci'.";
 }
 
 void TestJobControl::start_refusals() {
     QFETCH(bool, con);
     QFETCH(bool, path);
     QFETCH(bool, alarm);
-    QFETCH(bool, silent);
     QFETCH(QString, kind);
     QFETCH(QString, text);
-    testing_support::PtyPeer peer;
-    if (silent) {
-        peer.set_status("");
-        peer.start([](const std::string&) { return std::string("ok\r\n"); });
-        const QString dev = QString::fromStdString(peer.device());
-        w->machine->cb_port->addItem(dev, dev);
-        w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
-        w->machine->b_connect->click();
-        QVERIFY(w->grbl->connected());
-    } else if (con) {
-        QVERIFY(connect_sim(*w));
-    }
+    if (con) QVERIFY(connect_sim(*w));
     if (path) add_plate(*w);
     if (alarm) {
         // A soft reset while the machine moves loses the position: the controller alarms.
@@ -199,6 +208,64 @@ void TestJobControl::start_refusals() {
     QCOMPARE(dialogs->shown.front().text, text);
     QVERIFY(!w->job->job_running);
     QVERIFY(!w->grbl->job_active());
+}
+
+// A controller that answers "ok" but has not told where the wire is: the start asks and waits
+// for a moment, the window running meanwhile, and goes on to the checklist only with a position.
+void TestJobControl::start_waits_for_the_wire_s_first_position_data() {
+    QTest::addColumn<QString>("report");  // what the controller answers "?" with until the start
+    QTest::addColumn<QString>("later");   // and once the start waits; empty for silence
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    const QString no_position =
+        "Masinata ne ja javi pozicijata na zicata, pa ne moze da se proveri dali e na pocetokot.\n"
+        "Proveri ja vrskata i probaj povtorno.";
+    QTest::newRow("no report") << ""
+                               << ""
+                               << "warning" << no_position;
+    QTest::newRow("a state without a position") << "<Idle|FS:0,0>"
+                                                << ""
+                                                << "warning" << no_position;
+    QTest::newRow("the position comes while the start waits")
+        << ""
+        << "<Idle|WPos:30.000,40.000,0.000|FS:0,0>"
+        << "question"
+        << "<b style='color:#d32f2f'>⚠ Zicata NE e na start pozicijata: X30.00 Y40.00";
+}
+
+void TestJobControl::start_waits_for_the_wire_s_first_position() {
+    QFETCH(QString, report);
+    QFETCH(QString, later);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    testing_support::PtyPeer peer;
+    peer.set_status(report.toStdString());
+    peer.start([](const std::string&) { return std::string("ok\r\n"); });
+    const QString dev = QString::fromStdString(peer.device());
+    w->machine->cb_port->addItem(dev, dev);
+    w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
+    w->machine->b_connect->click();
+    QVERIFY(w->grbl->connected());
+    add_plate(*w);
+    QTest::qWait(500);  // reports enough for a position, had the controller sent one
+    QVERIFY(!w->job->work_pos);
+    dialogs->answer = QMessageBox::No;
+
+    QElapsedTimer held;
+    held.start();
+    w->job->b_start->click();
+    QVERIFY(held.elapsed() < 200);
+    QVERIFY(dialogs->shown.empty());
+    QVERIFY(!w->job->b_start->isEnabled());  // a second press would not start a second wait
+    peer.set_status(later.toStdString());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs->shown.empty(), 3000);
+    QCOMPARE(dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(dialogs->shown.front().kind, kind);
+    QVERIFY2(dialogs->shown.front().text.startsWith(text), qPrintable(dialogs->shown.front().text));
+    QVERIFY(!w->job->job_running);
+    QVERIFY(w->job->b_start->isEnabled());
+    for (const std::string& line : peer.lines()) QVERIFY2(line.find("G1") == std::string::npos, line.c_str());
 }
 
 void TestJobControl::checklist_answered_no_sends_nothing() {
@@ -266,6 +333,41 @@ void TestJobControl::pause_and_resume() {
     QCOMPARE(w->job->b_pause->text(), QString("⏸ Pauza"));
     QTRY_VERIFY_WITH_TIMEOUT(!w->job->job_running, 20000);
     QCOMPARE(dialogs->texts("information"), QStringList{DONE});
+}
+
+// The job box's remaining time and the preview's estimate come from the same motion rules and
+// settings: at the start they agree, dwell and all; halfway about half the motion is left, and
+// at a reported 50 % it takes twice as long.
+void TestJobControl::remaining_time_is_the_estimate_s() {
+    QVERIFY(connect_sim(*w));
+    add_plate(*w);
+    // The wire starts where the simulator stands; the dwell is no override's to scale.
+    constexpr double DWELL = 3;
+    w->cut->sp_sx->setValue(0);
+    w->cut->sp_sy->setValue(0);
+    w->cut->sp_dwell->setValue(DWELL);
+    w->preview->update_preview();
+    const auto estimate = QRegularExpression("Proceneto vreme: ~(\\d+:\\d\\d)").match(w->cut->lbl_info->text());
+    QVERIFY(estimate.hasMatch());
+    w->job->b_start->click();
+    QVERIFY(w->job->job_running);
+    QCOMPARE(w->job->lbl_remaining->text(), "Preostanuva: ~" + estimate.captured(1));
+
+    const double motion = remaining_seconds(*w) - DWELL;
+    const double length = geometry::path_length(w->preview->segs);
+    QTRY_VERIFY_WITH_TIMEOUT(polyline_length(w->job->trace) >= length / 2, 20000);
+    w->job->b_pause->click();
+    QTRY_COMPARE(w->grbl->state(), QString("Hold"));
+    QTest::qWait(300);  // a report or two from the wire standing still
+    const double done = polyline_length(w->job->trace) / length;
+    QVERIFY2(qAbs(remaining_seconds(*w) - (1 - done) * motion) <= 2,
+             qPrintable(QString("%1 s left after %2 of %3 s").arg(remaining_seconds(*w)).arg(done).arg(motion)));
+
+    const int at_full = remaining_seconds(*w);
+    for (int i = 0; i < 5; ++i) override_button(*w, "−10 %")->click();
+    QTRY_COMPARE(w->job->feed_bar->lbl_feed->text(), QString("Brzina: 50 %"));
+    QVERIFY2(qAbs(remaining_seconds(*w) - 2 * at_full) <= 1,
+             qPrintable(QString("%1 s at 50 %, %2 s at 100 %").arg(remaining_seconds(*w)).arg(at_full)));
 }
 
 // The end of a job as the link reports it: the bar is full before the box that tells of success
@@ -383,7 +485,7 @@ void TestJobControl::close_right_after_a_stop_resets_the_controller_first() {
     w->machine->cb_port->addItem(dev, dev);
     w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
     w->machine->b_connect->click();
-    QTRY_COMPARE(w->grbl->state(), QString("Idle"));
+    QTRY_VERIFY(w->grbl->state() == "Idle" && w->job->work_pos);
     add_plate(*w);
     w->job->b_start->click();
     QTRY_VERIFY(peer.lines().size() == 4);
@@ -406,7 +508,8 @@ void TestJobControl::lost_connection_ends_the_job() {
     w->machine->cb_port->addItem(dev, dev);
     w->machine->cb_port->setCurrentIndex(w->machine->cb_port->count() - 1);
     w->machine->b_connect->click();
-    QTRY_COMPARE(w->grbl->state(), QString("Idle"));
+    // The start checks the wire's place: the first report with it must be in.
+    QTRY_VERIFY(w->grbl->state() == "Idle" && w->job->work_pos);
     add_plate(*w);
     w->job->b_start->click();
     QVERIFY(w->job->job_running);

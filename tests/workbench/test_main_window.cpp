@@ -160,8 +160,8 @@ void TestMainWindow::toolbar_shares_the_menu_actions() {
     const QList<QAction*> want{w->a_open_project, w->a_save,  nullptr,     w->a_open_files,
                                w->a_text,         w->a_shape, w->a_export, w->a_fit};
     const QList<QAction*> got = w->tb->actions();
-    // The dimension bar's widgets follow the actions.
-    QVERIFY(got.size() > want.size());
+    // The dimension bar is a toolbar of its own.
+    QCOMPARE(got.size(), want.size());
     for (int i = 0; i < want.size(); ++i) {
         if (want[i])
             QCOMPARE(got[i], want[i]);
