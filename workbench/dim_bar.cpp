@@ -82,8 +82,19 @@ void DimBar::show_selection(const std::optional<geometry::Box>& box, const std::
         }
         const QSignalBlocker quiet(f);
         f->setValue(v);
-        f->setEnabled(!sel.empty());
     }
+    _has_selection = !sel.empty();
+    _enable_fields();
+}
+
+void DimBar::set_locked(bool locked) {
+    _locked = locked;
+    _enable_fields();
+}
+
+void DimBar::_enable_fields() {
+    for (const auto& spins : top_spins) spins.second->setEnabled(_has_selection && !_locked);
+    if (top_lock) top_lock->setEnabled(!_locked);
 }
 
 void DimBar::top_changed(QDoubleSpinBox* key, double value) {

@@ -29,6 +29,8 @@ class DimBar : public QObject {
     QToolBar* build_toolbar();
     // Shows the selection (its box, its items in document order) in the label and the fields.
     void show_selection(const std::optional<geometry::Box>& box, const std::vector<ObjItem*>& sel);
+    // While locked (a job runs) the fields and "Proporcii" take no edit, whatever is selected.
+    void set_locked(bool locked);
     // A field of the bar changed; key is the "Objekti" box's field it stands for.
     void top_changed(QDoubleSpinBox* key, double value);
 
@@ -45,6 +47,10 @@ class DimBar : public QObject {
     QDoubleSpinBox* _add_field(QToolBar* tb, const QString& name, QDoubleSpinBox* key);
     void _scale_selection(QDoubleSpinBox* key, double value);
 
+    void _enable_fields();
+
     ObjectsBox& _objects;
     PathPreview& _preview;
+    bool _locked = false;
+    bool _has_selection = false;
 };

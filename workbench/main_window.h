@@ -163,7 +163,6 @@ class MainWindow : public QMainWindow {
     void _wire_link();
     void _show_coords(double x, double y);
     void _lock_edits(bool locked);
-    std::vector<bool> _dims_before_lock;  // the dimension fields' states when a job locked them
 
     WindowServices _services{*this, settings, dialogs, background, [this](const QString& text) { log(text); }};
     // Context of the connections from the scene to the objects box: it goes before the child

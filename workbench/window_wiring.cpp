@@ -186,15 +186,7 @@ void MainWindow::_lock_edits(bool locked) {
     objects->setEnabled(!locked);
     cut->setEnabled(!locked);
     canvas->setInteractive(!locked);
-    // The dimension fields follow the selection: a job's end gives them back as they were.
-    std::vector<QWidget*> dims;
-    for (const auto& spins : dim_bar->top_spins) dims.push_back(spins.second);
-    if (dim_bar->top_lock) dims.push_back(dim_bar->top_lock);
-    if (locked && _dims_before_lock.empty())
-        for (QWidget* d : dims) _dims_before_lock.push_back(d->isEnabled());
-    for (std::size_t i = 0; i < dims.size() && i < _dims_before_lock.size(); ++i)
-        dims[i]->setEnabled(!locked && _dims_before_lock[i]);
-    if (!locked) _dims_before_lock.clear();
+    dim_bar->set_locked(locked);
 }
 
 void MainWindow::open_files() { imports->open_files(); }

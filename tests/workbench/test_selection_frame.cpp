@@ -310,17 +310,23 @@ void TestSelectionFrame::job_hides_the_frame() {
     w->job->job_running = true;
     w->update_ui();
     for (QGraphicsItem* h : w->handles) QVERIFY(!h->isVisible());
-    // No handle lies under the pointer, so no drag starts; the bar still works.
+    // No handle lies under the pointer, so no drag starts; the bar takes no edit, even when
+    // the selection is shown again or a plan comes in meanwhile.
     QTest::mousePress(vp(), Qt::LeftButton, {}, px({200, 150}));
     QVERIFY(std::holds_alternative<std::monostate>(w->frame->_hdrag));
     QTest::mouseRelease(vp(), Qt::LeftButton, {}, px({200, 150}));
     select({0});
+    w->preview->update_preview();
+    QTest::qWait(50);
+    QVERIFY(!top_spin(box().sp_x)->isEnabled());
+    QVERIFY(!w->dim_bar->top_lock->isEnabled());
+    w->job->job_running = false;
+    w->update_ui();
+    QVERIFY(frame_on({100, 100, 100, 50}));
     QTRY_VERIFY(top_spin(box().sp_x)->isEnabled());
     top_spin(box().sp_x)->setValue(50);
     QCOMPARE(obj(0).x, 50.0);
-    w->job->job_running = false;
-    w->update_ui();
-    QVERIFY(frame_on({50, 100, 100, 50}));
+    QTRY_VERIFY(frame_on({50, 100, 100, 50}));
 }
 
 void TestSelectionFrame::dragged_outline_is_drawn_where_it_lies() {
