@@ -100,6 +100,9 @@ class RunBoxes {
 // place of the largest coordinate.
 class FarthestSearch {
  public:
+    // Sections this short are scanned whole: descending the tree would cost more.
+    static constexpr std::size_t SHORT_SECTION = 64;
+
     FarthestSearch(const Polyline& pts, double largest) : pts_(pts), boxes_(pts), margin_(1e-12 * largest + 1e-300) {}
 
     // The point of (i, j) that GEOS would split at, or none when no distance exceeds tol.
@@ -110,7 +113,11 @@ class FarthestSearch {
         hi_ = j;
         best_ = tol;
         found_ = false;
-        visit(0);
+        if (hi_ - lo_ <= SHORT_SECTION) {
+            scan(lo_, hi_);
+        } else {
+            visit(0, std::numeric_limits<double>::quiet_NaN());
+        }
         if (!found_) return std::nullopt;
         return at_;
     }
@@ -132,18 +139,29 @@ class FarthestSearch {
 
     bool inside(const RunBoxes::Node& n) const { return n.lo >= lo_ && n.hi <= hi_; }
 
-    void visit(std::size_t at) {
+    // `known` is the node's bound when its parent has computed it already, NaN otherwise.
+    void visit(std::size_t at, double known) {
         const RunBoxes::Node& n = boxes_.node(at);
         if (n.hi <= lo_ || n.lo >= hi_) return;
-        if (inside(n) && cannot_win(bound(n.box), n.lo)) return;
+        if (inside(n) && cannot_win(std::isnan(known) ? bound(n.box) : known, n.lo)) return;
         if (n.right == 0) {
             scan(std::max(n.lo, lo_), std::min(n.hi, hi_));
             return;
         }
-        std::size_t first = at + 1, second = n.right;
-        if (inside(n) && bound(boxes_.node(second).box) > bound(boxes_.node(first).box)) std::swap(first, second);
-        visit(first);
-        visit(second);
+        if (!inside(n)) {
+            visit(at + 1, std::numeric_limits<double>::quiet_NaN());
+            visit(n.right, std::numeric_limits<double>::quiet_NaN());
+            return;
+        }
+        // The child that may hold the farther point first, so that the other is more often skipped.
+        const double left = bound(boxes_.node(at + 1).box), right = bound(boxes_.node(n.right).box);
+        if (right > left) {
+            visit(n.right, right);
+            visit(at + 1, left);
+        } else {
+            visit(at + 1, left);
+            visit(n.right, right);
+        }
     }
 
     void scan(std::size_t from, std::size_t to) {
