@@ -15,7 +15,9 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "geos.h"
 #include "import.h"
+#include "line_simplify.h"
 #include "svg_reader.h"
 
 namespace fs = std::filesystem;
@@ -269,12 +271,44 @@ void BM_load_svg_long_path(benchmark::State& state) {
 }
 
 BENCHMARK(BM_load_svg_long_path)->Arg(10000)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-// Up to 20,000 curves only: the thinning after the reader takes minutes beyond.
 BENCHMARK_CAPTURE(BM_load_file, long_path, long_path_drawing)
     ->Arg(5000)
     ->Arg(10000)
     ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+
+// The thinning alone of the joined long path, by our Douglas-Peucker and by GEOS's, which
+// must keep the same points; GEOS's grows with the square of the curves on this path.
+geometry::Polyline joined_long_path(int n) {
+    geometry::Polys joined = geometry::join_polylines(geometry::load_svg(long_path_drawing(n).string()));
+    return joined.empty() ? geometry::Polyline{} : std::move(joined.front());
+}
+
+geometry::Polyline geos_thinned(const geometry::Polyline& p) {
+    const geometry::geos::Context ctx;
+    return ctx.line_string(p).simplify(geometry::SIMPLIFY_TOL).coords();
+}
+
+geometry::Polyline our_thinned(const geometry::Polyline& p) {
+    return geometry::douglas_peucker(p, geometry::SIMPLIFY_TOL).value_or(geometry::Polyline{});
+}
+
+void BM_thin_long_path(benchmark::State& state, geometry::Polyline (*thin)(const geometry::Polyline&)) {
+    const geometry::Polyline path = joined_long_path(static_cast<int>(state.range(0)));
+    if (our_thinned(path) != geos_thinned(path)) state.SkipWithError("our thinning differs from GEOS's");
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        kept = thin(path).size();
+        benchmark::DoNotOptimize(kept);
+    }
+    state.counters["points"] = static_cast<double>(path.size());
+    state.counters["kept"] = static_cast<double>(kept);
+}
+
+BENCHMARK_CAPTURE(BM_thin_long_path, ours, our_thinned)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_thin_long_path, geos, geos_thinned)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

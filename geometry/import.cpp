@@ -11,6 +11,7 @@
 
 #include "dxf_reader.h"
 #include "geos.h"
+#include "line_simplify.h"
 #include "svg_reader.h"
 
 namespace geometry {
@@ -185,6 +186,10 @@ Polys simplify(const Polys& polys, double tol) {
     for (const auto& p : polys) {
         if (p.size() < 3) {
             out.push_back(p);
+            continue;
+        }
+        if (auto reduced = douglas_peucker(p, tol)) {
+            out.push_back(std::move(*reduced));
             continue;
         }
         try {

@@ -1,6 +1,8 @@
 vm_gtest(test_dxf_reader geometry geometry_dxf)
 target_include_directories(test_dxf_reader PRIVATE ${PROJECT_SOURCE_DIR}/geometry)
 vm_gtest(test_import geometry geometry_import)
+vm_gtest(test_line_simplify geometry geometry_import)
+target_include_directories(test_line_simplify PRIVATE ${PROJECT_SOURCE_DIR}/geometry)
 vm_gtest(test_dxf_fixtures geometry geometry_import)
 vm_gtest(test_dxf_written geometry geometry_dxf ${DXFLIB_LIBRARY})
 target_include_directories(test_dxf_written SYSTEM PRIVATE ${DXFLIB_INCLUDE_DIR})
