@@ -55,7 +55,8 @@ const fs::path& large_project() {
         objects.reserve(OBJECTS);
         for (int i = 0; i < OBJECTS; ++i) objects.push_back(small_object(i));
         const fs::path p = folder.path / "large.vmp";
-        workbench::write_project_atomic(p, workbench::project_text(workbench::project_dict(objects, nlohmann::ordered_json::object())));
+        workbench::write_project_atomic(
+            p, workbench::project_text(workbench::project_dict(objects, nlohmann::ordered_json::object())));
         return p;
     }();
     return path;

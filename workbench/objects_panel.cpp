@@ -235,10 +235,15 @@ void ObjectsBox::_remove_all() {
     _updating = true;
     obj_list->clear();
     _updating = false;
-    for (ObjItem* item : all) {
-        _scene.removeItem(item);
-        delete item;
+    // Each item taken out of the scene's spatial index costs time that grows with the document,
+    // so the index goes first; newest first, each item is the last of the scene's own lists.
+    const QGraphicsScene::ItemIndexMethod index = _scene.itemIndexMethod();
+    _scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        _scene.removeItem(*it);
+        delete *it;
     }
+    _scene.setItemIndexMethod(index);
 }
 
 void ObjectsBox::delete_selected() {
