@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -295,19 +294,14 @@ void ObjectsBox::_show_selection_in_list(const ObjItem* cur) {
                      items[i]->isSelected() ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
-std::string ObjectsBox::copy_name(const std::string& name) const {
-    auto taken = [this](const std::string& n) {
-        return std::any_of(items.begin(), items.end(), [&](const ObjItem* i) { return i->obj.name == n; });
-    };
-    if (!taken(name)) return name;
-    static const QRegularExpression numbered(R"(^(.*) \((\d+)\)$)");
-    const QRegularExpressionMatch m = numbered.match(QString::fromStdString(name));
-    const std::string stem = m.hasMatch() ? m.captured(1).toStdString() : name;
-    for (int n = 2;; ++n) {
-        std::string candidate = stem + " (" + std::to_string(n) + ")";
-        if (!taken(candidate)) return candidate;
-    }
+CopyNames ObjectsBox::copy_names() const {
+    std::vector<std::string> names;
+    names.reserve(items.size());
+    for (const ObjItem* item : items) names.push_back(item->obj.name);
+    return CopyNames(names);
 }
+
+std::string ObjectsBox::copy_name(const std::string& name) const { return copy_names().take(name); }
 
 // An empty field says that there is no current object; the numbers left in it were another's.
 void ObjectsBox::_blank_fields() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_names.h"
 #include "cut_object.h"
 #include "scene_items.h"
 #include "undo_history.h"
@@ -43,9 +44,9 @@ class ObjectsBox : public QGroupBox {
     ObjItem* selected_item() const;
     // Every selected item, in document order.
     std::vector<ObjItem*> selected_items() const;
-    // The name for a copy of an object named name: name itself while no object has it, else
-    // its stem (name without a " (n)" ending) with the next number no object's name has yet,
-    // from 2 up: "img.png (2)", "img.png (3)"...
+    // Names copies as CopyNames does, counting every object's name as taken.
+    CopyNames copy_names() const;
+    // The name for one copy of an object named name.
     std::string copy_name(const std::string& name) const;
     // Deletes every selected object as one undo step; with nothing selected, does nothing.
     void delete_selected();
