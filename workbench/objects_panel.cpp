@@ -288,11 +288,22 @@ void ObjectsBox::_show_selection_in_list(const ObjItem* cur) {
     obj_list->setCurrentRow(cur ? static_cast<int>(it - items.begin()) : -1);
     if (!cur) obj_list->clearSelection();
     // Through the selection model: the list's single selection would let one row be selected.
-    QItemSelectionModel* rows = obj_list->selectionModel();
-    for (std::size_t i = 0; i < items.size(); ++i)
-        rows->select(obj_list->model()->index(static_cast<int>(i), 0),
-                     items[i]->isSelected() ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    // In one call, with a range for each run of selected rows: row by row, each call merges
+    // into the whole selection so far.
+    QItemSelection selected;
+    for (std::size_t i = 0; i < items.size();) {
+        if (!items[i]->isSelected()) {
+            ++i;
+            continue;
+        }
+        const std::size_t first = i;
+        while (i < items.size() && items[i]->isSelected()) ++i;
+        selected.select(row_index(first), row_index(i - 1));
+    }
+    obj_list->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
 }
+
+QModelIndex ObjectsBox::row_index(std::size_t row) const { return obj_list->model()->index(static_cast<int>(row), 0); }
 
 CopyNames ObjectsBox::copy_names() const {
     std::vector<std::string> names;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QModelIndex>
 #include <QObject>
 #include <string>
 #include <vector>
@@ -114,6 +115,7 @@ class ObjectsBox : public QGroupBox {
     void _build_last_row(QVBoxLayout* col);
     // The list highlights every selected object; its current row is the current object's.
     void _show_selection_in_list(const ObjItem* cur);
+    QModelIndex row_index(std::size_t row) const;
     void _blank_fields();
     // The object's item in the scene and its row in the list, at the end of the document.
     ObjItem* _put_item(geometry::CutObject obj);
