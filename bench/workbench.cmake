@@ -1,1 +1,2 @@
 vm_bench(bench_preview workbench_lib)
+vm_bench(bench_open_project workbench_lib)

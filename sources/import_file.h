@@ -35,6 +35,11 @@ using TraceFn = std::function<std::optional<geometry::Polys>(const std::string& 
 // unchanged. import_file reads through it; the text dialog inserts what it gives.
 std::optional<geometry::Polys> read_contours(const std::string& path, const TraceFn& trace);
 
+// Reads a file's contours as read_contours does with the tracer given, or gives nothing when the
+// operator cancelled the reading: the window reads off its thread, behind its progress dialog.
+using ReadContoursFn =
+    std::function<std::optional<std::optional<geometry::Polys>>(const std::string& path, const TraceFn& trace)>;
+
 // The file as a new object named after it, or empty when the trace gave nothing. Throws
 // ImportError with the open command's message when the file cannot be read or holds nothing
 // to cut.

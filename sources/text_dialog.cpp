@@ -152,6 +152,7 @@ TextDialogHooks default_text_hooks() {
     h.warning = [](QWidget* parent, const QString& title, const QString& text) {
         QMessageBox::warning(parent, title, text);
     };
+    h.read = [](const std::string& path, const TraceFn& trace) { return std::optional(read_contours(path, trace)); };
     return h;
 }
 
@@ -373,16 +374,20 @@ void TextDialog::insert_file() {
     if (polys) insert_drawing(path, std::move(*polys));
 }
 
-// The file's contours; empty when the trace was cancelled or a warning said why there are none.
+// The file's contours; empty when the reading or the trace was cancelled or a warning said why
+// there are none.
 std::optional<geometry::Polys> TextDialog::read_drawing(const QString& path) {
-    std::optional<geometry::Polys> polys;
+    std::optional<std::optional<geometry::Polys>> read;
     try {
-        polys = read_contours(path.toStdString(), hooks_.trace);
+        read = hooks_.read ? hooks_.read(path.toStdString(), hooks_.trace)
+                           : std::optional(read_contours(path.toStdString(), hooks_.trace));
     } catch (const std::exception& ex) {
         hooks_.warning(this, QString::fromUtf8(TITLE),
                        QStringLiteral("Ne mozam da go otvoram fajlot:\n") + QString::fromUtf8(ex.what()));
         return std::nullopt;
     }
+    if (!read) return std::nullopt;
+    std::optional<geometry::Polys> polys = std::move(*read);
     if (polys && polys->empty()) {
         hooks_.warning(this, QString::fromUtf8(TITLE), QStringLiteral("Vo fajlot nema linii."));
         return std::nullopt;

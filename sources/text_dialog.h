@@ -27,7 +27,7 @@ namespace sources {
 
 class InsertEditor;
 
-// What "Vmetni od fajl..." asks the operator; tests answer it themselves.
+// What "Vmetni od fajl..." asks the operator and how it reads the file; tests answer it themselves.
 struct TextDialogHooks {
     // The file chooser; an empty name means the operator cancelled.
     std::function<QString(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)>
@@ -35,9 +35,11 @@ struct TextDialogHooks {
     // The image trace dialog on one image: its contours, or empty when it was cancelled.
     TraceFn trace;
     std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
+    // Reads the chosen file, tracing an image through `trace`; without it, the file is read here.
+    ReadContoursFn read;
 };
 
-// The file dialog, the image trace dialog and a warning box.
+// The file dialog, the image trace dialog, a warning box and the reading here.
 TextDialogHooks default_text_hooks();
 
 class TextDialog : public QDialog {

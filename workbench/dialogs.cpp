@@ -64,13 +64,15 @@ std::optional<ComposeSettings> Dialogs::compose(QWidget* parent, QSettings& sett
     return dlg.values();
 }
 
-std::optional<TextAnswer> Dialogs::text_dialog(QWidget* parent, const std::optional<nlohmann::ordered_json>& record) {
+std::optional<TextAnswer> Dialogs::text_dialog(QWidget* parent, const std::optional<nlohmann::ordered_json>& record,
+                                               const sources::ReadContoursFn& read) {
     sources::TextDialogHooks hooks;
     hooks.open_file = [this](QWidget* p, const QString& caption, const QString& dir, const QString& filter) {
         return open_file(p, caption, dir, filter);
     };
     hooks.trace = [this, parent](const std::string& path) { return trace_image(parent, QString::fromStdString(path)); };
     hooks.warning = [](QWidget* p, const QString& title, const QString& text) { QMessageBox::warning(p, title, text); };
+    hooks.read = read;
     sources::TextDialog dlg(parent, record, hooks);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return TextAnswer{dlg.polys(), dlg.params()};

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "compose_dialog.h"
+#include "import_file.h"
 #include "polyline.h"
 
 class QSettings;
@@ -45,8 +46,10 @@ class Dialogs {
     virtual std::optional<ComposeSettings> compose(QWidget* parent, QSettings& settings);
 
     // The text dialog opened with the record (the defaults when there is none); empty when it
-    // was cancelled. Its file chooser and image trace go through open_file and trace_image.
-    virtual std::optional<TextAnswer> text_dialog(QWidget* parent, const std::optional<nlohmann::ordered_json>& record);
+    // was cancelled. Its file chooser and image trace go through open_file and trace_image, and
+    // it reads the drawings it inserts through read.
+    virtual std::optional<TextAnswer> text_dialog(QWidget* parent, const std::optional<nlohmann::ordered_json>& record,
+                                                  const sources::ReadContoursFn& read);
     // The shape dialog's shape parameters record; empty when it was cancelled.
     virtual std::optional<nlohmann::ordered_json> shape_dialog(QWidget* parent);
 };

@@ -97,15 +97,13 @@ void EditOps::paste() {
 void EditOps::_paste_objects(UndoHistory::Snapshot objects, double offset) {
     _objects.push_undo();
     const std::size_t n = objects.size();
+    CopyNames names = _objects.copy_names();
     for (geometry::CutObject& o : objects) {
         o.x += offset;
         o.y += offset;
-        o.name = _objects.copy_name(o.name);
-        // One by one, none selected: the next copy's name counts this one.
-        std::vector<geometry::CutObject> one;
-        one.push_back(std::move(o));
-        _objects._add_objects(std::move(one));
+        o.name = names.take(o.name);
     }
+    _objects._add_objects(std::move(objects));
     const std::vector<ObjItem*>& items = _objects.items;
     _objects.select_items({items.end() - static_cast<std::ptrdiff_t>(n), items.end()});
     _objects.sync_props();

@@ -24,6 +24,8 @@ QString image_patterns() {
     return out.join(' ');
 }
 
+QString reading_text(const QString& file) { return QString("%1\n%2").arg(READING, QFileInfo(file).fileName()); }
+
 QString open_filters() {
     return QString("Crtezi i sliki (*.svg *.dxf %1);;Crtezi (*.svg *.dxf);;Sliki (%1);;Site fajlovi (*.*)")
         .arg(image_patterns());
@@ -45,12 +47,11 @@ void FileImport::open_files() {
 }
 
 bool FileImport::_open_file(const QString& file) {
-    const sources::TraceFn trace = _traced_here(file);
+    const sources::TraceFn trace = _traced_here(file, _trace_dialog());
     std::optional<std::optional<sources::Imported>> imported;
     try {
         imported = _services.background.run<std::optional<sources::Imported>>(
-            QString("%1\n%2").arg(READING, QFileInfo(file).fileName()),
-            [path = file.toStdString(), trace, reading = _reading] {
+            reading_text(file), [path = file.toStdString(), trace, reading = _reading] {
                 const std::lock_guard<std::mutex> alone(*reading);
                 return sources::import_file(path, trace);
             });
@@ -63,14 +64,30 @@ bool FileImport::_open_file(const QString& file) {
     return true;
 }
 
+std::optional<std::optional<geometry::Polys>> FileImport::read_contours(const std::string& path,
+                                                                        const sources::TraceFn& trace) {
+    const QString file = QString::fromStdString(path);
+    return _services.background.run<std::optional<geometry::Polys>>(
+        reading_text(file), [path, traced = _traced_here(file, trace), reading = _reading] {
+            const std::lock_guard<std::mutex> alone(*reading);
+            return sources::read_contours(path, traced);
+        });
+}
+
+sources::TraceFn FileImport::_trace_dialog() const {
+    return [this](const std::string& path) {
+        return _services.dialogs().trace_image(&_services.window, QString::fromStdString(path));
+    };
+}
+
 // The trace dialog is the operator's, so it runs here; what it gave, or the error it raised,
 // is handed to the reading, which words its messages and names the object as for any file.
-sources::TraceFn FileImport::_traced_here(const QString& file) const {
+sources::TraceFn FileImport::_traced_here(const QString& file, const sources::TraceFn& trace) {
     if (!sources::is_image(file)) return {};
     std::optional<geometry::Polys> rings;
     std::exception_ptr error;
     try {
-        rings = _services.dialogs().trace_image(&_services.window, file);
+        rings = trace(file.toStdString());
     } catch (...) {
         error = std::current_exception();
     }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "import_file.h"
 
@@ -21,12 +23,17 @@ class FileImport : public QObject {
 
     // Asks for the files, then opens them in the order chosen.
     void open_files();
+    // The file's contours read as open_files reads a file, an image traced here through trace
+    // first; empty when the operator cancelled. Throws what the reading throws.
+    std::optional<std::optional<geometry::Polys>> read_contours(const std::string& path, const sources::TraceFn& trace);
 
  private:
     // False when the operator cancelled: the files after it are left alone.
     bool _open_file(const QString& file);
-    // The image's trace, made here in its dialog, as the tracer the reading on the worker asks.
-    sources::TraceFn _traced_here(const QString& file) const;
+    // The image's trace, made here through trace, as the tracer the reading on the worker asks.
+    static sources::TraceFn _traced_here(const QString& file, const sources::TraceFn& trace);
+    // The trace dialog of the open command.
+    sources::TraceFn _trace_dialog() const;
     void _add_imported(sources::Imported imported);
 
     const WindowServices& _services;

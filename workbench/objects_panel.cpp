@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -235,10 +234,15 @@ void ObjectsBox::_remove_all() {
     _updating = true;
     obj_list->clear();
     _updating = false;
-    for (ObjItem* item : all) {
-        _scene.removeItem(item);
-        delete item;
+    // Each item taken out of the scene's spatial index costs time that grows with the document,
+    // so the index goes first; newest first, each item is the last of the scene's own lists.
+    const QGraphicsScene::ItemIndexMethod index = _scene.itemIndexMethod();
+    _scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        _scene.removeItem(*it);
+        delete *it;
     }
+    _scene.setItemIndexMethod(index);
 }
 
 void ObjectsBox::delete_selected() {
@@ -284,25 +288,31 @@ void ObjectsBox::_show_selection_in_list(const ObjItem* cur) {
     obj_list->setCurrentRow(cur ? static_cast<int>(it - items.begin()) : -1);
     if (!cur) obj_list->clearSelection();
     // Through the selection model: the list's single selection would let one row be selected.
-    QItemSelectionModel* rows = obj_list->selectionModel();
-    for (std::size_t i = 0; i < items.size(); ++i)
-        rows->select(obj_list->model()->index(static_cast<int>(i), 0),
-                     items[i]->isSelected() ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    // In one call, with a range for each run of selected rows: row by row, each call merges
+    // into the whole selection so far.
+    QItemSelection selected;
+    for (std::size_t i = 0; i < items.size();) {
+        if (!items[i]->isSelected()) {
+            ++i;
+            continue;
+        }
+        const std::size_t first = i;
+        while (i < items.size() && items[i]->isSelected()) ++i;
+        selected.select(row_index(first), row_index(i - 1));
+    }
+    obj_list->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
 }
 
-std::string ObjectsBox::copy_name(const std::string& name) const {
-    auto taken = [this](const std::string& n) {
-        return std::any_of(items.begin(), items.end(), [&](const ObjItem* i) { return i->obj.name == n; });
-    };
-    if (!taken(name)) return name;
-    static const QRegularExpression numbered(R"(^(.*) \((\d+)\)$)");
-    const QRegularExpressionMatch m = numbered.match(QString::fromStdString(name));
-    const std::string stem = m.hasMatch() ? m.captured(1).toStdString() : name;
-    for (int n = 2;; ++n) {
-        std::string candidate = stem + " (" + std::to_string(n) + ")";
-        if (!taken(candidate)) return candidate;
-    }
+QModelIndex ObjectsBox::row_index(std::size_t row) const { return obj_list->model()->index(static_cast<int>(row), 0); }
+
+CopyNames ObjectsBox::copy_names() const {
+    std::vector<std::string> names;
+    names.reserve(items.size());
+    for (const ObjItem* item : items) names.push_back(item->obj.name);
+    return CopyNames(names);
 }
+
+std::string ObjectsBox::copy_name(const std::string& name) const { return copy_names().take(name); }
 
 // An empty field says that there is no current object; the numbers left in it were another's.
 void ObjectsBox::_blank_fields() {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QModelIndex>
 #include <QObject>
 #include <string>
 #include <vector>
 
+#include "copy_names.h"
 #include "cut_object.h"
 #include "scene_items.h"
 #include "undo_history.h"
@@ -43,9 +45,9 @@ class ObjectsBox : public QGroupBox {
     ObjItem* selected_item() const;
     // Every selected item, in document order.
     std::vector<ObjItem*> selected_items() const;
-    // The name for a copy of an object named name: name itself while no object has it, else
-    // its stem (name without a " (n)" ending) with the next number no object's name has yet,
-    // from 2 up: "img.png (2)", "img.png (3)"...
+    // Names copies as CopyNames does, counting every object's name as taken.
+    CopyNames copy_names() const;
+    // The name for one copy of an object named name.
     std::string copy_name(const std::string& name) const;
     // Deletes every selected object as one undo step; with nothing selected, does nothing.
     void delete_selected();
@@ -113,6 +115,7 @@ class ObjectsBox : public QGroupBox {
     void _build_last_row(QVBoxLayout* col);
     // The list highlights every selected object; its current row is the current object's.
     void _show_selection_in_list(const ObjItem* cur);
+    QModelIndex row_index(std::size_t row) const;
     void _blank_fields();
     // The object's item in the scene and its row in the list, at the end of the document.
     ObjItem* _put_item(geometry::CutObject obj);

@@ -57,9 +57,21 @@ nlohmann::ordered_json ProjectState::_project_dict() const {
 
 std::string ProjectState::_fingerprint() const { return workbench::fingerprint(_project_dict()); }
 
-bool ProjectState::is_dirty() const { return _fingerprint() != saved_fp; }
+// Object by object against the saved ones, stopping at the first that differs: the record of
+// a large document takes long to build.
+bool ProjectState::is_dirty() const {
+    if (workbench::fingerprint(_cut._cut_dict()) != saved_cut) return true;
+    const std::vector<ObjItem*>& items = _objects.items;
+    if (items.size() != saved_objects.size()) return true;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!workbench::same_record(items[i]->obj, saved_objects[i])) return true;
+    return false;
+}
 
-void ProjectState::mark_saved() { saved_fp = _fingerprint(); }
+void ProjectState::mark_saved() {
+    saved_objects = _objects._snapshot();
+    saved_cut = workbench::fingerprint(_cut._cut_dict());
+}
 
 void ProjectState::_update_title() {
     const QString name = project_path.isEmpty() ? QString(NEW_PROJECT) : QFileInfo(project_path).fileName();
@@ -154,7 +166,7 @@ bool ProjectState::_write_project(const QString& path) {
         return false;
     }
     project_path = path;
-    saved_fp = workbench::fingerprint(record);
+    mark_saved();
     _services.settings.setValue("project_dir", QFileInfo(path).absolutePath());
     _add_recent(path);
     _update_title();

@@ -8,12 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "undo_history.h"
+
 class Canvas;
 class CutBox;
 class ObjectsBox;
 class PathPreview;
 class QMenu;
-class UndoHistory;
 class WindowServices;
 
 class ProjectState : public QObject {
@@ -25,6 +26,7 @@ class ProjectState : public QObject {
 
     nlohmann::ordered_json _project_dict() const;
     std::string _fingerprint() const;
+    // The document differs from the saved one; cheap enough for every re-plan of a large one.
     bool is_dirty() const;
     // The document as it is now counts as saved.
     void mark_saved();
@@ -44,7 +46,9 @@ class ProjectState : public QObject {
     void _update_title();
 
     QString project_path;  // empty for a new project
-    std::string saved_fp;  // fingerprint at the last new, open or save
+    // The objects and the cut settings' fingerprint at the last new, open or save.
+    UndoHistory::Snapshot saved_objects;
+    std::string saved_cut;
     // "Posledni proekti"; the window places it in the File menu.
     QMenu* m_recent = nullptr;
 

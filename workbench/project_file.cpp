@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "file_error.h"
@@ -65,6 +68,54 @@ void write_sorted(std::string& out, const ojson& value, std::string_view skip_ke
     } else {
         write_scalar(out, value);
     }
+}
+
+// ---- objects alike in every value
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// The same types and values throughout, members in the same order: then written alike.
+bool identical(const ojson& a, const ojson& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_number_float()) return same_bits(a.get<double>(), b.get<double>());
+    if (a.is_array()) return std::equal(a.begin(), a.end(), b.begin(), b.end(), identical);
+    if (!a.is_object()) return a == b;
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (i.key() != j.key() || !identical(*i, *j)) return false;
+    return true;
+}
+
+// The base as the record rounds it.
+bool same_base(const geometry::Polys& a, const geometry::Polys& b) {
+    const auto same_point = [](const geometry::Point& p, const geometry::Point& q) {
+        return same_bits(_r(p.x), _r(q.x)) && same_bits(_r(p.y), _r(q.y));
+    };
+    const auto same_line = [&](const geometry::Polyline& p, const geometry::Polyline& q) {
+        return std::equal(p.begin(), p.end(), q.begin(), q.end(), same_point);
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_line);
+}
+
+bool same_text(const std::optional<ojson>& a, const std::optional<ojson>& b) {
+    return a.has_value() == b.has_value() && (!a || identical(*a, *b));
+}
+
+bool alike(const CutObject& a, const CutObject& b);
+
+bool same_parts(const CutObject& a, const CutObject& b) {
+    if (a.has_parts() != b.has_parts()) return false;
+    if (!a.has_parts()) return true;
+    const geometry::Point oa = a.parts_origin.value_or(geometry::Point{});
+    const geometry::Point ob = b.parts_origin.value_or(geometry::Point{});
+    return same_bits(oa.x, ob.x) && same_bits(oa.y, ob.y) &&
+           std::equal(a.parts->begin(), a.parts->end(), b.parts->begin(), b.parts->end(), alike);
+}
+
+bool alike(const CutObject& a, const CutObject& b) {
+    return a.name == b.name && same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.sx, b.sx) &&
+           same_bits(a.sy, b.sy) && same_bits(a.rot, b.rot) && same_base(a.base, b.base) && same_text(a.text, b.text) &&
+           same_parts(a, b);
 }
 
 // ---- paths
@@ -149,6 +200,10 @@ std::string fingerprint(const ojson& record) {
     std::string out;
     write_sorted(out, record, "version");
     return out;
+}
+
+bool same_record(const CutObject& a, const CutObject& b) {
+    return alike(a, b) || fingerprint(obj_to_dict(a)) == fingerprint(obj_to_dict(b));
 }
 
 // The system's reasons in the program's language, as for every project file error.

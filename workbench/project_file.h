@@ -38,6 +38,11 @@ std::string project_text(const nlohmann::ordered_json& record);
 // are the same project.
 std::string fingerprint(const nlohmann::ordered_json& record);
 
+// True exactly when the records of the two objects have the same fingerprint, so that two
+// documents are the same project when their objects pair off so. Objects alike in every value
+// the record holds are told apart without building a record; the rest are written to be sure.
+bool same_record(const geometry::CutObject& a, const geometry::CutObject& b);
+
 struct Project {
     std::vector<geometry::CutObject> objects;                       // in file order
     nlohmann::ordered_json cut = nlohmann::ordered_json::object();  // empty when the file has none

@@ -124,7 +124,8 @@ void TextCommands::place_and_add(CutObject obj) {
 }
 
 void TextCommands::add_text() {
-    const std::optional<TextAnswer> answer = _services.dialogs().text_dialog(&_services.window, last_text());
+    const std::optional<TextAnswer> answer =
+        _services.dialogs().text_dialog(&_services.window, last_text(), read_drawing);
     if (!answer || answer->polys.empty()) return;
     const std::string json = answer->params.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
     _services.settings.setValue(LAST_TEXT, qstr(json));
@@ -141,7 +142,8 @@ void TextCommands::add_shape() {
 
 void TextCommands::edit_text(ObjItem* item) {
     if (!item || !item->obj.text) return;
-    const std::optional<TextAnswer> answer = _services.dialogs().text_dialog(&_services.window, item->obj.text);
+    const std::optional<TextAnswer> answer =
+        _services.dialogs().text_dialog(&_services.window, item->obj.text, read_drawing);
     if (!answer || answer->polys.empty()) return;
     _objects.push_undo();
     CutObject& o = item->obj;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cut_object.h"
+#include "import_file.h"
 #include "polyline.h"
 
 class CutBox;
@@ -63,6 +64,9 @@ class TextCommands : public QObject {
 
     // The split menu's entry of a kind.
     QAction* split_action(std::string_view kind) const;
+
+    // How the text dialog reads the drawings it inserts; the window reads them as it opens files.
+    sources::ReadContoursFn read_drawing;
 
  private:
     std::optional<nlohmann::ordered_json> last_text() const;

@@ -154,6 +154,10 @@ void MainWindow::_wire_texts() {
     connect(a_shape, &QAction::triggered, texts.get(), &TextCommands::add_shape);
     objects->b_add_text->setEnabled(true);
     connect(objects->b_add_text, &QPushButton::clicked, texts.get(), &TextCommands::add_text);
+    // The text dialog reads the drawings it inserts as the open command reads files.
+    texts->read_drawing = [this](const std::string& path, const sources::TraceFn& trace) {
+        return imports->read_contours(path, trace);
+    };
     // "Uredi tekst..." needs a current object with a text record.
     connect(objects, &ObjectsBox::props_synced, objects->b_edit_text, [this] {
         const ObjItem* cur = objects->selected_item();

@@ -43,9 +43,10 @@ class ScreenshotDialogs : public shots::ShotDialogs {
     QString dialog_png;
     bool saved = false;
 
-    std::optional<TextAnswer> text_dialog(QWidget* parent,
-                                          const std::optional<nlohmann::ordered_json>& record) override {
+    std::optional<TextAnswer> text_dialog(QWidget* parent, const std::optional<nlohmann::ordered_json>& record,
+                                          const sources::ReadContoursFn& read) override {
         sources::TextDialogHooks hooks = sources::default_text_hooks();
+        hooks.read = read;
         hooks.open_file = [this](QWidget*, const QString&, const QString&, const QString&) { return drawing; };
         hooks.warning = [](QWidget*, const QString&, const QString& text) {
             std::fprintf(stderr, "warning: %s\n", qPrintable(text));

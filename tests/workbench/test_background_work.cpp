@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -23,9 +24,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "insert_editor.h"
 #include "main_window.h"
 #include "preview_answers.h"
 #include "project_file.h"
+#include "text_dialog.h"
+#include "text_symbols.h"
 
 namespace {
 
@@ -137,6 +141,28 @@ struct Probe {
     }
 };
 
+// The real text dialog on the window's record: edit acts on it, then OK. Its file chooser
+// answers drawing; its warnings join the others.
+class TextDialogAnswers : public Answers {
+ public:
+    std::function<void(sources::TextDialog&)> edit;
+    QString drawing;
+
+    std::optional<TextAnswer> text_dialog(QWidget* parent, const std::optional<nlohmann::ordered_json>& record,
+                                          const sources::ReadContoursFn& read) override {
+        sources::TextDialogHooks hooks = sources::default_text_hooks();
+        hooks.open_file = [this](QWidget*, const QString&, const QString&, const QString&) { return drawing; };
+        hooks.warning = [this](QWidget*, const QString&, const QString& text) { warnings << text; };
+        hooks.read = read;
+        sources::TextDialog dlg(parent, record, hooks);
+        edit(dlg);
+        dlg.update_preview();
+        dlg.b_ok->click();
+        if (dlg.result() != QDialog::Accepted) return std::nullopt;
+        return TextAnswer{dlg.polys(), dlg.params()};
+    }
+};
+
 }  // namespace
 
 class TestBackgroundWork : public QObject {
@@ -180,6 +206,7 @@ class TestBackgroundWork : public QObject {
     void long_import_shows_the_dialog_after_half_a_second_while_the_loop_runs();
     void cancelled_import_adds_nothing_and_its_late_result_is_dropped();
     void quick_steps_show_no_dialog();
+    void cancelled_insert_into_a_text_keeps_the_text();
     void cancelled_project_open_keeps_the_open_document();
     void cancelled_plan_drops_the_path_until_the_next_plan();
     void export_whose_plan_is_cancelled_asks_for_no_file();
@@ -254,6 +281,49 @@ void TestBackgroundWork::cancelled_import_adds_nothing_and_its_late_result_is_dr
     ask->files = {grid2};
     w->open_files();
     QCOMPARE(object_names(*w), (QStringList{"stays", "grid2.svg"}));
+}
+
+void TestBackgroundWork::cancelled_insert_into_a_text_keeps_the_text() {
+    auto answers = std::make_unique<TextDialogAnswers>();
+    TextDialogAnswers* texts = answers.get();
+    ask = answers.get();
+    w->dialogs = std::move(answers);
+    texts->drawing = grid;
+    bool shown = false;
+    QString text_after_cancel;
+    nlohmann::ordered_json inserts_after_cancel;
+    int held_after_cancel = 0;
+    texts->edit = [&](sources::TextDialog& d) {
+        d.ed->setPlainText("A");
+        d.ed->moveCursor(QTextCursor::End);
+        hold_work();
+        {
+            WhenDialogShows watch(*w, click_cancel);
+            d.insert_file();
+            shown = watch.shown();
+        }
+        text_after_cancel = d.ed->toPlainText();
+        inserts_after_cancel = d.params()["inserts"];
+        held_after_cancel = gate->entered.load();
+        // Read quickly this time, the drawing goes in.
+        gate->let_go();
+        w->background.wait_for_workers(60000);
+        w->background.before_each = {};
+        d.insert_file();
+    };
+
+    w->texts->add_text();
+
+    QVERIFY(shown);
+    QCOMPARE(held_after_cancel, 1);
+    QCOMPARE(text_after_cancel, QString("A"));
+    QVERIFY(inserts_after_cancel.empty());
+    QVERIFY(texts->warnings.isEmpty());
+    QVERIFY(!a_progress_dialog_is_visible(*w));
+    QCOMPARE(w->objects->items.size(), std::size_t{1});
+    const nlohmann::ordered_json& record = *w->objects->items[0]->obj.text;
+    QVERIFY(record["text"] == sources::to_utf8(U"A\uE000"));
+    QCOMPARE(record["inserts"].size(), std::size_t{1});
 }
 
 void TestBackgroundWork::quick_steps_show_no_dialog() {

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "canvas.h"
 #include "object_record.h"
@@ -101,6 +104,7 @@ class TestEditOps : public QObject {
     void copy_puts_records_and_names_on_the_clipboard();
     void copy_with_nothing_selected_changes_nothing();
     void pastes_step_ten_millimetres_each();
+    void many_copies_are_named_as_one_at_a_time();
     void duplicate_leaves_the_clipboard_alone();
     void cut_then_undo_brings_the_objects_back();
     void paste_refuses_foreign_payloads_data();
@@ -232,6 +236,40 @@ void TestEditOps::pastes_step_ten_millimetres_each() {
     w->edits->paste();
     QCOMPARE(w->objects->items[8]->obj.x, 140.0);
     QCOMPARE(w->objects->items[9]->obj.y, 100.0);
+}
+
+// The rule for one copy, looked up against every name there is.
+std::string copy_name_by_search(const std::vector<std::string>& names, const std::string& name) {
+    const auto taken = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+    if (!taken(name)) return name;
+    static const std::regex numbered(R"(^(.*) \((\d+)\)$)");
+    std::smatch m;
+    const std::string stem = std::regex_match(name, m, numbered) ? m[1].str() : name;
+    for (int n = 2;; ++n)
+        if (const std::string c = stem + " (" + std::to_string(n) + ")"; !taken(c)) return c;
+}
+
+void TestEditOps::many_copies_are_named_as_one_at_a_time() {
+    TestWindow w;
+    std::vector<std::string> names = {"img.png", "img.png (3)", "img.png (7)", "(x)", "b (2)", "Ж (1)", "c (02)"};
+    for (const std::string& n : names) w->objects->_add_object(square(n, 1));
+    const std::vector<std::string> copied = {"img.png", "img.png (3)", "b (2)", "nov", "nov", "(x)", "Ж (1)", "c (02)"};
+    std::vector<geometry::CutObject> paste;
+    for (int round = 0; round < 60; ++round)
+        for (const std::string& n : copied) paste.push_back(square(n, 1));
+
+    w->edits->_paste_objects(paste, 10);
+
+    for (const geometry::CutObject& o : paste) names.push_back(copy_name_by_search(names, o.name));
+    QCOMPARE(w->objects->items.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) QCOMPARE(w->objects->items[i]->obj.name, names[i]);
+    // The first round: the free numbers in turn, a new name as it is, then copied itself.
+    const std::vector<std::string> first = {"img.png (2)", "img.png (4)", "b (3)", "nov",
+                                            "nov (2)",     "(x) (2)",     "Ж (2)", "c (2)"};
+    for (std::size_t i = 0; i < first.size(); ++i) QCOMPARE(w->objects->items[7 + i]->obj.name, first[i]);
+    QCOMPARE(w->objects->items.back()->obj.name, std::string("c (61)"));
+    QCOMPARE(w->objects->obj_list->count(), static_cast<int>(names.size()));
+    QCOMPARE(w->objects->selected_items().size(), paste.size());
 }
 
 void TestEditOps::duplicate_leaves_the_clipboard_alone() {

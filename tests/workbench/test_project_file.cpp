@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -204,6 +205,75 @@ TEST(ProjectRecord, FingerprintIgnoresVersionAndKeyOrderButNotContent) {
     std::vector<CutObject> moved = three_objects();
     moved[2].x += 0.001;
     EXPECT_NE(fingerprint(project_dict(moved, full_cut())), fingerprint(record));
+}
+
+// The window's unsaved mark compares objects without their records; it must agree with the
+// fingerprint on every change, whether or not the file would show it.
+TEST(ProjectRecord, SameRecordAgreesWithTheFingerprint) {
+    struct Case {
+        const char* name;
+        std::function<void(CutObject&)> change;
+        bool same;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"unchanged", [](CutObject&) {}, true},
+        {"moved", [](CutObject& o) { o.y += 1e-9; }, false},
+        {"renamed", [](CutObject& o) { o.name += " "; }, false},
+        {"mirrored", [](CutObject& o) { o.sx = -o.sx; }, false},
+        {"turned to minus zero", [](CutObject& o) { o.rot = -0.0; }, false},
+        {"base moved below the rounding", [](CutObject& o) { o.base[0][3].x += 1e-7; }, true},
+        {"base moved at the rounding", [](CutObject& o) { o.base[0][3].x += 1e-4; }, false},
+        {"a base point fewer", [](CutObject& o) { o.base[0].pop_back(); }, false},
+        {"text keys in another order",
+         [](CutObject& o) { o.text = ordered_json::parse(R"({"size": 40, "inserts": {}, "text": "ТЕКСТ"})"); }, true},
+        {"text size as a float", [](CutObject& o) { (*o.text)["size"] = 40.0; }, false},
+        {"text size unsigned", [](CutObject& o) { (*o.text)["size"] = 40u; }, true},
+        {"text changed", [](CutObject& o) { (*o.text)["text"] = "ТЕКСТ!"; }, false},
+        {"text dropped", [](CutObject& o) { o.text.reset(); }, false},
+        {"parts' origin moved", [](CutObject& o) { o.parts_origin->x += 1; }, false},
+        {"a part moved", [](CutObject& o) { o.parts->back().x += 1; }, false},
+        {"parts forgotten", [](CutObject& o) { o.parts.reset(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CutObject a("Текст ü", ring(40, 8.5, 1.1));
+        a.text = ordered_json::parse(R"({"text": "ТЕКСТ", "size": 40, "inserts": {}})");
+        a.parts = std::vector<CutObject>{three_objects()[0]};
+        a.parts_origin = Point{1.0 / 3.0, 7.0};
+        CutObject b = a;
+        c.change(b);
+        EXPECT_EQ(fingerprint(obj_to_dict(a)) == fingerprint(obj_to_dict(b)), c.same);
+        EXPECT_EQ(same_record(a, b), c.same);
+        EXPECT_EQ(same_record(b, a), c.same);
+    }
+
+    // Values that differ in memory but not in the file: written alike, they are the same.
+    const std::vector<std::pair<CutObject, CutObject>> written_alike = {
+        {CutObject("\xff", {}), CutObject("\xfe", {})},
+        {[&] {
+             CutObject o("t", {});
+             o.x = nan;
+             return o;
+         }(),
+         [&] {
+             CutObject o("t", {});
+             o.x = inf;
+             return o;
+         }()},
+        {CutObject("t", {}),
+         [] {
+             CutObject o("t", {});
+             o.text = ordered_json(nullptr);
+             o.parts = std::vector<CutObject>{};
+             return o;
+         }()},
+    };
+    for (const auto& [a, b] : written_alike) {
+        EXPECT_EQ(fingerprint(obj_to_dict(a)), fingerprint(obj_to_dict(b)));
+        EXPECT_TRUE(same_record(a, b));
+    }
 }
 
 // ---- saving and reading

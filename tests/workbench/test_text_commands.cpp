@@ -52,9 +52,11 @@ class TextAnswers : public Answers {
     std::optional<ordered_json> shape;
     std::vector<std::optional<ordered_json>> opened_with;
 
-    std::optional<TextAnswer> text_dialog(QWidget* parent, const std::optional<ordered_json>& record) override {
+    std::optional<TextAnswer> text_dialog(QWidget* parent, const std::optional<ordered_json>& record,
+                                          const sources::ReadContoursFn& read) override {
         opened_with.push_back(record);
         sources::TextDialogHooks hooks = sources::default_text_hooks();
+        hooks.read = read;
         hooks.open_file = [this](QWidget*, const QString&, const QString&, const QString&) { return insert_file; };
         sources::TextDialog dlg(parent, record, hooks);
         edit(dlg);
