@@ -9,6 +9,9 @@ namespace geometry::svg {
 
 namespace {
 
+constexpr char BLOCK_OPEN = '{';
+constexpr char BLOCK_CLOSE = '}';
+
 std::string lower(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -45,8 +48,8 @@ std::string strip_comments(std::string_view css) {
 std::size_t block_end(std::string_view css, std::size_t open) {
     int depth = 0;
     for (std::size_t i = open; i < css.size(); ++i) {
-        if (css[i] == '{') ++depth;
-        if (css[i] == '}' && --depth == 0) return i;
+        if (css[i] == BLOCK_OPEN) ++depth;
+        if (css[i] == BLOCK_CLOSE && --depth == 0) return i;
     }
     return css.size();
 }
@@ -206,23 +209,24 @@ void StyleSheet::add_rule(std::string_view selectors, std::string_view block) {
     });
 }
 
+// Where reading goes on after the rule or at-rule that starts at `from`, whose block opens at
+// `open`; an at-rule (@media, @font-face, @import ...;) is passed over, not applied.
+std::size_t StyleSheet::add_one(std::string_view css, std::size_t from, std::size_t open) {
+    const std::string_view prelude = trim(css.substr(from, open - from));
+    const std::size_t close = block_end(css, open);
+    const std::size_t end = std::min(close + 1, css.size());
+    if (!prelude.empty() && prelude[0] == '@')
+        return prelude.find(';') != std::string_view::npos ? css.find(';', from) + 1 : end;
+    add_rule(prelude, css.substr(open + 1, close - open - 1));
+    return end;
+}
+
 void StyleSheet::add(std::string_view css_text) {
     const std::string css = strip_comments(css_text);
-    const std::string_view s = css;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const std::size_t open = s.find('{', i);
-        if (open == std::string_view::npos) return;
-        const std::string_view prelude = trim(s.substr(i, open - i));
-        const std::size_t close = block_end(s, open);
-        const std::size_t end = std::min(close + 1, s.size());
-        if (!prelude.empty() && prelude[0] == '@') {
-            // at-rules (@media, @font-face, @import ...;) are not applied
-            i = prelude.find(';') != std::string_view::npos ? s.find(';', i) + 1 : end;
-            continue;
-        }
-        add_rule(prelude, s.substr(open + 1, close - open - 1));
-        i = end;
+    for (std::size_t i = 0; i < css.size();) {
+        const std::size_t open = css.find(BLOCK_OPEN, i);
+        if (open == std::string::npos) return;
+        i = add_one(css, i, open);
     }
 }
 

@@ -51,6 +51,7 @@ class StyleSheet {
     static std::optional<Selector> parse_selector(std::string_view text);
     static bool matches(const Selector& s, const ElementKey& el);
     void add_rule(std::string_view selectors, std::string_view block);
+    std::size_t add_one(std::string_view css, std::size_t from, std::size_t open);
     void file_rule(const Selector& sel, std::size_t at);
     std::vector<std::size_t> candidates(const ElementKey& el) const;
 
