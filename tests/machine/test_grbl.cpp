@@ -594,10 +594,10 @@ class GrblOnPty : public QObject {
         link.open_port(QString::fromStdString(peer.device()), 115200);
         link.send(QStringLiteral("$X"));
         link.send(QStringLiteral("$$"));
-        // Proves that nothing happens for a while: past the time the stop's reset would come.
-        QTest::qWait(600);
+        // Proves that nothing happens for a while: four of the link's status queries, 200 ms
+        // apart, reach past the time the stop's reset would come.
+        QTRY_VERIFY_WITH_TIMEOUT(peer.count('?') >= 4, 5000);
         QCOMPARE(peer.count('\x18'), std::size_t(0));
-        QVERIFY(peer.count('?') > 0);
         // Nor does it release this connection's line in flight: "$X" is still unanswered.
         QCOMPARE(peer.lines(), std::vector<std::string>{"$X"});
     }

@@ -1,5 +1,6 @@
 // What the machine and job tests share: a dialog seam that records every box and answers
-// questions as told, isolated settings, and a window connected to the simulated controller.
+// questions as told, isolated settings, a window connected to the simulated controller, and a
+// wait for the link's status reports.
 #pragma once
 
 #include <QComboBox>
@@ -14,7 +15,17 @@
 #include <functional>
 #include <memory>
 
+#include "grbl.h"
 #include "main_window.h"
+
+// Waits up to 5 s for `n` more status reports of the window's link to reach the window.
+inline bool wait_status_reports(MainWindow& w, int n) {
+    int seen = 0;
+    QObject context;
+    QObject::connect(
+        w.grbl.get(), &machine::Grbl::status, &context, [&] { ++seen; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return seen >= n; }, 5000);
+}
 
 // One box the window showed: its kind ("warning", "information", "question") and text.
 struct Shown {

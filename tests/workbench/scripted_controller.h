@@ -14,15 +14,6 @@
 #include "main_window.h"
 #include "pty_peer.h"
 
-// Waits up to 5 s for `n` more status reports of the window's link to reach the window.
-inline bool wait_status_reports(MainWindow& w, int n) {
-    int seen = 0;
-    QObject context;
-    QObject::connect(
-        w.grbl.get(), &machine::Grbl::status, &context, [&] { ++seen; }, Qt::QueuedConnection);
-    return QTest::qWaitFor([&] { return seen >= n; }, 5000);
-}
-
 class ScriptedController {
  public:
     ScriptedController() {

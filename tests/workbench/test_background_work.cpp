@@ -22,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "insert_editor.h"
 #include "main_window.h"
@@ -524,12 +523,11 @@ void TestBackgroundWork::runner_destroyed_while_its_worker_runs() {
     runner->before_each = hold_at(held);
     abandon_once_begun(*runner, *held);
     QVERIFY(!runner->run<int>("z", [] { return 1; }));
-    std::thread opener([held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        held->let_go();
-    });
-    runner.reset();  // waits for the worker held at the gate
-    opener.join();
+    QCOMPARE(held->passed.load(), 0);  // still held at the gate
+    // Let go as the runner goes: the worker wakes on its own thread while the destructor
+    // waits for it.
+    held->let_go();
+    runner.reset();
     QCOMPARE(held->passed.load(), 1);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -247,7 +247,11 @@ void TestJobControl::start_waits_for_the_wire_s_first_position() {
     w->machine->b_connect->click();
     QVERIFY(w->grbl->connected());
     add_plate(*w);
-    QTest::qWait(500);  // reports enough for a position, had the controller sent one
+    // Three of the link's status queries answered: reports enough for a position, had the
+    // controller sent one.
+    const std::size_t asked = peer.count('?');
+    QTRY_VERIFY_WITH_TIMEOUT(peer.count('?') >= asked + 3, 5000);
+    QCoreApplication::processEvents();
     QVERIFY(!w->job->work_pos);
     dialogs->answer = QMessageBox::No;
 
@@ -358,7 +362,7 @@ void TestJobControl::remaining_time_is_the_estimate_s() {
     QTRY_VERIFY_WITH_TIMEOUT(polyline_length(w->job->trace) >= length / 2, 20000);
     w->job->b_pause->click();
     QTRY_COMPARE(w->grbl->state(), QString("Hold"));
-    QTest::qWait(300);  // a report or two from the wire standing still
+    QVERIFY(wait_status_reports(*w, 2));  // reports of the wire standing still
     const double done = polyline_length(w->job->trace) / length;
     QVERIFY2(qAbs(remaining_seconds(*w) - (1 - done) * motion) <= 2,
              qPrintable(QString("%1 s left after %2 of %3 s").arg(remaining_seconds(*w)).arg(done).arg(motion)));
