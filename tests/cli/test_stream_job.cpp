@@ -12,51 +12,20 @@
 #include <sstream>
 #include <streambuf>
 
+#include "ctrl_c_terminal.h"
 #include "pty_peer.h"
 #include "sim_grbl.h"
 #include "stream_job.h"
 
 namespace {
 
+using testing_support::Terminal;
+
 using namespace std::chrono_literals;
 using cli::StreamOptions;
 using testing_support::PtyPeer;
 
 const std::vector<std::string> SQUARE = {"G21", "G90", "G1 X10 Y0 F3000", "G1 X10 Y10", "G1 X0 Y10", "G1 X0 Y0"};
-
-// What the tool prints; once `trigger` has been printed, the operator presses Ctrl+C.
-class Terminal : public std::streambuf {
- public:
-    explicit Terminal(std::string trigger = {}) : trigger_(std::move(trigger)) {}
-
-    const std::string& text() const { return text_; }
-    bool shows(const std::string& s) const { return text_.find(s) != std::string::npos; }
-    std::chrono::steady_clock::time_point pressed_at{};
-
- protected:
-    int overflow(int c) override {
-        if (c != traits_type::eof()) take(std::string(1, char(c)));
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        take(std::string(s, std::size_t(n)));
-        return n;
-    }
-
- private:
-    void take(const std::string& s) {
-        text_ += s;
-        if (!trigger_.empty() && !pressed_ && shows(trigger_)) {
-            pressed_ = true;
-            pressed_at = std::chrono::steady_clock::now();
-            std::raise(SIGINT);
-        }
-    }
-
-    std::string trigger_;
-    std::string text_;
-    bool pressed_ = false;
-};
 
 struct Outcome {
     int code;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "ctrl_c_terminal.h"
 #include "grbl_peer.h"
 #include "link_texts.h"
 #include "pty_peer.h"
@@ -15,40 +16,11 @@
 
 namespace {
 
+using testing_support::Terminal;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing_support::GrblPeer;
-
-// What the tool prints; once `trigger` has been printed, the operator presses Ctrl+C.
-class Terminal : public std::streambuf {
- public:
-    explicit Terminal(std::string trigger) : trigger_(std::move(trigger)) {}
-    const std::string& text() const { return text_; }
-    Clock::time_point pressed_at{};
-
- protected:
-    int overflow(int c) override {
-        if (c != traits_type::eof()) take(std::string(1, char(c)));
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        take(std::string(s, std::size_t(n)));
-        return n;
-    }
-
- private:
-    void take(const std::string& s) {
-        text_ += s;
-        if (trigger_.empty() || pressed_ || text_.find(trigger_) == std::string::npos) return;
-        pressed_ = true;
-        pressed_at = Clock::now();
-        std::raise(SIGINT);
-    }
-
-    std::string trigger_;
-    std::string text_;
-    bool pressed_ = false;
-};
 
 struct Outcome {
     int code;
