@@ -17,6 +17,7 @@
 
 #include "cut_player.h"
 #include "main_window.h"
+#include "window_bench_main.h"
 
 namespace {
 
@@ -105,15 +106,4 @@ BENCHMARK(BM_pv_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pv_tick)->Arg(10)->Arg(50)->Arg(90)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_pv_tick_and_scene)->Arg(10)->Arg(50)->Arg(90)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings_dir;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }

@@ -16,6 +16,7 @@
 
 #include "cut_job.h"
 #include "main_window.h"
+#include "window_bench_main.h"
 
 namespace {
 
@@ -134,15 +135,4 @@ BENCHMARK(BM_update_preview)->Args({1, 0})->Args({1, 3})->Args({0, 0})->Unit(ben
 BENCHMARK(BM_planner_alone)->Args({1, 0})->Args({1, 3})->Args({0, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_burst_of_20_edits)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings_dir;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }
