@@ -56,6 +56,10 @@ class SimOdometer : public std::enable_shared_from_this<SimOdometer> {
     machine::SimClock clock() {
         auto self = shared_from_this();
         return {[self] { return self->start_ + std::chrono::nanoseconds(self->elapsed_ns_.load()); },
+                // The link's reader takes its read pause here. This is the clock's own pace, not a
+                // wait of the test: simulated time moves by the pause, and the reader rests a tenth
+                // of it instead of spinning (its thread would otherwise keep a core busy while
+                // the time stands still at hold_at).
                 [self](machine::SimClock::duration d) {
                     if (self->travelled() < self->hold_at) self->elapsed_ns_ += std::chrono::nanoseconds(d).count();
                     std::this_thread::sleep_for(d / COMPRESSION);
